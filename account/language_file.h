@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/launcher_state.h"
+
+#include <string>
+
+inline constexpr const char* kLanguageFileName = "lang.ini";
+inline constexpr LanguageId kLanguageCount = 7;
+
+// Reads "lang" of section "settings" from folder + "lang.ini" into
+// state.language. A missing or unreadable file changes nothing; a value
+// outside the seven languages (only a hand-edited file has one) gives English.
+void loadLanguage(const std::string& folder, LauncherState& state);

@@ -1,0 +1,34 @@
+#include "account/registry_values.h"
+
+#include <cstdlib>
+
+namespace {
+constexpr std::size_t kValueBufferSize = 1024;  // bytes, terminating zero included
+}
+
+bool readRegistryText(const UserStore& store, const std::string& key, const std::string& name,
+                      std::string& out) {
+    auto value = store.read(key, name);
+    if (!value || value->size() + 1 > kValueBufferSize) return false;
+    out = value->substr(0, value->find('\0'));
+    return true;
+}
+
+bool writeRegistryText(UserStore& store, const std::string& key, const std::string& name,
+                       const std::string& text) {
+    return store.write(key, name, text);
+}
+
+std::int64_t parseLeadingInteger(std::string_view text) {
+    std::string copy(text);
+    return std::strtoll(copy.c_str(), nullptr, 10);
+}
+
+void loadRegistryState(const UserStore& store, LauncherState& state) {
+    std::string badLogin;
+    readRegistryText(store, kRegistryKey, "bad_login", badLogin);
+    state.lastFailedSignIn = parseLeadingInteger(badLogin);
+
+    std::string gameVersion;
+    if (readRegistryText(store, kRegistryKey, "GAME_VER", gameVersion)) state.gameVersion.set(gameVersion);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/launcher_state.h"
+#include "platform/user_store.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr const char* kRegistryKey = "QUELMAR";
+
+// Reads a value of at most 1023 bytes into out (up to its first NUL byte).
+// Absent, unreadable or longer values leave out unchanged and give false.
+bool readRegistryText(const UserStore& store, const std::string& key, const std::string& name,
+                      std::string& out);
+
+// Creates the key when needed and stores the text. True when it was stored.
+bool writeRegistryText(UserStore& store, const std::string& key, const std::string& name,
+                       const std::string& text);
+
+// Leading blanks, an optional sign, then digits up to the first non-digit;
+// 0 when there are none. Out-of-range numbers saturate.
+std::int64_t parseLeadingInteger(std::string_view text);
+
+// At start: "bad_login" into lastFailedSignIn, "GAME_VER" into gameVersion.
+void loadRegistryState(const UserStore& store, LauncherState& state);

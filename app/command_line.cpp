@@ -1,0 +1,99 @@
+#include "app/command_line.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return text.str();
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(std::span<const std::string> arguments) {
+    CommandLine result;
+    for (std::size_t i = 0; i < arguments.size() && !result.error; ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            result.showHelp = true;
+            continue;
+        }
+        if (argument == "--version") {
+            result.showVersion = true;
+            continue;
+        }
+        if (argument.rfind("--", 0) != 0) {
+            result.error = "unexpected argument \"" + argument + "\"";
+            break;
+        }
+        std::string name = argument.substr(2);
+        std::optional<std::string> value;
+        if (auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        const SettingDefinition* setting = findSetting(name);
+        if (!setting && name != "settings") {
+            result.error = "unknown option --" + name;
+            break;
+        }
+        if (!value) {
+            if (i + 1 == arguments.size()) {
+                result.error = "option --" + name + " needs a value";
+                break;
+            }
+            value = arguments[++i];
+        }
+        if (setting)
+            result.overrides.emplace_back(setting, *value);
+        else
+            result.settingsFile = *value;
+    }
+    return result;
+}
+
+std::string usageText(const std::string& programName) {
+    std::ostringstream out;
+    out << "Usage: " << programName << " [OPTION]...\n"
+        << "Keeps the game folder up to date, signs the player in and starts the game.\n\n"
+        << "Options:\n"
+        << "  --settings FILE    read settings from FILE instead of " << kSettingsFileName
+        << " beside the program\n";
+    const LauncherSettings builtIn = builtInSettings();
+    for (const auto& setting : settingDefinitions()) {
+        const std::string& value = builtIn.*setting.field;
+        out << "  --" << setting.name << " VALUE\n      " << setting.description << " (built in: "
+            << (value.empty() ? "none" : "\"" + value + "\"") << ")\n";
+    }
+    out << "  --help             show this help and exit\n"
+        << "  --version          show the version and exit\n\n"
+        << "Every option is also a setting of the same name in the settings file, one\n"
+        << "\"name = value\" per line. An empty value clears a setting.\n";
+    return out.str();
+}
+
+std::string versionText() { return std::string("halvory-launcher ") + kLauncherVersion + "\n"; }
+
+ResolvedSettings resolveSettings(const CommandLine& commandLine, const std::string& folder) {
+    ResolvedSettings result{builtInSettings(), {}, std::nullopt};
+    std::string path = commandLine.settingsFile.value_or(folder + kSettingsFileName);
+    if (auto text = readWholeFile(path)) {
+        result.warnings = applySettingsText(result.settings, *text, path);
+    } else if (commandLine.settingsFile) {
+        result.error = "cannot read settings file " + path;
+        return result;
+    }
+    for (const auto& [setting, value] : commandLine.overrides) {
+        if (auto problem = applySetting(result.settings, *setting, value)) {
+            result.error = "--" + std::string(setting->name) + " " + *problem;
+            return result;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/launcher_settings.h"
+#include "app/launcher_state.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct CommandLine {
+    bool showHelp = false;
+    bool showVersion = false;
+    std::optional<std::string> settingsFile;
+    // Setting overrides in the order given; an empty value clears the setting.
+    std::vector<std::pair<const SettingDefinition*, std::string>> overrides;
+    std::optional<std::string> error;  // the first problem found, for standard error
+};
+
+// Options take "--name value" or "--name=value".
+CommandLine parseCommandLine(std::span<const std::string> arguments);
+
+std::string usageText(const std::string& programName);
+std::string versionText();
+
+// Built-in values, then the settings file (the one given with --settings, or
+// the one beside the executable when present), then the options. Problems in
+// the file are added to warnings; a missing --settings file or a bad option
+// value is an error.
+struct ResolvedSettings {
+    LauncherSettings settings;
+    std::vector<std::string> warnings;
+    std::optional<std::string> error;
+};
+ResolvedSettings resolveSettings(const CommandLine& commandLine, const std::string& folder);

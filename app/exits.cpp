@@ -1,0 +1,57 @@
+#include "app/exits.h"
+
+#include "account/registry_values.h"
+#include "platform/process_end.h"
+
+namespace {
+
+void raiseStopFlags(LauncherState& state) {
+    state.stopLanguageSync = true;
+    state.cancelTransfers = true;
+    state.stopWorkers = true;
+}
+
+[[noreturn]] void endLauncher(LauncherShell& shell, bool saveLists) {
+    raiseStopFlags(shell.state);
+    if (saveLists) shell.engine.saveLocalLists(shell.folder);
+    shell.log.close();
+    endProcess(0);
+}
+
+}  // namespace
+
+void exitLauncher(LauncherShell& shell) { endLauncher(shell, true); }
+
+void exitForNewLauncher(LauncherShell& shell) { endLauncher(shell, false); }
+
+void saveGameVersion(LauncherShell& shell) {
+    writeRegistryText(shell.store, kRegistryKey, "GAME_VER", shell.state.gameVersion.get());
+}
+
+void exitAfterGameStart(LauncherShell& shell) {
+    saveGameVersion(shell);
+    exitLauncher(shell);
+}
+
+void exitForMaintenance(LauncherShell& shell, const std::function<void()>& showNotice) {
+    showNotice();
+    exitLauncher(shell);
+}
+
+void requestClose(LauncherShell& shell, const std::function<bool()>& confirmRestartCheck) {
+    if (!shell.state.updateRunActive) {
+        saveGameVersion(shell);
+        exitLauncher(shell);
+    }
+    // The versions are compared again at the next start, so an interrupted
+    // check is never taken for a finished one.
+    if (confirmRestartCheck()) exitLauncher(shell);
+}
+
+void handleWindowDestroyed(LauncherShell& shell) {
+    shell.state.stopLanguageSync = true;
+    shell.state.cancelTransfers = true;
+    shell.log.close();
+    shell.state.stopWorkers = true;
+    shell.engine.saveLocalLists(shell.folder);
+}

@@ -1,0 +1,158 @@
+#include "app/launcher_settings.h"
+
+#include "app/base64.h"
+
+#include <array>
+#include <charconv>
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r";
+
+std::string_view trim(std::string_view text) {
+    auto first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+bool hasControlOrBlank(std::string_view text) {
+    for (unsigned char c : text)
+        if (c <= 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+bool isHttpUrl(std::string_view text) {
+    for (std::string_view scheme : {"http://", "https://"})
+        if (text.size() > scheme.size() && text.substr(0, scheme.size()) == scheme) return true;
+    return false;
+}
+
+bool isIpv4(std::string_view text) {
+    int parts = 0;
+    while (true) {
+        auto dot = text.find('.');
+        std::string_view part = text.substr(0, dot);
+        unsigned value = 0;
+        auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || part.size() > 3 || error != std::errc() || end != part.data() + part.size() ||
+            value > 255)
+            return false;
+        ++parts;
+        if (dot == std::string_view::npos) break;
+        text.remove_prefix(dot + 1);
+    }
+    return parts == 4;
+}
+
+const std::array kDefinitions{
+    SettingDefinition{"download-base-url", &LauncherSettings::downloadBaseUrl, SettingKind::BaseUrl,
+                      "download server: version files, file list, game files, new launcher"},
+    SettingDefinition{"website-base-url", &LauncherSettings::websiteBaseUrl, SettingKind::BaseUrl,
+                      "website: sign-in, server status, news, pages opened in the browser"},
+    SettingDefinition{"account-service-base-url", &LauncherSettings::accountServiceBaseUrl,
+                      SettingKind::BaseUrl, "account service: language records"},
+    SettingDefinition{"game-auth-address", &LauncherSettings::gameAuthAddress, SettingKind::Ipv4Address,
+                      "the game's authentication server (IPv4) passed to the client"},
+    SettingDefinition{"telegram-link", &LauncherSettings::telegramLink, SettingKind::Link,
+                      "community link: Telegram"},
+    SettingDefinition{"discord-link", &LauncherSettings::discordLink, SettingKind::Link,
+                      "community link: Discord"},
+    SettingDefinition{"youtube-link", &LauncherSettings::youtubeLink, SettingKind::Link,
+                      "community link: YouTube"},
+    SettingDefinition{"update-public-key", &LauncherSettings::updatePublicKey, SettingKind::PublicKey,
+                      "Ed25519 public key (Base64) that signs launcher releases"},
+    SettingDefinition{"list-public-key", &LauncherSettings::listPublicKey, SettingKind::PublicKey,
+                      "Ed25519 public key (Base64) that signs the game file list"},
+    SettingDefinition{"runner", &LauncherSettings::runner, SettingKind::Program,
+                      "program that starts the game's Windows programs, e.g. wine"},
+};
+
+std::optional<std::string> checkValue(SettingKind kind, std::string_view value) {
+    switch (kind) {
+        case SettingKind::BaseUrl:
+        case SettingKind::Link:
+            if (!isHttpUrl(value) || hasControlOrBlank(value)) return "needs an http:// or https:// URL";
+            return std::nullopt;
+        case SettingKind::Ipv4Address:
+            if (!isIpv4(value)) return "needs an IPv4 address such as 203.0.113.7";
+            return std::nullopt;
+        case SettingKind::PublicKey: {
+            auto key = base64Decode(value);
+            if (!key || key->size() != 32) return "needs the Base64 text of a 32-byte Ed25519 public key";
+            return std::nullopt;
+        }
+        case SettingKind::Program:
+            if (hasControlOrBlank(value)) return "needs one program name or path, without blanks";
+            return std::nullopt;
+    }
+    return "has an unknown kind";
+}
+
+}  // namespace
+
+LauncherSettings builtInSettings() {
+    LauncherSettings s;
+    s.downloadBaseUrl = "http://127.0.0.1:8470";
+    s.websiteBaseUrl = "http://127.0.0.1:8470";
+    s.accountServiceBaseUrl = "http://127.0.0.1:8470";
+    s.gameAuthAddress = "127.0.0.1";
+    s.telegramLink = "http://127.0.0.1:8470/community/telegram";
+    s.discordLink = "http://127.0.0.1:8470/community/discord";
+    s.youtubeLink = "http://127.0.0.1:8470/community/youtube";
+    return s;
+}
+
+std::span<const SettingDefinition> settingDefinitions() { return kDefinitions; }
+
+const SettingDefinition* findSetting(std::string_view name) {
+    for (const auto& definition : kDefinitions)
+        if (name == definition.name) return &definition;
+    return nullptr;
+}
+
+std::optional<std::string> applySetting(LauncherSettings& settings, const SettingDefinition& setting,
+                                        std::string_view value) {
+    if (!value.empty()) {
+        if (auto problem = checkValue(setting.kind, value)) return problem;
+        if (setting.kind == SettingKind::BaseUrl)
+            while (value.size() > 1 && value.back() == '/') value.remove_suffix(1);
+    }
+    settings.*setting.field = std::string(value);
+    return std::nullopt;
+}
+
+std::vector<std::string> applySettingsText(LauncherSettings& settings, std::string_view text,
+                                           const std::string& fileName) {
+    std::vector<std::string> messages;
+    const LauncherSettings builtIn = builtInSettings();
+    int lineNumber = 0;
+    while (!text.empty()) {
+        auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++lineNumber;
+        if (lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+
+        line = trim(line);
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        std::string where = fileName + ":" + std::to_string(lineNumber) + ": ";
+        auto eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            messages.push_back(where + "expected \"name = value\"; line ignored");
+            continue;
+        }
+        std::string name(trim(line.substr(0, eq)));
+        const SettingDefinition* setting = findSetting(name);
+        if (!setting) {
+            messages.push_back(where + "unknown setting \"" + name + "\"; line ignored");
+            continue;
+        }
+        if (auto problem = applySetting(settings, *setting, trim(line.substr(eq + 1)))) {
+            const std::string& kept = settings.*setting->field;
+            bool isBuiltIn = kept == builtIn.*setting->field;
+            messages.push_back(where + name + " " + *problem + "; keeping the " +
+                               (isBuiltIn ? "built-in" : "earlier") + " value \"" + kept + "\"");
+        }
+    }
+    return messages;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What an operator configures: where its servers are, the links the launcher
+// shows, the keys its releases are signed with, and how games are started.
+struct LauncherSettings {
+    std::string downloadBaseUrl;
+    std::string websiteBaseUrl;
+    std::string accountServiceBaseUrl;
+    std::string gameAuthAddress;
+    std::string telegramLink;
+    std::string discordLink;
+    std::string youtubeLink;
+    std::string updatePublicKey;  // Base64 of a 32-byte Ed25519 key
+    std::string listPublicKey;    // Base64 of a 32-byte Ed25519 key
+    std::string runner;           // program put in front of game commands, e.g. "wine"
+};
+
+enum class SettingKind { BaseUrl, Link, Ipv4Address, PublicKey, Program };
+
+struct SettingDefinition {
+    const char* name;  // kebab case, as in the settings file and on the command line
+    std::string LauncherSettings::*field;
+    SettingKind kind;
+    const char* description;
+};
+
+// The loopback demo operator.
+LauncherSettings builtInSettings();
+
+std::span<const SettingDefinition> settingDefinitions();
+const SettingDefinition* findSetting(std::string_view name);
+
+// Checks value for the setting's kind and stores it (base URLs lose a
+// trailing "/"). An empty value clears the setting. On a bad value nothing
+// changes and the reason is returned.
+std::optional<std::string> applySetting(LauncherSettings& settings, const SettingDefinition& setting,
+                                        std::string_view value);
+
+// Applies a settings file's text ("name = value" lines, "#" comments). Bad
+// lines are skipped; each yields a message naming the file, the line and the
+// value kept.
+std::vector<std::string> applySettingsText(LauncherSettings& settings, std::string_view text,
+                                           const std::string& fileName);
+
+// File name of the settings file beside the executable.
+inline constexpr const char* kSettingsFileName = "halvory-launcher.conf";

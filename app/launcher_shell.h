@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/launcher_log.h"
+#include "app/launcher_settings.h"
+#include "app/launcher_state.h"
+#include "platform/user_store.h"
+#include "update/update_engine.h"
+
+#include <string>
+
+// What the entry logic and the exits work on. The program binds it to the
+// process-wide instances; tests bind it to their own.
+struct LauncherShell {
+    LauncherState& state;
+    LauncherLog& log;
+    UpdateEngine& engine;
+    UserStore& store;
+    std::string folder;  // the executable's folder, ending in "/"
+    LauncherSettings settings;
+};

@@ -1,0 +1,47 @@
+#include "app/command_line.h"
+#include "app/exe_folder.h"
+#include "app/exits.h"
+#include "app/start_sequence.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::string programName = argc > 0 ? argv[0] : "halvory-launcher";
+    CommandLine commandLine = parseCommandLine(arguments);
+    if (commandLine.error) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", programName.c_str(), commandLine.error->c_str(),
+                     programName.c_str());
+        return 2;
+    }
+    if (commandLine.showHelp) {
+        std::fputs(usageText(programName).c_str(), stdout);
+        return 0;
+    }
+    if (commandLine.showVersion) {
+        std::fputs(versionText().c_str(), stdout);
+        return 0;
+    }
+
+    const std::string folder = exeFolder();
+    ResolvedSettings resolved = resolveSettings(commandLine, folder);
+    for (const auto& warning : resolved.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+    if (resolved.error) {
+        std::fprintf(stderr, "%s: %s\n", programName.c_str(), resolved.error->c_str());
+        return 2;
+    }
+
+    LauncherShell shell{launcherState(), launcherLog(), updateEngine(), currentUserStore(), folder,
+                        resolved.settings};
+    runStartSequence(shell);
+
+    std::printf("halvory-launcher %s started in %s\n", kLauncherVersion, folder.c_str());
+    std::printf("  download server: %s\n  website:         %s\n", shell.settings.downloadBaseUrl.c_str(),
+                shell.settings.websiteBaseUrl.c_str());
+    std::printf("  game version:    %s\n", shell.state.gameVersion.get().empty() ? "(none yet)"
+                                                                                  : shell.state.gameVersion.get().c_str());
+    std::printf("This build has no window yet: it ran the start sequence without one and ends here.\n");
+    exitLauncher(shell);
+}

@@ -1,0 +1,26 @@
+#include "app/start_sequence.h"
+
+#include "account/language_file.h"
+#include "account/registry_values.h"
+#include "platform/file_operations.h"
+
+#include <cstdio>
+
+void runStartSequence(LauncherShell& shell) {
+    LauncherState& state = shell.state;
+    state.downloadBaseUrl.set(shell.settings.downloadBaseUrl);
+    state.websiteBaseUrl.set(shell.settings.websiteBaseUrl);
+
+    for (const char* leftover : {kParkedLauncherInRedist, kParkedLauncher}) {
+        std::string path = shell.folder + leftover;
+        if (fileExists(path)) std::remove(path.c_str());
+    }
+
+    shell.log.open(shell.folder + kLogFileName);
+    loadRegistryState(shell.store, state);
+    shell.engine.loadLocalLists(shell.folder);
+    loadLanguage(shell.folder, state);
+
+    state.savedAccounts.set({});
+    state.editAccounts.set({});
+}

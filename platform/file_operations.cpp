@@ -1,0 +1,44 @@
+#include "platform/file_operations.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool fileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+std::uint64_t fileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds) {
+    constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+    std::int64_t ticks = (seconds + kSecondsFrom1601To1970) * 10000000 + nanoseconds / 100;
+    return ticks < 0 ? 0 : static_cast<std::uint64_t>(ticks);
+}
+
+std::uint64_t lastWriteTime(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat info {};
+    std::uint64_t result = 0;
+    if (::fstat(fd, &info) == 0) result = fileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    ::close(fd);
+    return result;
+}
+
+std::string parentFolder(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool createDirectories(const std::string& path) {
+    for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        std::string prefix = path.substr(0, slash + 1);
+        struct stat info {};
+        if (::stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+        if (::mkdir(prefix.c_str(), 0755) == 0) continue;
+        // EEXIST also covers a plain file of that name, which is no folder.
+        if (errno != EEXIST || ::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    }
+    return true;
+}

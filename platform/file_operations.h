@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The shared file operations. Paths are UTF-8 with "/" as the separator.
+
+// True when the path exists and is not a folder.
+bool fileExists(const std::string& path);
+
+// Last-write time as a FILETIME count (100 ns units since 1601-01-01 UTC);
+// 0 when the file cannot be opened for reading.
+std::uint64_t lastWriteTime(const std::string& path);
+
+// The path up to and including its last "/"; empty when it has none.
+std::string parentFolder(const std::string& path);
+
+// Creates every missing folder of each prefix of path that ends in "/"; the
+// text after the last "/" is not created. True on success.
+bool createDirectories(const std::string& path);
+
+// Seconds and nanoseconds since 1970 as a FILETIME count.
+std::uint64_t fileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds);

@@ -1,0 +1,87 @@
+#include "app/exits.h"
+#include "account/registry_values.h"
+#include "tests/app/shell_fixture.h"
+#include "tests/support/process_end_trap.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void expectStopFlags(const LauncherState& state) {
+    EXPECT_TRUE(state.stopLanguageSync);
+    EXPECT_TRUE(state.cancelTransfers);
+    EXPECT_TRUE(state.stopWorkers);
+}
+
+struct ExitFixture : ShellFixture {
+    ExitFixture() {
+        log.open(game("LauncherLog.txt"));
+        state.gameVersion.set("2.0.1");
+    }
+    std::optional<std::string> storedVersion() const { return store.read("QUELMAR", "GAME_VER"); }
+};
+
+}  // namespace
+
+TEST(Exits, EachPlannedExitStopsTheThreadsClosesTheLogAndEndsWithZero) {
+    struct Case {
+        const char* name;
+        void (*exit)(LauncherShell&);
+        bool remembersVersion;
+    } cases[] = {
+        {"exitLauncher", [](LauncherShell& s) { exitLauncher(s); }, false},
+        {"exitForNewLauncher", [](LauncherShell& s) { exitForNewLauncher(s); }, false},
+        {"exitAfterGameStart", [](LauncherShell& s) { exitAfterGameStart(s); }, true},
+        {"exitForMaintenance", [](LauncherShell& s) { exitForMaintenance(s, [] {}); }, false},
+        {"close button", [](LauncherShell& s) { requestClose(s, [] { return false; }); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExitFixture f;
+        EXPECT_EQ(exitCodeOf([&] { c.exit(f.shell); }), 0);
+        expectStopFlags(f.state);
+        EXPECT_FALSE(f.log.isOpen());
+        EXPECT_EQ(f.storedVersion(), c.remembersVersion ? std::optional<std::string>("2.0.1") : std::nullopt);
+    }
+}
+
+TEST(Exits, MaintenanceShowsItsNoticeBeforeEnding) {
+    ExitFixture f;
+    bool stoppedWhenShown = true;
+    EXPECT_EQ(exitCodeOf([&] { exitForMaintenance(f.shell, [&] { stoppedWhenShown = f.state.stopWorkers; }); }), 0);
+    EXPECT_FALSE(stoppedWhenShown);
+}
+
+TEST(Exits, CloseDuringAnUpdateRunAsksAndCancelChangesNothing) {
+    ExitFixture f;
+    f.state.updateRunActive = true;
+    int asked = 0;
+    EXPECT_EQ(exitCodeOf([&] { requestClose(f.shell, [&] { ++asked; return false; }); }), -1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(f.state.stopWorkers);
+    EXPECT_FALSE(f.state.cancelTransfers);
+    EXPECT_TRUE(f.log.isOpen());
+    EXPECT_EQ(f.storedVersion(), std::nullopt);
+}
+
+TEST(Exits, CloseDuringAnUpdateRunConfirmedEndsWithoutRememberingTheVersion) {
+    ExitFixture f;
+    f.state.updateRunActive = true;
+    EXPECT_EQ(exitCodeOf([&] { requestClose(f.shell, [] { return true; }); }), 0);
+    expectStopFlags(f.state);
+    EXPECT_EQ(f.storedVersion(), std::nullopt);
+}
+
+TEST(Exits, DestroyedWindowStopsEverythingAndReturnsWithoutRememberingTheVersion) {
+    ExitFixture f;
+    EXPECT_EQ(exitCodeOf([&] { handleWindowDestroyed(f.shell); }), -1);
+    expectStopFlags(f.state);
+    EXPECT_FALSE(f.log.isOpen());
+    EXPECT_EQ(f.storedVersion(), std::nullopt);
+}
+
+TEST(ExitsDeathTest, ExitLauncherReallyEndsTheProcessWithZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ExitFixture f;
+    EXPECT_EXIT(exitLauncher(f.shell), testing::ExitedWithCode(0), "");
+}

@@ -1,0 +1,88 @@
+// Built and run under ThreadSanitizer too: any torn or unsynchronised access
+// to the shared record is reported there.
+#include "app/launcher_state.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+TEST(LauncherStateConcurrency, TextsAreAlwaysReadWhole) {
+    LauncherState state;
+    const std::vector<std::string> keys = {"CHECK_UPDATE", "CONNECT_SERVER", "DOWNLOAD_FILES",
+                                           std::string(4096, 'L'), ""};
+    std::atomic<bool> done{false};
+    std::atomic<long> reads{0};
+
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < 20000; ++i) state.statusKey.set(keys[(i + w) % keys.size()]);
+        });
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r)
+        readers.emplace_back([&] {
+            while (!done) {
+                std::string seen = state.statusKey.get();
+                bool known = false;
+                for (const auto& key : keys) known = known || seen == key;
+                ASSERT_TRUE(known) << "torn value of " << seen.size() << " bytes";
+                state.statusKey.is("CHECK_FINISH");
+                ++reads;
+            }
+        });
+    for (auto& t : writers) t.join();
+    done = true;
+    for (auto& t : readers) t.join();
+    EXPECT_GT(reads, 0);
+}
+
+TEST(LauncherStateConcurrency, FlagsCountersAndListsNeedNoOuterLock) {
+    LauncherState state;
+    std::atomic<bool> done{false};
+    std::thread frameLoop([&] {
+        while (!done) {
+            (void)state.meter.get();
+            (void)state.progressTotal.load();
+            (void)state.stopWorkers.load();
+            auto accounts = state.savedAccounts.get();
+            ASSERT_LE(accounts.size(), 2U);
+            state.news.read([](const auto& news) { (void)news[0].title.size(); });
+        }
+    });
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i) state.meter.add(3);
+        });
+    std::thread accounts([&] {
+        for (int i = 0; i < 2000; ++i) {
+            state.savedAccounts.update([&](auto& list) {
+                if (list.size() == 2) list.clear();
+                list.push_back(UserAccount{"login" + std::to_string(i), "secret", true, "off", true, false});
+            });
+            state.news.update([&](auto& news) { news[i % 5].title = std::string(i % 64, 'n'); });
+        }
+    });
+    for (auto& t : workers) t.join();
+    accounts.join();
+    state.stopWorkers = true;
+    done = true;
+    frameLoop.join();
+    EXPECT_EQ(state.meter.get(), 4U * 10000U * 3U);
+}
+
+TEST(LauncherStateConcurrency, ReplaceIfLetsExactlyOneRequestThrough) {
+    LauncherState state;
+    std::atomic<int> accepted{0};
+    std::vector<std::thread> pressers;
+    for (int t = 0; t < 8; ++t)
+        pressers.emplace_back([&] {
+            if (state.playState.replaceIf("IDLE", "START")) ++accepted;
+        });
+    for (auto& t : pressers) t.join();
+    EXPECT_EQ(accepted, 1);
+    EXPECT_TRUE(state.playState.is("START"));
+}
