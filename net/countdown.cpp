@@ -1,0 +1,35 @@
+#include "net/countdown.h"
+
+#include <cstdio>
+#include <thread>
+
+std::string formatClock(std::int32_t seconds) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", seconds / 3600, (seconds / 60) % 60, seconds % 60);
+    return buffer;
+}
+
+void runCountdown(std::atomic<std::int32_t>& seconds, SharedText& clock, const Sleeper& sleep) {
+    while (seconds > 0) {
+        std::int32_t left = --seconds;
+        clock.set(formatClock(left));
+        sleep(std::chrono::milliseconds(1000));
+    }
+}
+
+namespace {
+
+void startClock(std::atomic<bool>& started, std::atomic<std::int32_t>& seconds, SharedText& clock) {
+    if (started || seconds <= 0) return;
+    started = true;
+    std::thread([&seconds, &clock] {
+        runCountdown(seconds, clock, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); });
+    }).detach();
+}
+
+}  // namespace
+
+void startDueClocks(LauncherState& state) {
+    startClock(state.newServerClockStarted, state.newServerMaintenanceSeconds, state.newServerClock);
+    startClock(state.mainServerClockStarted, state.mainServerMaintenanceSeconds, state.mainServerClock);
+}

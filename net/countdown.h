@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/launcher_state.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// "HH:MM:SS", at least two digits each (hours above 99 take three).
+std::string formatClock(std::int32_t seconds);
+
+using Sleeper = std::function<void(std::chrono::milliseconds)>;
+
+// Body of a maintenance clock thread: once a second, one second less and the
+// clock text rewritten, until the counter reaches 0.
+void runCountdown(std::atomic<std::int32_t>& seconds, SharedText& clock, const Sleeper& sleep);
+
+// Frame loop, each frame of the main screen: starts the clock of the "New:"
+// and then the "Main:" server when its counter is positive, once per process.
+void startDueClocks(LauncherState& state);

@@ -1,0 +1,157 @@
+#include "net/http_client.h"
+
+#include "net/utf8_stream.h"
+
+#include <memory>
+#include <unistd.h>
+
+namespace HttpClient {
+namespace {
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+
+// Every transfer speaks HTTP or HTTPS only, redirects included.
+void restrictProtocols(CURL* handle) {
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+}
+
+std::size_t decodeText(char* data, std::size_t size, std::size_t count, void* context) {
+    static_cast<Utf8StreamDecoder*>(context)->feed(std::string_view(data, size * count));
+    return size * count;
+}
+
+std::size_t appendBytes(char* data, std::size_t size, std::size_t count, void* context) {
+    static_cast<std::string*>(context)->append(data, size * count);
+    return size * count;
+}
+
+std::size_t writeToFd(char* data, std::size_t size, std::size_t count, void* context) {
+    int fd = *static_cast<int*>(context);
+    std::size_t total = size * count;
+    std::size_t written = 0;
+    while (written < total) {
+        ssize_t n = ::write(fd, data + written, total - written);
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    return written;
+}
+
+std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+int fileProgress(void* context, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* state = static_cast<LauncherState*>(context);
+    state->meter.set(static_cast<std::uint64_t>(received));
+    state->progressTotal = static_cast<std::uint64_t>(total);
+    return state->stopWorkers ? 1 : 0;
+}
+
+std::size_t toSink(char* data, std::size_t size, std::size_t count, void* context) {
+    return (*static_cast<const BlockSink*>(context))(data, size * count);
+}
+
+int toProgressCheck(void* context, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+    return (*static_cast<const ProgressCheck*>(context))(total, received);
+}
+
+}  // namespace
+
+void globalInit() { curl_global_init(CURL_GLOBAL_ALL); }
+
+bool getText(const std::string& url, std::string& sink, long* status) {
+    Easy handle(curl_easy_init());
+    if (!handle) return false;
+    Utf8StreamDecoder decoder(sink);
+    CURL* h = handle.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    restrictProtocols(h);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, decodeText);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &decoder);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 2000L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 2000L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    CURLcode result = curl_easy_perform(h);
+    decoder.finish();
+    if (status) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, status);
+    return result == CURLE_OK;
+}
+
+std::string request(const std::string& url, const std::string& formBody) {
+    std::string body;
+    Easy handle(curl_easy_init());
+    if (!handle) return body;
+    CURL* h = handle.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_DEFAULT_PROTOCOL, "https");
+    restrictProtocols(h);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 3000L);
+    if (!formBody.empty()) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(formBody.size()));
+        curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, formBody.c_str());
+    }
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBytes);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    curl_easy_perform(h);
+    return body;
+}
+
+bool downloadToFile(const std::string& url, int fd, LauncherState& state, std::chrono::seconds stallLimit) {
+    Easy handle(curl_easy_init());
+    if (!handle) return false;
+    CURL* h = handle.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    restrictProtocols(h);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeToFd);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &fd);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, fileProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // No overall limit, but a transfer that has stopped moving is ended.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallLimit.count()));
+    return curl_easy_perform(h) == CURLE_OK;
+}
+
+CURLcode downloadRange(const std::string& url, const std::string& range, const BlockSink& sink,
+                       const ProgressCheck& progress, CURLSH* share) {
+    Easy handle(curl_easy_init());
+    if (!handle) return CURLE_FAILED_INIT;
+    CURL* h = handle.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    restrictProtocols(h);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, toSink);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, toProgressCheck);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    if (share) curl_easy_setopt(h, CURLOPT_SHARE, share);
+    return curl_easy_perform(h);
+}
+
+std::optional<std::uint64_t> querySize(const std::string& url, CURL* handle) {
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    restrictProtocols(handle);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_HEADER, 1L);
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, discard);
+    if (curl_easy_perform(handle) != CURLE_OK) return std::nullopt;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(length);
+}
+
+}  // namespace HttpClient

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/launcher_state.h"
+
+#include <chrono>
+#include <cstdint>
+#include <curl/curl.h>
+#include <functional>
+#include <optional>
+#include <string>
+
+// The launcher's only way to the network: five transfer shapes, one blocking
+// transfer per call on the calling thread, each on its own easy handle. None
+// retries, and only getText reports the HTTP status, when asked.
+namespace HttpClient {
+
+// Once per process, before the first transfer (the server worker does it).
+void globalInit();
+
+// GET with 2 s limits for connecting and for the whole transfer, no
+// redirects. The body is appended to sink as UTF-8. True when the transfer
+// completed, whatever the status; the status is stored when asked for.
+bool getText(const std::string& url, std::string& sink, long* status = nullptr);
+
+// The web interface: a POST of formBody, or a GET when it is empty; follows
+// redirects, verifies TLS peers. Returns the body received, empty when none.
+std::string request(const std::string& url, const std::string& formBody);
+
+// Writes the body to fd; meter and progressTotal follow the transfer. No
+// overall time limit: a transfer that moves nothing for stallLimit, or that
+// sees stopWorkers, ends as failed. True when it completed.
+bool downloadToFile(const std::string& url, int fd, LauncherState& state,
+                    std::chrono::seconds stallLimit = std::chrono::seconds(30));
+
+// Receives one block of the body; returning fewer bytes than given aborts.
+using BlockSink = std::function<std::size_t(const char* data, std::size_t size)>;
+// Called while the transfer runs; a non-zero answer aborts it.
+using ProgressCheck = std::function<int(curl_off_t total, curl_off_t received)>;
+
+// A ranged GET ("first-last", inclusive) with TCP keep-alive. With a share
+// handle, connections are taken from and returned to its cache.
+CURLcode downloadRange(const std::string& url, const std::string& range, const BlockSink& sink,
+                       const ProgressCheck& progress, CURLSH* share = nullptr);
+
+// A HEAD request on the caller's handle; the announced length, or nothing
+// when the server announced none or the request failed.
+std::optional<std::uint64_t> querySize(const std::string& url, CURL* handle);
+
+}  // namespace HttpClient

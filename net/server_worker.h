@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/launcher_state.h"
+#include "net/countdown.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+// What the worker sets in motion; the program binds these to the real
+// parts, tests to stand-ins.
+struct ServerWorkerHooks {
+    std::function<void()> maintenance;  // tells the player, then ends the launcher
+    std::function<void()> selfUpdate;   // ends the process when it succeeds, returns when it fails
+    std::function<void()> runUpdate;    // one update run; returns when it has ended
+    std::function<void(std::shared_ptr<std::atomic<bool>> newsLoaded)> startNewsFeed;
+    std::function<void()> startStatusFeed;
+    Sleeper sleep;
+};
+
+// The background thread that reads the operator's version files, decides
+// when files are checked and keeps the idle status keys moving.
+class ServerWorker {
+public:
+    ServerWorker(LauncherState& state, ServerWorkerHooks hooks);
+
+    // The thread's body; returns 0 once stopWorkers is seen.
+    int run();
+
+private:
+    bool fetch(const char* path, std::string& body);
+    bool start();
+    void checkVersions();
+    void wait();
+
+    LauncherState& state_;
+    ServerWorkerHooks hooks_;
+    bool serverUnreachable_ = false;
+    bool launcherVersionKnown_ = false;
+    // Shared with detached news threads, which may outlive the worker.
+    std::shared_ptr<std::atomic<bool>> newsLoaded_ = std::make_shared<std::atomic<bool>>(false);
+    int idleCount_ = 0;
+};
