@@ -18,7 +18,8 @@ bool downloadVerified(const SelfUpdateContext& context, const std::string& parti
     int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     const std::string base = context.state.downloadBaseUrl.get();
-    bool transferred = HttpClient::downloadToFile(base + "/update/Launcher.exe", fd, context.state);
+    bool transferred = HttpClient::downloadToFile(base + "/update/Launcher.exe", fd, context.state,
+                                                   context.stallLimit);
     transferred = ::close(fd) == 0 && transferred;
     if (!transferred) return false;
 

@@ -4,6 +4,7 @@
 #include "app/launcher_state.h"
 #include "net/progress_sampler.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ struct SelfUpdateContext {
     std::string publicKey;                       // Base64 Ed25519 key that signs releases
     std::vector<std::string> restartArguments;   // handed to the new launcher
     std::function<void()> endProcess;            // ends without saving the local lists
+    std::chrono::seconds stallLimit{30};         // a download that moves nothing this long fails
 };
 
 // Downloads the published launcher, checks its signature, puts it in place

@@ -1,16 +1,52 @@
 #pragma once
 
-#include <string>
+#include "app/launcher_log.h"
+#include "app/launcher_state.h"
+#include "update/file_record.h"
+#include "update/local_lists.h"
 
-// The game file update engine's process-wide state: the local file lists and
-// the records of the current update run.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The game file update engine's process-wide state: the local file lists,
+// kept from one launch to the next, and the records of the current run.
 class UpdateEngine {
 public:
-    // Reads the local file lists from folder (ending in "/") at start.
+    UpdateEngine(LauncherState& state, LauncherLog& log) : state_(state), log_(log) {}
+
+    // Reads the three lists from folder (ending in "/") at start. Bad lines
+    // and names that would leave the folder are logged and dropped.
     void loadLocalLists(const std::string& folder);
 
-    // Writes the local file lists back into folder on every planned exit.
+    // Writes the three lists into folder, each file whole or not at all.
     void saveLocalLists(const std::string& folder);
+
+    // Digest cache: the first entry of that name gets the new digest and
+    // time, or a new entry is added.
+    void rememberDigest(const std::string& name, const std::string& md5, std::uint64_t writeTime);
+
+    bool inZipList(const std::string& archiveName) const;
+    // Removes the first occurrence; false when there was none.
+    bool removeOneFromZipList(const std::string& archiveName);
+
+    std::vector<GameFileEntry> gameFileList;
+    std::vector<std::string> zipList;
+    std::vector<DownloadedPartEntry> downloadedParts;
+    std::mutex downloadedPartsLock;  // while download threads run
+    std::vector<std::unique_ptr<FileRecord>> files;
+
+    LauncherState& state() { return state_; }
+    LauncherLog& log() { return log_; }
+
+private:
+    void loadGameFileList(const std::string& path);
+    void loadZipList(const std::string& path);
+    void loadDownloadedParts(const std::string& path);
+
+    LauncherState& state_;
+    LauncherLog& log_;
 };
 
 // The process-wide engine.

@@ -28,20 +28,23 @@ TEST(Exits, EachPlannedExitStopsTheThreadsClosesTheLogAndEndsWithZero) {
         const char* name;
         void (*exit)(LauncherShell&);
         bool remembersVersion;
+        bool savesLists;
     } cases[] = {
-        {"exitLauncher", [](LauncherShell& s) { exitLauncher(s); }, false},
-        {"exitForNewLauncher", [](LauncherShell& s) { exitForNewLauncher(s); }, false},
-        {"exitAfterGameStart", [](LauncherShell& s) { exitAfterGameStart(s); }, true},
-        {"exitForMaintenance", [](LauncherShell& s) { exitForMaintenance(s, [] {}); }, false},
-        {"close button", [](LauncherShell& s) { requestClose(s, [] { return false; }); }, true},
+        {"exitLauncher", [](LauncherShell& s) { exitLauncher(s); }, false, true},
+        {"exitForNewLauncher", [](LauncherShell& s) { exitForNewLauncher(s); }, false, false},
+        {"exitAfterGameStart", [](LauncherShell& s) { exitAfterGameStart(s); }, true, true},
+        {"exitForMaintenance", [](LauncherShell& s) { exitForMaintenance(s, [] {}); }, false, true},
+        {"close button", [](LauncherShell& s) { requestClose(s, [] { return false; }); }, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ExitFixture f;
+        f.engine.zipList = {"data/a.bin.zip"};
         EXPECT_EQ(exitCodeOf([&] { c.exit(f.shell); }), 0);
         expectStopFlags(f.state);
         EXPECT_FALSE(f.log.isOpen());
         EXPECT_EQ(f.storedVersion(), c.remembersVersion ? std::optional<std::string>("2.0.1") : std::nullopt);
+        EXPECT_EQ(readFile(f.game("ZipList.txt")), c.savesLists ? "data/a.bin.zip\r\n" : "");
     }
 }
 
@@ -74,8 +77,10 @@ TEST(Exits, CloseDuringAnUpdateRunConfirmedEndsWithoutRememberingTheVersion) {
 
 TEST(Exits, DestroyedWindowStopsEverythingAndReturnsWithoutRememberingTheVersion) {
     ExitFixture f;
+    f.engine.zipList = {"b.zip"};
     EXPECT_EQ(exitCodeOf([&] { handleWindowDestroyed(f.shell); }), -1);
     expectStopFlags(f.state);
+    EXPECT_EQ(readFile(f.game("ZipList.txt")), "b.zip\r\n");
     EXPECT_FALSE(f.log.isOpen());
     EXPECT_EQ(f.storedVersion(), std::nullopt);
 }

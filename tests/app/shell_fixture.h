@@ -11,7 +11,7 @@ struct ShellFixture {
     TempFolder dir;
     LauncherState state;
     LauncherLog log;
-    UpdateEngine engine;
+    UpdateEngine engine{state, log};
     UserStore store{dir / "config/QUELMAR/registry.ini"};
     LauncherShell shell{state, log, engine, store, dir / "game/", builtInSettings()};
 

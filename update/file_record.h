@@ -1,0 +1,23 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// One line of the server's file list, as the current update run works on it.
+struct FileRecord {
+    std::uint64_t plannedParts = 0;
+    std::atomic<std::uint64_t> partsDone{0};
+    std::string name;         // relative, backslashes as the list writes them
+    std::string archiveName;  // what is downloaded: the bracketed archive, or name
+    std::string md5;
+    std::string url;
+    std::uint64_t size = 0;
+    std::uint64_t downloadSize = 0;
+    int handle = -1;          // open write handle while parts are written
+    std::mutex writeLock;     // guards handle
+    bool inArchive = false;
+    bool resourceArchive = false;
+    bool archiveReady = false;
+};

@@ -1,0 +1,26 @@
+#include "update/game_path.h"
+
+bool isSafeGameName(std::string_view name) {
+    if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+    if (name.front() == '/' || name.front() == '\\') return false;
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        std::string_view segment = name.substr(start, end - start);
+        if (segment == "..") return false;
+        // "C:" and the like mean another drive, and a stream name elsewhere.
+        if (first && segment.find(':') != std::string_view::npos) return false;
+        first = false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::optional<std::string> gamePath(const std::string& gameFolder, std::string_view name) {
+    if (!isSafeGameName(name)) return std::nullopt;
+    std::string path = gameFolder;
+    for (char c : name) path += c == '\\' ? '/' : c;
+    return path;
+}
