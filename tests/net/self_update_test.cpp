@@ -1,4 +1,5 @@
 #include "net/self_update.h"
+#include "tests/support/ed25519_keys.h"
 #include "tests/support/eventually.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"
@@ -81,12 +82,14 @@ TEST_F(SelfUpdateFixture, AnyFailureLeavesTheRunningLauncherInPlaceAndNoPartialF
         {"error page", [&] { server.addFault("/update/Launcher.exe", Fault::errorPage(404)); }},
         {"signature missing", [&] { server.setSignatureMode(SignedFile::Launcher, SignatureMode::Missing); }},
         {"signature wrong", [&] { server.setSignatureMode(SignedFile::Launcher, SignatureMode::Wrong); }},
-        {"tampered launcher", [&] { server.setFile("/update/Launcher.exe", newLauncher + "!"); }},
+        {"signed by another key",
+         [&] { server.setAnswer("/update/Launcher.exe.sig", TestSigningKey().sign(newLauncher)); }},
         {"no key configured", [] {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.clearFaults();
+        server.clearAnswer("/update/Launcher.exe.sig");
         server.setSignatureMode(SignedFile::Launcher, SignatureMode::Valid);
         server.publishLauncher(newLauncher, "1.4.8");
         c.arrange();

@@ -1,0 +1,142 @@
+#include "tests/support/temp_folder.h"
+#include "tests/tools/operator_fixture.h"
+
+#include <filesystem>
+#include <thread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The operator-server program, with a pipe to its standard input and one from
+// its standard output, as a calling script would hold them.
+class Program {
+public:
+    explicit Program(std::vector<std::string> args) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        args.insert(args.begin(), OPERATOR_SERVER_PROGRAM);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int rc = posix_spawn(&pid_, OPERATOR_SERVER_PROGRAM, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        toChild_ = in[1];
+        fromChild_ = out[0];
+        if (rc != 0) throw std::runtime_error("cannot start " OPERATOR_SERVER_PROGRAM);
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(toChild_);
+        ::close(fromChild_);
+    }
+
+    // One line of its output; empty after 5 s of silence or at its end.
+    std::string readLine() {
+        std::string line;
+        char c;
+        while (true) {
+            pollfd p{fromChild_, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0 || ::read(fromChild_, &c, 1) != 1 || c == '\n') return line;
+            line += c;
+        }
+    }
+    void sendLine(const std::string& line) {
+        std::string text = line + "\n";
+        ASSERT_EQ(::write(toChild_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    // The exit status, or -1 when it has not ended within 5 s.
+    int waitForExit() {
+        for (int i = 0; i < 500; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    int fromChild_ = -1;
+};
+
+}  // namespace
+
+TEST(OperatorServerProgram, PrintsUrlAndKeyServesWhatItWasToldAndTakesCommands) {
+    TempFolder dir;
+    std::filesystem::create_directories(dir / "game/data");
+    writeFile(dir / "game/data/map01.bin", "hello\n");
+    Program program({"--port", "0", "--key", dir / "key.pem", "--publish", dir / "game", "--account", "alice:s3cret",
+                     "--game-version", "7", "--fault", "/update/is_update.dat=error:503,times=1"});
+
+    std::string listening = program.readLine();
+    std::string key = program.readLine();
+    ASSERT_EQ(listening.rfind("listening on http://127.0.0.1:", 0), 0u) << listening;
+    ASSERT_EQ(key.rfind("public key: ", 0), 0u) << key;
+    int port = std::stoi(listening.substr(listening.rfind(':') + 1));
+    EXPECT_EQ(key.substr(12), operator_server::OperatorServer({0, dir / "key.pem"}).publicKey());
+
+    httplib::Client http("127.0.0.1", port);
+    EXPECT_EQ(http.Get("/filelist.dat")->body,
+              "data\\map01.bin|b1946ac92492d2347c6235b4d2611184|6[data/map01.bin.zip]\n");
+    EXPECT_EQ(http.Get("/update/game_version.dat")->body, "7");
+    EXPECT_EQ(http.Get("/update/is_update.dat")->status, 503);
+    EXPECT_EQ(http.Get("/update/is_update.dat")->body, "false");
+    EXPECT_NE(http.Post("/api/check_user_auth_data.php", "login=alice&password=s3cret", "text/plain")->body.find(":true"),
+              std::string::npos);
+
+    // Settings given while it runs.
+    program.sendLine("maintenance on");
+    program.sendLine("fault /game1/*=error:500");
+    for (int i = 0; i < 100 && http.Get("/update/is_update.dat")->body != "true"; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(http.Get("/update/is_update.dat")->body, "true");
+    EXPECT_EQ(http.Get("/game1/data/map01.bin.zip")->status, 500);
+
+    program.sendLine("quit");
+    EXPECT_EQ(program.waitForExit(), 0);
+}
+
+TEST(OperatorServerProgram, RefusesBadSettings) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--port", "0", "--fault", "/x=explode"},
+                                          std::vector<std::string>{"--port", "0", "--status", "main=sleepy"},
+                                          std::vector<std::string>{"--port", "0", "--nonsense", "1"},
+                                          std::vector<std::string>{"--port", "99999"}}) {
+        Program program(args);
+        EXPECT_EQ(program.waitForExit(), 2) << args.back();
+    }
+}
+
+TEST(OperatorServerProgram, EndsPromptlyOnSigtermWhileAClientStalls) {
+    TempFolder dir;
+    writeFile(dir / "file.bin", patternBytes(100000));
+    Program program({"--port", "0", "--file", "/game1/file.bin=" + (dir / "file.bin"), "--fault", "/game1/*=stall:5"});
+    std::string listening = program.readLine();
+    program.readLine();
+    int port = std::stoi(listening.substr(listening.rfind(':') + 1));
+    RawConnection raw(port);
+    raw.send(getRequest("/game1/file.bin"));
+    EXPECT_EQ(raw.read(500ms).body(), patternBytes(5));
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.waitForExit(), 0);
+}

@@ -1,0 +1,180 @@
+#include "tests/support/temp_folder.h"
+#include "tools/operator_server/operator_server.h"
+#include "update/server_file_list.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <zip.h>
+
+using operator_server::Fault;
+using operator_server::OperatorServer;
+using operator_server::SignatureMode;
+using operator_server::SignedFile;
+
+namespace {
+
+struct EngineFixture : testing::Test {
+    TempFolder dir;
+    LauncherState state;
+    LauncherLog log;
+    UpdateEngine engine{state, log};
+    void SetUp() override {
+        log.setEchoToStdout(false);
+        log.open(dir / "LauncherLog.txt");
+        state.gameFolder.set(dir.path());
+        state.downloadBaseUrl.set("http://dl.example");
+    }
+    std::string logText() const { return readFile(dir / "LauncherLog.txt"); }
+};
+
+void writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+}  // namespace
+
+using ParseFileList = EngineFixture;
+
+TEST_F(ParseFileList, TurnsEachThreeFieldLineIntoARecord) {
+    const std::string md5 = "0123456789ABCDEF0123456789abcdef";
+    parseFileList(engine, "a\\b.dat|" + md5 + "|17\n"
+                          "a\\c.dat|" + md5 + "|17[x/y.zip]\r\n"
+                          "data\\Resource\\ui.zip|" + md5 + "|5\n"
+                          "data\\resource\\ui.ZIP|" + md5 + "|5\n"
+                          "data\\ui.zip|" + md5 + "|5\n"
+                          "odd|" + md5 + "|[x.zip]17\n"
+                          "open|" + md5 + "|9[never closed\n"
+                          "four|" + md5 + "|1|extra\n"
+                          "\n"
+                          "# a comment\n"
+                          "with space\\f.bin|" + md5 + "|3\n");
+    ASSERT_EQ(engine.files.size(), 8U);
+    const FileRecord& plain = *engine.files[0];
+    EXPECT_EQ(plain.size, 17U);
+    EXPECT_FALSE(plain.inArchive);
+    EXPECT_EQ(plain.archiveName, "a\\b.dat");
+    EXPECT_EQ(plain.md5, md5);
+    EXPECT_EQ(plain.url, "http://dl.example/game1/a/b.dat");
+
+    const FileRecord& archived = *engine.files[1];
+    EXPECT_TRUE(archived.inArchive);
+    EXPECT_EQ(archived.archiveName, "x/y.zip");
+    EXPECT_EQ(archived.size, 17U);
+    EXPECT_EQ(archived.url, "http://dl.example/game1/x/y.zip");
+
+    EXPECT_TRUE(engine.files[2]->resourceArchive);
+    EXPECT_FALSE(engine.files[3]->resourceArchive);  // ".ZIP" is not ".zip"
+    EXPECT_FALSE(engine.files[4]->resourceArchive);
+    EXPECT_EQ(engine.files[5]->size, 0U);
+    EXPECT_TRUE(engine.files[5]->inArchive);
+    EXPECT_EQ(engine.files[6]->size, 9U);
+    EXPECT_FALSE(engine.files[6]->inArchive);
+    EXPECT_EQ(engine.files[7]->url, "http://dl.example/game1/with%20space/f.bin");
+    EXPECT_EQ(state.progressTotal, 17U + 17 + 5 + 5 + 5 + 0 + 9 + 3);
+}
+
+TEST_F(ParseFileList, RefusesNamesThatWouldLeaveTheGameFolder) {
+    const std::string md5(32, 'a');
+    parseFileList(engine, "..\\..\\.bashrc|" + md5 + "|10\n"
+                          "/etc/passwd|" + md5 + "|10\n"
+                          "C:\\evil.exe|" + md5 + "|10\n"
+                          "fine.bin|" + md5 + "|10[../../outside.zip]\n"
+                          "ok.bin|" + md5 + "|4\n");
+    ASSERT_EQ(engine.files.size(), 1U);
+    EXPECT_EQ(engine.files[0]->name, "ok.bin");
+    EXPECT_EQ(state.progressTotal, 4U);
+    std::string text = logText();
+    EXPECT_NE(text.find("File list: refused name '..\\..\\.bashrc'"), std::string::npos);
+    EXPECT_NE(text.find("(archive '../../outside.zip')"), std::string::npos);
+}
+
+TEST_F(ParseFileList, FullCheckCountsResourceArchivesOnDiskTwice) {
+    writeZip(dir / "data/resource.zip", {{"a.txt", std::string(1000, 'a')}, {"b/c.txt", std::string(234, 'c')}});
+    const std::string line = "data\\resource.zip|" + std::string(32, 'a') + "|555\n";
+    parseFileList(engine, line);
+    EXPECT_EQ(state.progressTotal, 555U);
+    state.checkMode.set("FULL_CHECK");
+    parseFileList(engine, line);
+    EXPECT_EQ(state.progressTotal, 555U + 555 + 1234);
+
+    writeFile(dir / "data/resource.zip", "not a zip");
+    parseFileList(engine, line);
+    EXPECT_EQ(state.progressTotal, 555U * 3 + 1234);
+    EXPECT_NE(logText().find("Zip file '" + dir.path() + "data/resource.zip' get info error: "), std::string::npos);
+}
+
+struct FetchFileList : EngineFixture {
+    OperatorServer server;
+    void SetUp() override {
+        EngineFixture::SetUp();
+        server.start();
+        state.downloadBaseUrl.set(server.baseUrl());
+        server.setFileList("a.bin|" + std::string(32, 'a') + "|1\n");
+    }
+    FileListSource source(std::string key) {
+        return {std::move(key), [](std::chrono::milliseconds) {}};
+    }
+    int listRequests() {
+        int n = 0;
+        for (const auto& r : server.requests()) n += r.path == "/filelist.dat";
+        return n;
+    }
+};
+
+TEST_F(FetchFileList, TakesASignedListAndSaysWhenUnauthenticated) {
+    std::string text;
+    EXPECT_TRUE(fetchFileList(engine, source(server.publicKey()), text));
+    EXPECT_EQ(text, "a.bin|" + std::string(32, 'a') + "|1\n");
+    EXPECT_EQ(logText().find("not authenticated"), std::string::npos);
+
+    EXPECT_TRUE(fetchFileList(engine, source(""), text));
+    EXPECT_NE(logText().find("File list is not authenticated: no list public key is configured."),
+              std::string::npos);
+}
+
+TEST_F(FetchFileList, ThreeFailedAttemptsEndTheRunLikeAnUnreachableServer) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* logged;
+    } cases[] = {
+        {"unreachable", [&] { server.addFault("/filelist.dat", Fault::reset(0)); }, "Request file list failed!"},
+        {"signature missing", [&] { server.setSignatureMode(SignedFile::FileList, SignatureMode::Missing); },
+         "File list refused: its signature could not be fetched."},
+        {"signature wrong", [&] { server.setSignatureMode(SignedFile::FileList, SignatureMode::Wrong); },
+         "File list refused: its signature does not match the list public key."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearFaults();
+        server.setSignatureMode(SignedFile::FileList, SignatureMode::Valid);
+        server.clearRequests();
+        c.arrange();
+        state.statusKey.set("CHECK_FILES");
+        state.playEnabled = false;
+        std::string text;
+        EXPECT_FALSE(fetchFileList(engine, source(server.publicKey()), text));
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(listRequests(), 3);
+        EXPECT_TRUE(state.statusKey.is("CHECK_FINISH"));
+        EXPECT_TRUE(state.playEnabled);
+        EXPECT_NE(logText().find(c.logged), std::string::npos);
+        EXPECT_NE(logText().find("Request file list failed!"), std::string::npos);
+    }
+}
+
+TEST_F(FetchFileList, AFailedFirstAttemptIsRetried) {
+    server.addFault("/filelist.dat", Fault::reset(0).times(2));
+    std::string text;
+    EXPECT_TRUE(fetchFileList(engine, source(server.publicKey()), text));
+    EXPECT_EQ(listRequests(), 3);
+}

@@ -1,0 +1,448 @@
+#include "tools/operator_server/operator_server.h"
+
+#include "app/base64.h"
+#include "tools/operator_server/crypto.h"
+#include "tools/operator_server/publish.h"
+#include "tools/operator_server/wire.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+#ifndef OPERATOR_LAUNCHER_VERSION
+#define OPERATOR_LAUNCHER_VERSION "1"
+#endif
+
+namespace operator_server {
+
+Fault Fault::stall(std::uint64_t afterBytes) {
+    Fault f;
+    f.kind = FaultKind::Stall;
+    f.bytes = afterBytes;
+    return f;
+}
+Fault Fault::hang() {
+    Fault f;
+    f.kind = FaultKind::Hang;
+    return f;
+}
+Fault Fault::reset(std::uint64_t afterBytes) {
+    Fault f;
+    f.kind = FaultKind::Reset;
+    f.bytes = afterBytes;
+    return f;
+}
+Fault Fault::wrongLength(std::int64_t delta) {
+    Fault f;
+    f.kind = FaultKind::WrongLength;
+    f.delta = delta;
+    return f;
+}
+Fault Fault::ignoreRanges() {
+    Fault f;
+    f.kind = FaultKind::IgnoreRanges;
+    return f;
+}
+Fault Fault::errorPage(int status) {
+    Fault f;
+    f.kind = FaultKind::ErrorPage;
+    f.status = status;
+    return f;
+}
+Fault Fault::rateLimit(std::uint64_t bytesPerSecond) {
+    Fault f;
+    f.kind = FaultKind::RateLimit;
+    f.bytesPerSecond = bytesPerSecond;
+    return f;
+}
+Fault Fault::times(int n) const {
+    Fault f = *this;
+    f.count = n;
+    return f;
+}
+Fault Fault::after(int n) const {
+    Fault f = *this;
+    f.skip = n;
+    return f;
+}
+Fault Fault::only(std::string m) const {
+    Fault f = *this;
+    f.method = std::move(m);
+    return f;
+}
+
+namespace {
+
+constexpr const char* kLauncherPath = "/update/Launcher.exe";
+constexpr const char* kFileListPath = "/filelist.dat";
+constexpr const char* kGameFilesPrefix = "/game1/";
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Form and query decoding as a PHP site does it: "+" is a blank, "%XX" a byte.
+std::string formDecode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The first value of each field; later repeats are ignored.
+std::map<std::string, std::string> parseForm(std::string_view text) {
+    std::map<std::string, std::string> fields;
+    while (!text.empty()) {
+        auto amp = text.find('&');
+        std::string_view pair = text.substr(0, amp);
+        auto eq = pair.find('=');
+        std::string name = formDecode(pair.substr(0, eq));
+        std::string value = eq == std::string_view::npos ? std::string() : formDecode(pair.substr(eq + 1));
+        if (!name.empty()) fields.emplace(std::move(name), std::move(value));
+        if (amp == std::string_view::npos) break;
+        text.remove_prefix(amp + 1);
+    }
+    return fields;
+}
+
+bool endsWith(const std::string& text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string contentTypeFor(const std::string& path) {
+    if (endsWith(path, ".dat") || endsWith(path, ".sig") || endsWith(path, ".txt")) return "text/plain";
+    if (endsWith(path, ".zip")) return "application/zip";
+    return "application/octet-stream";
+}
+
+bool patternMatches(const std::string& pattern, const std::string& path) {
+    if (!pattern.empty() && pattern.back() == '*') return path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    return pattern == path;
+}
+
+const char* statusName(int code) {
+    switch (code) {
+        case 0: return "Offline";
+        case 1: return "Online";
+        case 2: return "Maintenance";
+        default: return "Unknown";
+    }
+}
+
+std::string htmlPage(const std::string& title, const std::string& text) {
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body><h1>" +
+           title + "</h1><p>" + text + "</p></body></html>\n";
+}
+
+Reply textReply(int status, std::string contentType, std::string body) {
+    Reply reply;
+    reply.status = status;
+    reply.contentType = std::move(contentType);
+    reply.body = std::make_shared<const std::string>(std::move(body));
+    return reply;
+}
+
+}  // namespace
+
+struct OperatorServer::Impl {
+    struct Rule {
+        std::string pattern;
+        Fault fault;
+        int seen = 0;
+        int used = 0;
+    };
+
+    explicit Impl(const Options& o)
+        : options(o), key(o.keyFile.empty() ? SigningKey::generate() : SigningKey::loadOrCreate(o.keyFile)) {
+        put("/update/is_update.dat", "false");
+        put("/update/game_version.dat", "1");
+        put("/update/launcher_version.dat", OPERATOR_LAUNCHER_VERSION);
+        put(kFileListPath, "");
+    }
+
+    void put(const std::string& path, std::string bytes) {
+        files[path] = std::make_shared<const std::string>(std::move(bytes));
+    }
+
+    std::string signatureOf(const std::string& bytes) const { return base64Encode(key.signRaw(bytes)); }
+
+    // Everything below is called with mutex held.
+    Reply route(const HttpRequest& request);
+    Reply signIn(const HttpRequest& request);
+    Reply serverStatus() const;
+    Reply newsAnswer() const;
+    std::optional<Fault> pickFault(const HttpRequest& request);
+
+    void serve(const HttpRequest& request, Connection& connection);
+
+    Options options;
+    SigningKey key;
+    std::unique_ptr<WireServer> wire;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    std::map<std::string, std::shared_ptr<const std::string>> files;
+    std::map<SignedFile, SignatureMode> signatureModes;
+    std::map<std::string, std::string> accounts;
+    GameServerStatus mainStatus;
+    GameServerStatus secondStatus;
+    std::vector<NewsEntry> news;
+    std::map<std::string, std::string> answers;
+    std::vector<LanguageRecord> languages;
+    std::vector<Rule> rules;
+    std::vector<LoggedRequest> log;
+    std::function<void(const LoggedRequest&)> observer;
+};
+
+Reply OperatorServer::Impl::signIn(const HttpRequest& request) {
+    auto fields = parseForm(request.method == "POST" ? std::string_view(request.body) : std::string_view(request.query));
+    bool accepted = false;
+    auto login = fields.find("login"), password = fields.find("password");
+    if (login != fields.end() && password != fields.end()) {
+        auto account = accounts.find(login->second);
+        accepted = account != accounts.end() && account->second == password->second;
+    }
+    return textReply(200, "application/json", nlohmann::json{{"success", accepted}}.dump());
+}
+
+Reply OperatorServer::Impl::serverStatus() const {
+    nlohmann::ordered_json answer;
+    auto add = [&answer](const std::string& suffix, const GameServerStatus& s) {
+        answer["status" + suffix] = s.code;
+        answer["status_name" + suffix] = statusName(s.code);
+        answer["timer" + suffix] = s.maintenanceEnd;
+        answer["players" + suffix] = s.players;
+    };
+    add("2", secondStatus);
+    add("", mainStatus);
+    return textReply(200, "application/json", answer.dump());
+}
+
+Reply OperatorServer::Impl::newsAnswer() const {
+    nlohmann::ordered_json data = nlohmann::ordered_json::array();
+    for (const auto& entry : news)
+        data.push_back({{"title", entry.title}, {"category", entry.category}, {"id", entry.id}, {"type", entry.type}});
+    nlohmann::ordered_json answer;
+    answer["data"] = std::move(data);
+    return textReply(200, "application/json", answer.dump());
+}
+
+Reply OperatorServer::Impl::route(const HttpRequest& request) {
+    const std::string& path = request.path;
+    if (auto answer = answers.find(path); answer != answers.end())
+        return textReply(200, endsWith(path, ".php") ? "application/json" : contentTypeFor(path), answer->second);
+
+    if (path == "/api/check_user_auth_data.php") return signIn(request);
+    if (path == "/api/get_game_server_status.php") return serverStatus();
+    if (path == "/api/get_news.php") return newsAnswer();
+    if (path == "/account/setlang") {
+        auto fields = parseForm(request.query);
+        languages.push_back({fields["account"], fields["lang"], request.query});
+        return textReply(200, "text/plain", "OK");
+    }
+    for (const char* community : {"telegram", "discord", "youtube"}) {
+        if (path == std::string("/community/") + community)
+            return textReply(200, "text/html", htmlPage(community, "The community of the game."));
+    }
+
+    if (auto file = files.find(path); file != files.end()) {
+        Reply reply;
+        reply.contentType = contentTypeFor(path);
+        reply.body = file->second;
+        reply.rangeable = true;
+        return reply;
+    }
+
+    if (endsWith(path, ".sig")) {
+        std::string signedPath = path.substr(0, path.size() - 4);
+        std::optional<SignedFile> which;
+        if (signedPath == kLauncherPath) which = SignedFile::Launcher;
+        if (signedPath == kFileListPath) which = SignedFile::FileList;
+        auto file = files.find(signedPath);
+        if (which && file != files.end()) {
+            SignatureMode mode = signatureModes.count(*which) ? signatureModes[*which] : SignatureMode::Valid;
+            if (mode == SignatureMode::Valid) return textReply(200, "text/plain", signatureOf(*file->second));
+            // A well-formed signature, made over different bytes.
+            if (mode == SignatureMode::Wrong) return textReply(200, "text/plain", signatureOf(*file->second + "#"));
+        }
+    }
+    return textReply(404, "text/html", htmlPage("404 Not Found", "Nothing here."));
+}
+
+std::optional<Fault> OperatorServer::Impl::pickFault(const HttpRequest& request) {
+    for (auto& rule : rules) {
+        if (!patternMatches(rule.pattern, request.path)) continue;
+        if (!rule.fault.method.empty() && rule.fault.method != request.method) continue;
+        if (++rule.seen <= rule.fault.skip) continue;
+        if (rule.fault.count >= 0 && rule.used >= rule.fault.count) continue;
+        ++rule.used;
+        return rule.fault;
+    }
+    return std::nullopt;
+}
+
+void OperatorServer::Impl::serve(const HttpRequest& request, Connection& connection) {
+    Answer answer;
+    std::optional<Fault> fault;
+    std::function<void(const LoggedRequest&)> notify;
+    LoggedRequest entry{request.method, request.path, request.query, request.range, request.body, 0};
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        Reply reply = route(request);
+        fault = pickFault(request);
+        answer = prepareAnswer(request, reply, fault ? &*fault : nullptr);
+        entry.status = answer.status;
+        log.push_back(entry);
+        notify = observer;
+    }
+    // Logged before sending, so a stalled request is visible while it stalls.
+    if (notify) notify(entry);
+    connection.send(answer, fault ? &*fault : nullptr);
+}
+
+OperatorServer::OperatorServer(Options options) : impl_(std::make_unique<Impl>(options)) {}
+
+OperatorServer::~OperatorServer() { stop(); }
+
+void OperatorServer::start() {
+    if (impl_->wire) return;
+    auto wire = std::make_unique<WireServer>(
+        [impl = impl_.get()](const HttpRequest& request, Connection& connection) { impl->serve(request, connection); });
+    impl_->port = wire->start(impl_->options.port);
+    impl_->wire = std::move(wire);
+}
+
+void OperatorServer::stop() {
+    if (impl_->wire) impl_->wire->stop();
+}
+
+int OperatorServer::port() const { return impl_->port; }
+
+std::string OperatorServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+
+std::string OperatorServer::publicKey() const { return base64Encode(impl_->key.publicKeyRaw()); }
+
+std::string OperatorServer::sign(std::string_view bytes) const { return base64Encode(impl_->key.signRaw(bytes)); }
+
+void OperatorServer::setFile(const std::string& path, std::string bytes) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->put(path, std::move(bytes));
+}
+
+void OperatorServer::removeFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->files.erase(path);
+}
+
+std::optional<std::string> OperatorServer::file(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    auto found = impl_->files.find(path);
+    if (found == impl_->files.end()) return std::nullopt;
+    return *found->second;
+}
+
+void OperatorServer::setMaintenance(bool on) { setFile("/update/is_update.dat", on ? "true" : "false"); }
+
+void OperatorServer::setGameVersion(const std::string& text) { setFile("/update/game_version.dat", text); }
+
+void OperatorServer::setLauncherVersion(const std::string& text) { setFile("/update/launcher_version.dat", text); }
+
+void OperatorServer::setFileList(const std::string& text) { setFile(kFileListPath, text); }
+
+void OperatorServer::publishLauncher(std::string bytes, const std::string& version) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->put(kLauncherPath, std::move(bytes));
+    impl_->put("/update/launcher_version.dat", version);
+}
+
+void OperatorServer::setSignatureMode(SignedFile which, SignatureMode mode) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->signatureModes[which] = mode;
+}
+
+std::vector<PublishedFile> OperatorServer::publishGame(const std::string& folder, const PublishOptions& options) {
+    PublishedSet set = publishFolder(folder, options);
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    for (auto it = impl_->files.begin(); it != impl_->files.end();)
+        it = it->first.rfind(kGameFilesPrefix, 0) == 0 ? impl_->files.erase(it) : std::next(it);
+    for (auto& [path, bytes] : set.served) impl_->put(path, std::move(bytes));
+    impl_->put(kFileListPath, set.fileList);
+    return set.files;
+}
+
+void OperatorServer::addAccount(const std::string& login, const std::string& password) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->accounts[login] = password;
+}
+
+void OperatorServer::removeAccount(const std::string& login) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->accounts.erase(login);
+}
+
+void OperatorServer::setServerStatus(const GameServerStatus& main, const GameServerStatus& second) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->mainStatus = main;
+    impl_->secondStatus = second;
+}
+
+void OperatorServer::setNews(const std::vector<NewsEntry>& news) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->news = news;
+}
+
+void OperatorServer::setAnswer(const std::string& path, std::string body) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->answers[path] = std::move(body);
+}
+
+void OperatorServer::clearAnswer(const std::string& path) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->answers.erase(path);
+}
+
+std::vector<LanguageRecord> OperatorServer::languageRecords() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->languages;
+}
+
+void OperatorServer::addFault(const std::string& pattern, const Fault& fault) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->rules.push_back({pattern, fault, 0, 0});
+}
+
+void OperatorServer::clearFaults() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->rules.clear();
+}
+
+std::vector<LoggedRequest> OperatorServer::requests() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->log;
+}
+
+void OperatorServer::clearRequests() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->log.clear();
+}
+
+void OperatorServer::setRequestObserver(std::function<void(const LoggedRequest&)> observer) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->observer = std::move(observer);
+}
+
+}  // namespace operator_server

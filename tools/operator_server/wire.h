@@ -1,0 +1,70 @@
+#pragma once
+
+#include "tools/operator_server/operator_server.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The HTTP side of the operator server. The HTTP library reads requests; the
+// answers are written here byte by byte, because the faults are about exactly
+// what goes on the wire.
+namespace operator_server {
+
+struct HttpRequest {
+    std::string method;
+    std::string path;   // decoded
+    std::string query;  // raw
+    std::string range;  // Range header
+    std::string body;
+    bool wantsClose = false;
+};
+
+struct Reply {
+    int status = 200;
+    std::string contentType = "text/plain";
+    std::shared_ptr<const std::string> body;
+    bool rangeable = false;  // static files answer byte ranges
+};
+
+// An answer ready to go on the wire.
+struct Answer {
+    int status = 0;  // 0: nothing is sent
+    std::string head;
+    std::shared_ptr<const std::string> body;
+    std::size_t offset = 0;  // the slice of body that follows the head
+    std::size_t length = 0;
+    bool closeAfter = false;
+};
+
+// Applies byte ranges, HEAD and the fault's changes to what is announced.
+Answer prepareAnswer(const HttpRequest& request, const Reply& reply, const Fault* fault);
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+    // Sends the answer and plays the fault's part on the wire (stall, reset,
+    // pacing). Returns when the answer is out or the fault is over.
+    virtual void send(const Answer& answer, const Fault* fault) = 0;
+};
+
+class WireServer {
+public:
+    using Handler = std::function<void(const HttpRequest&, Connection&)>;
+
+    explicit WireServer(Handler handler);
+    ~WireServer();
+    WireServer(const WireServer&) = delete;
+    WireServer& operator=(const WireServer&) = delete;
+
+    // Listens on 127.0.0.1:port (0 picks one) and returns the port.
+    int start(int port);
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace operator_server

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "update/md5_digest.h"
+#include "update/update_engine.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// What an update run keeps from its check to its end: one MD5 context and
+// one 10 MiB read buffer, shared by the check and the unpacking.
+struct RunResources {
+    Md5Digest md5;
+    std::vector<char> buffer = std::vector<char>(10 * 1024 * 1024);
+};
+
+class FileCheck {
+public:
+    using Unpack = std::function<void(FileRecord&)>;
+
+    FileCheck(UpdateEngine& engine, RunResources& resources) : engine_(engine), resources_(resources) {}
+
+    // MD5 of the file as 32 lower-case digits; "" when it cannot be opened.
+    // Counting moves the meter by exactly expectedSize.
+    std::string fileDigest(const std::string& path, std::uint64_t expectedSize, bool countProgress);
+
+    // Whether the record must be fetched (quick check: presence; full
+    // check: digest). Keeps the digest cache current.
+    bool needsDownload(FileRecord& record);
+
+    // Leaves in engine.files only what must be downloaded or unpacked and
+    // returns the bytes to download. In a full check, intact resource
+    // archives are unpacked again with unpack.
+    std::uint64_t checkFiles(const Unpack& unpack);
+
+private:
+    void sizeArchive(FileRecord& record);
+
+    UpdateEngine& engine_;
+    RunResources& resources_;
+};

@@ -1,0 +1,148 @@
+#include "update/server_file_list.h"
+
+#include "net/http_client.h"
+#include "net/signature.h"
+#include "platform/file_operations.h"
+#include "update/game_path.h"
+
+#include <cstdlib>
+#include <zip.h>
+
+namespace {
+
+bool signatureMatches(UpdateEngine& engine, const std::string& base, const std::string& key,
+                      const std::string& text) {
+    std::string signature;
+    long status = 0;
+    if (!HttpClient::getText(base + "/filelist.dat.sig", signature, &status) || status != 200) {
+        engine.log().write("File list refused: its signature could not be fetched.");
+        return false;
+    }
+    if (!verifySignature(key, text, signature)) {
+        engine.log().write("File list refused: its signature does not match the list public key.");
+        return false;
+    }
+    return true;
+}
+
+bool isResourceArchive(const std::string& name) {
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || name.compare(dot, std::string::npos, ".zip") != 0) return false;
+    std::string lower = name;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower.find("resource") != std::string::npos;
+}
+
+std::uint64_t leadingNumber(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); }
+
+}  // namespace
+
+bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::string& text) {
+    LauncherState& state = engine.state();
+    const std::string base = state.downloadBaseUrl.get();
+    if (source.listPublicKey.empty())
+        engine.log().write("File list is not authenticated: no list public key is configured.");
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        text.clear();
+        if (HttpClient::getText(base + "/filelist.dat", text) &&
+            (source.listPublicKey.empty() || signatureMatches(engine, base, source.listPublicKey, text)))
+            return true;
+        if (attempt < 3) source.sleep(std::chrono::milliseconds(1000));
+    }
+    text.clear();
+    engine.log().write("Request file list failed!");
+    state.statusKey.set("CHECK_FINISH");
+    state.playEnabled = true;
+    return false;
+}
+
+std::string encodeUrlPath(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+void parseFileList(UpdateEngine& engine, const std::string& text) {
+    LauncherState& state = engine.state();
+    const std::string folder = state.gameFolder.get();
+    const std::string base = state.downloadBaseUrl.get() + state.gameFilesPath.get();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        auto fields = splitFields(std::string_view(text).substr(start, end - start));
+        start = end + 1;
+        if (fields.size() != 3) continue;
+
+        auto record = std::make_unique<FileRecord>();
+        record->name = fields[0];
+        record->resourceArchive = isResourceArchive(record->name);
+        record->md5 = fields[1];
+        std::string sizeField = fields[2];
+        auto open = sizeField.find('[');
+        auto close = open == std::string::npos ? open : sizeField.find(']', open);
+        if (close != std::string::npos) {
+            record->inArchive = true;
+            record->archiveName = sizeField.substr(open + 1, close - open - 1);
+            sizeField.resize(open);
+        } else {
+            record->archiveName = record->name;
+        }
+        if (!isSafeGameName(record->name) || !isSafeGameName(record->archiveName)) {
+            engine.log().write("File list: refused name '" + record->name + "' (archive '" + record->archiveName +
+                               "'): it would leave the game folder.");
+            continue;
+        }
+        record->size = leadingNumber(sizeField);
+        state.progressTotal += record->size;
+        if (state.checkMode.is("FULL_CHECK") && record->resourceArchive &&
+            fileExists(*gamePath(folder, record->name)))
+            state.progressTotal += archiveContentSize(engine, *record);
+
+        std::string urlPath = record->inArchive ? record->archiveName : record->name;
+        for (char& c : urlPath)
+            if (c == '\\') c = '/';
+        record->url = base + encodeUrlPath(urlPath);
+        engine.files.push_back(std::move(record));
+    }
+}
+
+std::uint64_t archiveContentSize(UpdateEngine& engine, const FileRecord& record) {
+    LauncherState& state = engine.state();
+    auto path = gamePath(state.gameFolder.get(), record.archiveName);
+    if (!path) return 0;
+    const std::string prefix = "Zip file '" + *path + "' get info error: ";
+    int error = 0;
+    zip_t* archive = zip_open(path->c_str(), ZIP_RDONLY, &error);
+    if (!archive) {
+        zip_error_t details;
+        zip_error_init_with_code(&details, error);
+        engine.log().write(prefix + zip_error_strerror(&details));
+        zip_error_fini(&details);
+        return 0;
+    }
+    std::uint64_t total = 0;
+    zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count && !state.cancelTransfers; ++i) {
+        zip_stat_t info;
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE)) {
+            engine.log().write(prefix + "get stat not success!");
+            continue;
+        }
+        total += info.size;
+    }
+    zip_discard(archive);
+    return total;
+}
