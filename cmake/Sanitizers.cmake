@@ -10,3 +10,8 @@ if(LAUNCHER_SANITIZE)
   add_compile_options(-fsanitize=${_flag} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${_flag})
 endif()
+
+# Fuzz builds instrument every library for coverage; the targets add the driver.
+if(LAUNCHER_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

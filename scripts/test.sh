@@ -14,6 +14,18 @@ cmake --build build/tsan -j"$jobs" --target concurrency_tests app_tests
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j"$jobs" --output-on-failure \
   -R 'LauncherStateConcurrency|LauncherLog|CreateWorkerThread')
 
+echo "== Fuzzing the list parsers (clang, libFuzzer) for 20 s"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER_FUZZ=ON \
+  -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_SANITIZE=address,undefined -DLAUNCHER_WERROR=ON >/dev/null
+cmake --build build/fuzz -j"$jobs" --target list_parsers_fuzz
+mkdir -p build/fuzz/corpus/list_parsers
+if ! build/fuzz/tests/fuzz/list_parsers_fuzz -max_total_time=20 build/fuzz/corpus/list_parsers \
+  tests/fuzz/corpus/list_parsers >build/fuzz/list_parsers.log 2>&1; then
+  tail -n 60 build/fuzz/list_parsers.log
+  exit 1
+fi
+tail -n 1 build/fuzz/list_parsers.log
+
 echo "== All tests"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER_WERROR=ON >/dev/null
 cmake --build build/test -j"$jobs"

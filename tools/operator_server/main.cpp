@@ -8,7 +8,6 @@
 #include <csignal>
 #include <signal.h>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -140,16 +139,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "operator-server: cannot open %s\n", logPath.c_str());
             return 1;
         }
+        server.start();
+        std::printf("listening on %s\npublic key: %s\n", server.baseUrl().c_str(), server.publicKey().c_str());
+        std::fflush(stdout);
+        // Only now, so that request lines never come before the two lines above.
         if (log) {
             server.setRequestObserver([log](const LoggedRequest& r) {
                 std::fprintf(log, "%s\n", describe(r).c_str());
                 std::fflush(log);
             });
         }
-
-        server.start();
-        std::printf("listening on %s\npublic key: %s\n", server.baseUrl().c_str(), server.publicKey().c_str());
-        std::fflush(stdout);
 
         std::thread(readCommands, std::ref(commands), std::ref(commandLock)).detach();
 

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>

@@ -1,0 +1,61 @@
+// Feeds random bytes to the local list loaders and the server list parser:
+// nothing may crash, and no record may name a path outside the game folder.
+#include "update/game_path.h"
+#include "update/server_file_list.h"
+#include "update/update_engine.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string scratchFolder() {
+    static std::string folder = [] {
+        char pattern[] = "/tmp/list-fuzz-XXXXXX";
+        if (!::mkdtemp(pattern)) std::abort();
+        return std::string(pattern) + "/";
+    }();
+    return folder;
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) std::abort();
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static LauncherLog* log = [] {
+        auto* quiet = new LauncherLog();
+        quiet->setEchoToStdout(false);
+        return quiet;
+    }();
+    const std::string folder = scratchFolder();
+    std::string input(reinterpret_cast<const char*>(data), size);
+
+    LauncherState state;
+    state.gameFolder.set(folder + "game/");
+    state.downloadBaseUrl.set("http://127.0.0.1:9");
+    UpdateEngine engine(state, *log);
+
+    // The same bytes as each local list, then as the server's list.
+    writeBytes(folder + kGameFileListName, input);
+    writeBytes(folder + kZipListName, input);
+    writeBytes(folder + kDownloadedPartsName, input);
+    engine.loadLocalLists(folder);
+    parseFileList(engine, input);
+
+    for (const auto& record : engine.files)
+        if (!isSafeGameName(record->name) || !isSafeGameName(record->archiveName)) std::abort();
+    for (const auto& name : engine.zipList)
+        if (!isSafeGameName(name)) std::abort();
+    for (const auto& part : engine.downloadedParts)
+        if (!isSafeGameName(part.archiveName) || part.range.empty()) std::abort();
+    return 0;
+}
