@@ -23,6 +23,9 @@ public:
     void resetShownSpeed() { shownSpeed_ = 0; }
     void resetBytesSinceSample() { bytesSinceSample_ = 0; }
     void resetLastSeen() { lastSeen_ = 0; }
+    void resetSpeedWindow() {
+        for (auto& entry : speedWindow_) entry = 0;
+    }
 
 private:
     static std::int64_t elapsedMs(Clock::time_point from, Clock::time_point to);

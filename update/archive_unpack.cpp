@@ -1,0 +1,146 @@
+#include "update/archive_unpack.h"
+
+#include "platform/file_operations.h"
+#include "update/game_path.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+std::string ArchiveUnpack::destinationOf(const std::string& gameFolder, const std::string& archiveName) {
+    auto slash = archiveName.rfind('\\');
+    std::string folder = slash == std::string::npos ? std::string() : archiveName.substr(0, slash + 1);
+    for (char& c : folder)
+        if (c == '\\') c = '/';
+    return gameFolder + folder;
+}
+
+bool ArchiveUnpack::isSafeEntryName(const std::string& name) {
+    if (name.find('\\') != std::string::npos) return false;
+    std::string trimmed = name;
+    while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+    return isSafeGameName(trimmed) && name.find("//") == std::string::npos;
+}
+
+namespace {
+
+bool isSymbolicLink(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+}  // namespace
+
+bool ArchiveUnpack::writeChunk(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+ArchiveUnpack::Copy ArchiveUnpack::copyEntry(zip_file* entry, std::uint64_t size, int fd, bool digest,
+                                             const std::string& archive) {
+    LauncherState& state = engine_.state();
+    char chunk[kUnpackChunk];
+    std::uint64_t copied = 0;
+    while (copied < size) {
+        if (state.cancelTransfers) return Copy::Cancelled;
+        zip_int64_t n = zip_fread(entry, chunk, sizeof chunk);
+        // A failed read and a read that ends before the entry's size both
+        // mean a damaged archive.
+        if (n <= 0) {
+            engine_.log().write("Unpacking file '" + archive + "' error: Corrupted zip file.");
+            return Copy::Broken;
+        }
+        if (digest) resources_.md5.add(chunk, static_cast<std::size_t>(n));
+        while (!writeChunk(fd, chunk, static_cast<std::size_t>(n))) {
+            if (state.cancelTransfers) return Copy::Cancelled;
+            engine_.log().write("Allocate disk space error: " + std::to_string(errno));
+            if (!hooks_.confirmDiskSpace()) {
+                hooks_.exitLauncher();
+                return Copy::Cancelled;  // reached only where exiting is simulated
+            }
+        }
+        state.meter.add(static_cast<std::uint64_t>(n));
+        copied += static_cast<std::uint64_t>(n);
+    }
+    return Copy::Whole;
+}
+
+void ArchiveUnpack::unpackArchive(FileRecord& record) {
+    LauncherState& state = engine_.state();
+    LauncherLog& log = engine_.log();
+    const std::string folder = state.gameFolder.get();
+    const std::string archive = *gamePath(folder, record.archiveName);
+    const std::string destination = destinationOf(folder, record.archiveName);
+    const std::string failure = "Unpacking file '" + archive + "' error: ";
+    log.write("Unpacking file: '" + archive + "'");
+
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_file_create(archive.c_str(), 0, -1, &error);
+    zip_t* zip = source ? zip_open_from_source(source, 0, &error) : nullptr;
+    if (!zip) {
+        const char* text = zip_error_strerror(&error);
+        log.write(failure + (text ? text : ""));
+        if (source) zip_source_free(source);
+    } else {
+        zip_int64_t count = zip_get_num_entries(zip, 0);
+        for (zip_int64_t i = 0; i < count && !state.cancelTransfers; ++i) {
+            auto index = static_cast<zip_uint64_t>(i);
+            zip_stat_t info;
+            if (zip_stat_index(zip, index, 0, &info) != 0 || !(info.valid & ZIP_STAT_NAME)) continue;
+            const std::string name = info.name;
+            if (!isSafeEntryName(name) || isSymbolicLink(zip, index)) {
+                log.write(failure + "refused entry '" + name + "': it would be written outside its folder.");
+                continue;
+            }
+            if (name.back() == '/') {
+                createDirectories(destination + name);
+                continue;
+            }
+            zip_file_t* entry = zip_fopen_index(zip, index, 0);
+            if (!entry) {
+                log.write(failure + "Corrupted zip file.");
+                continue;
+            }
+            const std::string output = destination + name;
+            const std::string partial = output + ".unpacking";
+            createDirectories(parentFolder(output));
+            int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                log.write(failure + "Failed to create file '" + output + "'.");
+                zip_fclose(entry);
+                continue;
+            }
+            if (record.inArchive) resources_.md5.begin();
+            std::uint64_t size = (info.valid & ZIP_STAT_SIZE) ? info.size : 0;
+            Copy copy = copyEntry(entry, size, fd, record.inArchive, archive);
+            bool closed = ::close(fd) == 0;
+            zip_fclose(entry);
+            // Only a whole entry takes its real name.
+            if (copy != Copy::Whole || !closed || std::rename(partial.c_str(), output.c_str()) != 0) {
+                std::remove(partial.c_str());
+                if (copy == Copy::Whole && !closed) log.write(failure + "Failed to create file '" + output + "'.");
+            }
+            if (state.cancelTransfers) break;
+            while (engine_.removeOneFromZipList(record.archiveName)) {
+            }
+            if (record.inArchive && copy == Copy::Whole && closed)
+                engine_.rememberDigest(record.name, resources_.md5.finishHex(), lastWriteTime(output));
+        }
+        zip_discard(zip);
+    }
+    zip_error_fini(&error);
+    if (record.inArchive && !state.cancelTransfers && std::remove(archive.c_str()) != 0)
+        log.write("Deleting file '" + archive + "'cannot delete");
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "update/file_check.h"
+#include "update/update_engine.h"
+
+#include <functional>
+#include <string>
+
+inline constexpr std::size_t kUnpackChunk = 102400;
+
+// Extracts every entry of a record's archive into the archive's folder. An
+// entry is written beside its place and takes its real name only once it is
+// whole; entries that would land outside the folder are refused.
+class ArchiveUnpack {
+public:
+    struct Hooks {
+        std::function<bool()> confirmDiskSpace;  // OK: write again
+        std::function<void()> exitLauncher;      // Cancel: the program ends
+    };
+
+    ArchiveUnpack(UpdateEngine& engine, RunResources& resources, Hooks hooks)
+        : engine_(engine), resources_(resources), hooks_(std::move(hooks)) {}
+
+    void unpackArchive(FileRecord& record);
+
+    // The folder entries go to: the game folder followed by the archive
+    // name's folders up to its last backslash.
+    static std::string destinationOf(const std::string& gameFolder, const std::string& archiveName);
+
+    // Entry names that stay inside the destination: relative, "/" separated,
+    // no ".." segment.
+    static bool isSafeEntryName(const std::string& name);
+
+private:
+    enum class Copy { Whole, Broken, Cancelled };
+    Copy copyEntry(struct zip_file* entry, std::uint64_t size, int fd, bool digest, const std::string& archive);
+    bool writeChunk(int fd, const char* data, std::size_t size);
+
+    UpdateEngine& engine_;
+    RunResources& resources_;
+    Hooks hooks_;
+};

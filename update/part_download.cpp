@@ -1,0 +1,298 @@
+#include "update/part_download.h"
+
+#include "app/worker_thread.h"
+#include "net/http_client.h"
+#include "platform/file_operations.h"
+#include "update/game_path.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::int64_t steadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t offset) {
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+struct PartDownload::Transfer {
+    PartDownload& phase;
+    DownloadPart& part;
+    int thread;
+    bool overran = false;
+};
+
+std::string downloadName(const FileRecord& record) {
+    return record.inArchive ? record.archiveName : record.name + ".part";
+}
+
+int createPreallocatedFile(const std::string& path, std::uint64_t size, LauncherLog& log) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        log.write("Cannot create file '" + path + "'");
+        return -1;
+    }
+    // Existing content stays: parts written by an earlier launch are kept.
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if (size > 0) {
+        int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+        if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+PartDownload::PartDownload(UpdateEngine& engine, Hooks hooks, DownloadOptions options)
+    : engine_(engine), state_(engine.state()), hooks_(std::move(hooks)), options_(options) {}
+
+std::uint64_t PartDownload::planParts() {
+    std::uint64_t alreadyDownloaded = 0;
+    const std::string folder = state_.gameFolder.get();
+    for (auto& owned : engine_.files) {
+        FileRecord& record = *owned;
+        if (record.archiveReady || record.downloadSize == 0) continue;
+        const std::string name = downloadName(record);
+        const std::string target = *gamePath(folder, name);
+        const bool targetExists = fileExists(target);
+        const std::uint64_t targetTime = lastWriteTime(target);
+        for (std::uint64_t offset = 0; offset < record.downloadSize; offset += kPartSize) {
+            std::uint64_t end = std::min(offset + kPartSize, record.downloadSize);
+            std::string range = std::to_string(offset) + "-" + std::to_string(end - 1);
+            auto& recorded = engine_.downloadedParts;
+            auto found = std::find_if(recorded.begin(), recorded.end(), [&](const DownloadedPartEntry& entry) {
+                return entry.archiveName == name && entry.range == range;
+            });
+            if (found != recorded.end() && targetExists && found->writeTime == targetTime) {
+                alreadyDownloaded += end - offset;
+                continue;
+            }
+            DownloadPart& part = parts_.emplace_back();
+            part.range = range;
+            part.offset = offset;
+            part.length = end - offset;
+            part.checkTime = steadyNowNs();
+            part.file = &record;
+            ++record.plannedParts;
+            if (found != recorded.end()) recorded.erase(found);  // the file changed since it was recorded
+        }
+    }
+    engine_.log().write(std::to_string(parts_.size()) + " parts of files have been created");
+    return alreadyDownloaded;
+}
+
+char* PartDownload::acquirePartBuffer() {
+    while (!state_.cancelTransfers) {
+        if (partBufferBytes_.fetch_add(kPartSize) + kPartSize <= options_.bufferBudget) {
+            if (char* buffer = new (std::nothrow) char[kPartSize]) return buffer;
+        }
+        partBufferBytes_.fetch_sub(kPartSize);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return nullptr;
+}
+
+void PartDownload::releasePartBuffer(char* buffer) {
+    delete[] buffer;
+    partBufferBytes_.fetch_sub(kPartSize);
+}
+
+std::size_t PartDownload::onPartData(const char* data, std::size_t size, Transfer& transfer) {
+    DownloadPart& part = transfer.part;
+    // A server that ignores the range sends more than the part holds: refuse
+    // the block, which fails the attempt.
+    if (size > part.length - part.received) {
+        transfer.overran = true;
+        return 0;
+    }
+    std::memcpy(part.buffer + part.received, data, size);
+    part.received += size;
+    transfer.phase.state_.meter.add(size);
+    return size;
+}
+
+int PartDownload::onPartProgress(Transfer& transfer) {
+    DownloadPart& part = transfer.part;
+    PartDownload& phase = transfer.phase;
+    std::int64_t now = steadyNowNs();
+    std::int64_t elapsedMs = (now - part.checkTime) / 1000000;
+    bool cancelled = phase.state_.cancelTransfers;
+    if (elapsedMs > phase.options_.stallLimit.count() || cancelled) {
+        if (part.received == part.receivedAtCheck || cancelled) return 1;
+        part.checkTime = now;
+        part.receivedAtCheck = part.received;
+    }
+    return 0;
+}
+
+// One attempt at one part: Done when all its bytes arrived, Skipped when the
+// run was cancelled before the transfer started.
+PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, CURLcode& result) {
+    LauncherLog& log = engine_.log();
+    const std::string prefix = "Thread " + std::to_string(thread);
+    log.write(prefix + ": Downloading part.");
+    if (state_.cancelTransfers) return Attempt::Skipped;
+    while (activeTransfers_ >= kDownloadThreads) {
+        if (state_.cancelTransfers) return Attempt::Skipped;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    ++activeTransfers_;
+    {
+        std::lock_guard spacing(transferStartLock_);
+        std::this_thread::sleep_for(options_.startSpacing);
+    }
+    part.received = 0;
+    part.receivedAtCheck = 0;
+    part.checkTime = steadyNowNs();
+    Transfer transfer{*this, part, thread};
+    result = HttpClient::downloadRange(
+        part.file->url, part.range,
+        [&transfer](const char* data, std::size_t size) { return onPartData(data, size, transfer); },
+        [&transfer](curl_off_t, curl_off_t) { return onPartProgress(transfer); }, share_.handle());
+    --activeTransfers_;
+    if (result == CURLE_FAILED_INIT) log.write(prefix + ": Curl init error");
+    if (transfer.overran)
+        log.write(prefix + ": part of file '" + part.file->name + "' range: " + part.range +
+                  " got more bytes than the range holds; the server ignored the range.");
+    return result == CURLE_OK && part.received == part.length ? Attempt::Done : Attempt::Failed;
+}
+
+void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) {
+    LauncherLog& log = engine_.log();
+    FileRecord& file = *part.file;
+    const std::string prefix = "Thread " + std::to_string(thread);
+    const std::string name = downloadName(file);
+    log.write(prefix + ": Part downloaded.");
+    {
+        std::lock_guard creating(fileCreateLock_);
+        while (file.handle < 0 && !state_.cancelTransfers) {
+            std::string target = *gamePath(state_.gameFolder.get(), name);
+            createDirectories(parentFolder(target));
+            int fd = createPreallocatedFile(target, file.downloadSize, log);
+            if (fd >= 0) {
+                std::lock_guard writing(file.writeLock);
+                file.handle = fd;
+                break;
+            }
+            log.write("Allocate disk space error: " + std::to_string(errno));
+            if (!hooks_.confirmDiskSpace()) {
+                hooks_.exitLauncher();
+                state_.cancelTransfers = true;  // reached only where exiting is simulated
+            }
+        }
+    }
+    if (state_.cancelTransfers && file.handle < 0) return;
+    while (true) {
+        bool written;
+        {
+            std::lock_guard writing(file.writeLock);
+            written = file.handle >= 0 && writeAllAt(file.handle, part.buffer, part.received, part.offset);
+        }
+        if (written) break;
+        log.write(prefix + ": Write part errror: " + std::to_string(errno));
+        if (state_.cancelTransfers) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    {
+        std::lock_guard recording(engine_.downloadedPartsLock);
+        engine_.downloadedParts.push_back({name, part.range, 0});
+    }
+    ++next;
+    if (file.partsDone.fetch_add(1) + 1 < file.plannedParts) return;
+    {
+        std::lock_guard writing(file.writeLock);
+        if (file.handle >= 0) ::close(file.handle);
+        file.handle = -1;
+    }
+    std::lock_guard recording(engine_.downloadedPartsLock);
+    auto& recorded = engine_.downloadedParts;
+    for (std::size_t i = recorded.size(); i-- > 0;)
+        if (recorded[i].archiveName == name) recorded.erase(recorded.begin() + static_cast<std::ptrdiff_t>(i));
+    // A file fetched unpacked is checked and put in place by the run.
+    if (file.inArchive) engine_.zipList.push_back(file.archiveName);
+}
+
+void PartDownload::downloadThreadMain(int thread) {
+    LauncherLog& log = engine_.log();
+    const std::string prefix = "Thread " + std::to_string(thread);
+    if (parts_.empty()) return;
+    std::size_t next = 0;
+    char* buffer = nullptr;
+    while (!state_.cancelTransfers) {
+        DownloadPart* claimed = nullptr;
+        {
+            std::lock_guard claiming(partsLock_);
+            while (next < parts_.size() && parts_[next].taken && !state_.cancelTransfers) ++next;
+            if (next >= parts_.size() || state_.cancelTransfers) break;
+            claimed = &parts_[next];
+            claimed->taken = true;
+        }
+        DownloadPart& part = *claimed;
+        log.write(prefix + ": Get part of file '" + part.file->name + "' range: " + part.range);
+        if (!buffer) {
+            log.write(prefix + ": Allocate memory for buffer.");
+            buffer = acquirePartBuffer();
+            if (!buffer) break;  // cancelled
+        }
+        part.buffer = buffer;
+        CURLcode result = CURLE_OK;
+        Attempt attempt = fetchPart(thread, part, result);
+        if (attempt == Attempt::Done) {
+            storePart(thread, part, next);
+        } else if (attempt == Attempt::Failed) {
+            if (!state_.cancelTransfers) {
+                std::lock_guard backOff(retryLock_);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            log.write(prefix + ": Downloading error: " + std::to_string(static_cast<int>(result)));
+            state_.meter.subtract(part.received);
+            part.received = 0;
+            part.taken = false;  // this thread, or one before it, tries again
+        }
+        if (next >= parts_.size()) break;
+    }
+    if (buffer) {
+        log.write(prefix + ": Freeing up buffer memory");
+        releasePartBuffer(buffer);
+    }
+}
+
+void PartDownload::run() {
+    LauncherLog& log = engine_.log();
+    log.write("Starting downloading threads.");
+    activeTransfers_ = 0;
+    std::vector<std::thread> threads;
+    for (int number = 0; number < kDownloadThreads; ++number) {
+        auto thread = createWorkerThread(number, [this](int index) { downloadThreadMain(index); }, log);
+        if (thread) threads.push_back(std::move(*thread));
+    }
+    for (auto& thread : threads) thread.join();
+    log.write("All threads have shut down.");
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "net/connection_share.h"
+#include "update/update_engine.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+inline constexpr std::uint64_t kPartSize = 2 * 1024 * 1024;
+inline constexpr int kDownloadThreads = 10;
+
+struct DownloadOptions {
+    std::chrono::milliseconds startSpacing{20};  // between transfer starts, shared by all workers
+    std::chrono::milliseconds stallLimit{5000};  // a transfer that receives nothing this long is aborted
+    std::uint64_t bufferBudget = 1024ULL * 1024 * 1024;
+};
+
+// One ranged request of a download.
+struct DownloadPart {
+    std::string range;  // "first-last", inclusive
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint64_t received = 0;  // this attempt's bytes, and the buffer's fill level
+    std::uint64_t receivedAtCheck = 0;
+    std::int64_t checkTime = 0;  // steady clock, nanoseconds
+    FileRecord* file = nullptr;
+    std::atomic<bool> taken{false};
+    char* buffer = nullptr;
+};
+
+// Where a record's download is written, and the name its finished parts are
+// recorded under: the archive itself, or for a file fetched unpacked a
+// ".part" file beside it, which takes the real name only once complete and
+// checked, so an interrupted download never passes for the file.
+std::string downloadName(const FileRecord& record);
+
+// Opens or creates path without truncating it and reserves size bytes, so a
+// full disk shows at once. -1 on failure (errno tells why).
+int createPreallocatedFile(const std::string& path, std::uint64_t size, LauncherLog& log);
+
+// The download phase of one update run: parts of 2 MiB fetched by ten
+// workers into presized files, resumable through downloadedParts.
+class PartDownload {
+public:
+    struct Hooks {
+        std::function<bool()> confirmDiskSpace;  // OK: try again
+        std::function<void()> exitLauncher;      // Cancel: the program ends
+    };
+
+    PartDownload(UpdateEngine& engine, Hooks hooks, DownloadOptions options = {});
+
+    // Queues the parts not yet on disk; returns the bytes already there.
+    std::uint64_t planParts();
+    // Starts the workers and waits for all of them.
+    void run();
+
+    const std::deque<DownloadPart>& parts() const { return parts_; }
+
+    // A 2 MiB buffer within the budget; waits for one, nullptr when cancelled.
+    char* acquirePartBuffer();
+    void releasePartBuffer(char* buffer);
+
+private:
+    struct Transfer;
+    enum class Attempt { Done, Failed, Skipped };
+    void downloadThreadMain(int thread);
+    Attempt fetchPart(int thread, DownloadPart& part, CURLcode& result);
+    void storePart(int thread, DownloadPart& part, std::size_t& next);
+    static std::size_t onPartData(const char* data, std::size_t size, Transfer& transfer);
+    static int onPartProgress(Transfer& transfer);
+
+    UpdateEngine& engine_;
+    LauncherState& state_;
+    Hooks hooks_;
+    DownloadOptions options_;
+    std::deque<DownloadPart> parts_;
+    ConnectionShare share_;
+    std::mutex partsLock_;
+    std::mutex fileCreateLock_;
+    std::mutex transferStartLock_;
+    std::mutex retryLock_;
+    std::atomic<int> activeTransfers_{0};
+    std::atomic<std::uint64_t> partBufferBytes_{0};
+};

@@ -1,0 +1,168 @@
+#include "update/update_run.h"
+
+#include "net/http_client.h"
+#include "platform/file_operations.h"
+#include "update/archive_unpack.h"
+#include "update/file_check.h"
+#include "update/game_path.h"
+
+#include <algorithm>
+#include <cstdio>
+
+UpdateRun::UpdateRun(UpdateEngine& engine, ProgressSampler& sampler, std::string gameFolder, UpdateRunHooks hooks)
+    : engine_(engine),
+      state_(engine.state()),
+      log_(engine.log()),
+      sampler_(sampler),
+      gameFolder_(std::move(gameFolder)),
+      hooks_(std::move(hooks)) {}
+
+void UpdateRun::resetProgress(std::uint64_t meter) {
+    state_.meter.set(meter);
+    sampler_.resetLastSeen();
+    sampler_.resetBytesSinceSample();
+    state_.progressPermille = 0;
+}
+
+bool UpdateRun::waitForClosedGame() {
+    while (hooks_.countGameClients() > 0)
+        if (!hooks_.confirmCloseGame()) return false;
+    return true;
+}
+
+bool UpdateRun::maintenanceAnnounced() {
+    std::string text;
+    return HttpClient::getText(state_.downloadBaseUrl.get() + "/update/is_update.dat", text) && text == "true";
+}
+
+// Files fetched unpacked arrive under a ".part" name; each takes its real
+// name only once its digest matches the list, so a damaged download is
+// never installed and is fetched again by the next run.
+void UpdateRun::installUnpackedFiles(RunResources& resources) {
+    FileCheck check(engine_, resources);
+    for (auto& owned : engine_.files) {
+        FileRecord& record = *owned;
+        if (record.inArchive || record.plannedParts == 0 || record.partsDone < record.plannedParts) continue;
+        const std::string partial = *gamePath(gameFolder_, downloadName(record));
+        const std::string path = *gamePath(gameFolder_, record.name);
+        std::string digest = check.fileDigest(partial, record.size, false);
+        if (digest.empty() || lowerAscii(digest) != lowerAscii(record.md5)) {
+            log_.write("File '" + record.name + "' downloaded with the digest " + (digest.empty() ? "(unreadable)" : digest) +
+                       " instead of " + record.md5 + "; it will be fetched again.");
+            std::remove(partial.c_str());
+            std::remove(path.c_str());
+            rejected_.push_back(record.name);
+            continue;
+        }
+        if (std::rename(partial.c_str(), path.c_str()) != 0) {
+            log_.write("File '" + record.name + "' could not take its place.");
+            rejected_.push_back(record.name);
+            continue;
+        }
+        engine_.rememberDigest(record.name, digest, lastWriteTime(path));
+        if (record.resourceArchive) engine_.zipList.push_back(record.archiveName);
+    }
+}
+
+void UpdateRun::unpackPhase(RunResources& resources) {
+    std::uint64_t total = 0;
+    bool any = false;
+    ArchiveUnpack unpack(engine_, resources, {hooks_.confirmDiskSpace, hooks_.exitLauncher});
+    for (auto& owned : engine_.files) {
+        if (state_.cancelTransfers) break;
+        FileRecord& record = *owned;
+        if (record.inArchive) {
+            total += record.size;
+            any = true;
+        } else if (record.resourceArchive && fileExists(*gamePath(gameFolder_, record.name))) {
+            total += archiveContentSize(engine_, record);
+            any = true;
+        }
+    }
+    if (!any || state_.cancelTransfers) return;
+    resetProgress(0);
+    state_.progressTotal = total;
+    state_.statusKey.set("UNPACKING_FILES");
+    log_.write("Unpacking files.");
+    FileCheck check(engine_, resources);
+    for (auto& owned : engine_.files) {
+        if (state_.cancelTransfers) break;
+        FileRecord& record = *owned;
+        const std::string path = *gamePath(gameFolder_, record.name);
+        if (record.inArchive || (record.resourceArchive && fileExists(path))) unpack.unpackArchive(record);
+        if (record.inArchive || record.plannedParts > 0 || !fileExists(path)) continue;
+        // An archive that was complete already: its cached digest is kept current.
+        std::uint64_t writeTime = lastWriteTime(path);
+        bool current = std::any_of(engine_.gameFileList.begin(), engine_.gameFileList.end(), [&](const auto& entry) {
+            return entry.name == record.name && entry.writeTime == writeTime;
+        });
+        if (!current) engine_.rememberDigest(record.name, check.fileDigest(path, record.size, false), writeTime);
+    }
+    log_.write("Files unpacked.");
+}
+
+void UpdateRun::clearRunLists() {
+    engine_.files.clear();
+}
+
+void UpdateRun::runUpdate() {
+    state_.gameFolder.set(gameFolder_);
+    state_.fullCheckRequested = false;
+    state_.cancelTransfers = false;
+    rejected_.clear();
+    log_.write("Start checking.");
+    state_.updateRunActive = true;
+    state_.progressTotal = 0;
+    resetProgress(0);
+    log_.write("Request file list.");
+
+    std::string list;
+    if (!fetchFileList(engine_, hooks_.listSource, list)) {
+        state_.fullCheckRequested = false;
+        state_.updateRunActive = false;
+        return;
+    }
+    engine_.files.clear();
+    parseFileList(engine_, list);
+
+    state_.gameFolder.set(gameFolder_);
+    resetProgress(0);
+    RunResources resources;
+    FileCheck check(engine_, resources);
+    ArchiveUnpack resourceUnpack(engine_, resources, {hooks_.confirmDiskSpace, hooks_.exitLauncher});
+    std::uint64_t bytesToDownload = check.checkFiles([&](FileRecord& record) { resourceUnpack.unpackArchive(record); });
+
+    if (engine_.files.empty()) {
+        log_.write("Checking finish.");
+        state_.statusKey.set("CHECK_FINISH");
+    } else {
+        log_.write("Need download " + std::to_string(engine_.files.size()) + " files.");
+        if (waitForClosedGame()) {
+            if (maintenanceAnnounced()) {
+                hooks_.maintenance();
+                state_.updateRunActive = false;  // reached only where ending is simulated
+                return;
+            }
+            log_.write("Splitting files into parts.");
+            PartDownload download(engine_, {hooks_.confirmDiskSpace, hooks_.exitLauncher}, hooks_.download);
+            std::uint64_t alreadyDownloaded = download.planParts();
+            if (!download.parts().empty()) {
+                state_.progressTotal = bytesToDownload;
+                resetProgress(alreadyDownloaded);
+                sampler_.resetSpeedWindow();
+                state_.statusKey.set("DOWNLOAD_FILES");
+                download.run();
+            }
+            if (!state_.cancelTransfers) installUnpackedFiles(resources);
+            unpackPhase(resources);
+            log_.write("Freeing up memory for files.");
+        } else {
+            state_.updateRunActive = false;
+        }
+        clearRunLists();
+        log_.write("Updating finish.");
+        state_.statusKey.set("DOWNLOAD_FINISH");
+    }
+    state_.playEnabled = true;
+    state_.updateRunActive = false;
+}
