@@ -1,0 +1,214 @@
+#include "tests/support/eventually.h"
+#include "tests/update/update_run_fixture.h"
+
+#include <thread>
+
+using operator_server::Fault;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Positions of lines in the log, for checking their order.
+std::size_t at(const std::string& text, const std::string& line) {
+    auto position = text.find("] " + line + "\n");
+    EXPECT_NE(position, std::string::npos) << line;
+    return position;
+}
+
+}  // namespace
+
+TEST_F(UpdateRunFixture, FirstRunInstallsEverythingInOrder) {
+    runOnce();
+    expectGameMatchesSource();
+    EXPECT_TRUE(fs::exists(game() + "data/Resource/ui/icons/a.png"));  // the resource archive is unpacked where it lies
+    EXPECT_TRUE(fs::exists(game() + "data/Resource/ui_resource.zip"));  // and kept
+    EXPECT_FALSE(fs::exists(game() + "data/small.bin.zip"));            // single-file archives are removed
+    EXPECT_FALSE(fs::exists(game() + "Kelvo.exe.part"));
+    EXPECT_TRUE(state.statusKey.is("DOWNLOAD_FINISH"));
+    EXPECT_TRUE(state.playEnabled);
+    EXPECT_FALSE(state.updateRunActive);
+    EXPECT_TRUE(engine.files.empty());
+    EXPECT_TRUE(engine.zipList.empty());
+    EXPECT_TRUE(engine.downloadedParts.empty());
+    for (const auto& file : published) {
+        auto cached = std::find_if(engine.gameFileList.begin(), engine.gameFileList.end(),
+                                   [&](const GameFileEntry& e) { return e.name == file.name; });
+        ASSERT_NE(cached, engine.gameFileList.end()) << file.name;
+        EXPECT_EQ(cached->md5, file.md5) << file.name;
+    }
+
+    std::string text = logText();
+    std::size_t order[] = {
+        at(text, "Start checking."),           at(text, "Request file list."),
+        at(text, "Checking files for the need to download."),
+        at(text, "Need download " + std::to_string(published.size()) + " files."),
+        at(text, "Splitting files into parts."), at(text, "Starting downloading threads."),
+        at(text, "All threads have shut down."), at(text, "Unpacking files."),
+        at(text, "Files unpacked."),            at(text, "Freeing up memory for files."),
+        at(text, "Updating finish."),
+    };
+    EXPECT_TRUE(std::is_sorted(std::begin(order), std::end(order)));
+    EXPECT_LT(text.rfind("] Thread "), order[6]);
+}
+
+TEST_F(UpdateRunFixture, SecondQuickRunDownloadsNothing) {
+    runOnce();
+    server.clearRequests();
+    log.open(dir / "LauncherLog.txt");
+    state.checkMode.set("CHECK");
+    runOnce();
+    EXPECT_TRUE(state.statusKey.is("CHECK_FINISH"));
+    std::string text = logText();
+    EXPECT_NE(text.find("] Checking finish.\n"), std::string::npos);
+    EXPECT_EQ(text.find("Need download"), std::string::npos);
+    for (const auto& request : server.requests()) EXPECT_EQ(request.path.rfind("/game1/", 0), std::string::npos);
+}
+
+TEST_F(UpdateRunFixture, SurvivesServerFaultsOnceEach) {
+    struct Case {
+        const char* name;
+        Fault fault;
+    } cases[] = {
+        {"stall mid-part", Fault::stall(100000).only("GET").times(1)},
+        {"reset", Fault::reset(50000).only("GET").times(2)},
+        {"wrong length", Fault::wrongLength(-1000).only("GET").times(1)},
+        {"range ignored", Fault::ignoreRanges().only("GET").times(2)},
+        {"error page", Fault::errorPage(500).only("GET").times(1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(game());
+        fs::create_directories(game());
+        engine.gameFileList.clear();
+        server.clearFaults();
+        server.addFault("/game1/data/maps/big.bin.zip", c.fault);
+        runOnce();
+        expectGameMatchesSource();
+        EXPECT_TRUE(engine.downloadedParts.empty());
+        EXPECT_NE(logText().find("Downloading error: "), std::string::npos);
+    }
+    EXPECT_NE(logText().find("the server ignored the range"), std::string::npos);
+}
+
+TEST_F(UpdateRunFixture, ResumesAcrossLaunchesFetchingOnlyMissingParts) {
+    // A slow link, cancelled once a few parts of the big archive are on disk.
+    server.addFault("/game1/data/maps/big.bin.zip", Fault::rateLimit(2 * 1024 * 1024));
+    std::thread canceller([&] {
+        eventually([&] {
+            std::lock_guard lock(engine.downloadedPartsLock);
+            return std::count_if(engine.downloadedParts.begin(), engine.downloadedParts.end(),
+                                 [](const auto& e) { return e.archiveName == "data/maps/big.bin.zip"; }) >= 1;
+        });
+        state.cancelTransfers = true;
+    });
+    runOnce();
+    canceller.join();
+    engine.saveLocalLists(game());
+    std::vector<std::string> written;
+    for (const auto& e : engine.downloadedParts)
+        if (e.archiveName == "data/maps/big.bin.zip") written.push_back("bytes=" + e.range);
+    ASSERT_FALSE(written.empty());
+    ASSERT_LT(written.size(), 3U);
+
+    // The next launch.
+    UpdateEngine next(state, log);
+    next.loadLocalLists(game());
+    server.clearFaults();
+    server.clearRequests();
+    UpdateRun(next, sampler, game(), hooks()).runUpdate();
+    expectGameMatchesSource();
+    auto ranges = rangesRequested("/game1/data/maps/big.bin.zip");
+    for (const auto& range : written) EXPECT_EQ(std::count(ranges.begin(), ranges.end(), range), 0) << range;
+    EXPECT_EQ(ranges.size() + written.size(), 3U);
+}
+
+TEST_F(UpdateRunFixture, CancelDuringDownloadEndsTheRunWithoutUnpacking) {
+    server.addFault("/game1/*", Fault::rateLimit(512 * 1024).only("GET"));
+    std::thread canceller([&] {
+        eventually([&] { return state.statusKey.is("DOWNLOAD_FILES") && state.meter.get() > 0; });
+        state.fullCheckRequested = true;
+        state.cancelTransfers = true;
+    });
+    runOnce();
+    canceller.join();
+    std::string text = logText();
+    EXPECT_NE(text.find("] All threads have shut down.\n"), std::string::npos);
+    EXPECT_EQ(text.find("] Unpacking files.\n"), std::string::npos);
+    EXPECT_NE(text.find("] Updating finish.\n"), std::string::npos);
+    EXPECT_TRUE(state.statusKey.is("DOWNLOAD_FINISH"));
+    EXPECT_FALSE(state.updateRunActive);
+    EXPECT_TRUE(state.fullCheckRequested);  // the next run is the player's full check
+    EXPECT_FALSE(fs::exists(game() + "Kelvo.exe"));
+}
+
+TEST_F(UpdateRunFixture, AFileFetchedUnpackedWithTheWrongDigestIsNotInstalled) {
+    auto listed = server.file("/game1/Kelvo.exe");
+    ASSERT_TRUE(listed.has_value());
+    std::string tampered = *listed;
+    tampered[0] = 'X';
+    server.setFile("/game1/Kelvo.exe", tampered);  // the list still names the old digest
+    runOnce();
+    EXPECT_FALSE(fs::exists(game() + "Kelvo.exe"));
+    EXPECT_FALSE(fs::exists(game() + "Kelvo.exe.part"));
+    EXPECT_NE(logText().find("File 'Kelvo.exe' downloaded with the digest "), std::string::npos);
+
+    server.setFile("/game1/Kelvo.exe", *listed);
+    state.checkMode.set("CHECK");
+    runOnce();  // the next quick check fetches it again
+    EXPECT_EQ(readFile(game() + "Kelvo.exe"), *listed);
+}
+
+TEST_F(UpdateRunFixture, AnInterruptedUnpackedFileNeverPassesTheQuickCheck) {
+    server.addFault("/game1/data/maps/big.bin.zip", Fault::rateLimit(1));
+    server.addFault("/game1/Kelvo.exe", Fault::stall(5).only("GET"));
+    std::thread canceller([&] {
+        eventually([&] { return state.statusKey.is("DOWNLOAD_FILES"); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        state.cancelTransfers = true;
+    });
+    runOnce();
+    canceller.join();
+    EXPECT_FALSE(fs::exists(game() + "Kelvo.exe"));
+
+    server.clearFaults();
+    state.checkMode.set("CHECK");
+    runOnce();
+    expectGameMatchesSource();
+}
+
+TEST_F(UpdateRunFixture, RunningGameIsClosedFirstOrTheRunStops) {
+    clients = 2;
+    closeGameAnswers = {true, true};
+    runOnce();
+    EXPECT_EQ(closeGameAsked, 2);
+    expectGameMatchesSource();
+
+    fs::remove_all(game());
+    fs::create_directories(game());
+    clients = 1;
+    closeGameAnswers = {false};
+    server.clearRequests();
+    runOnce();
+    EXPECT_TRUE(state.statusKey.is("DOWNLOAD_FINISH"));
+    EXPECT_TRUE(state.playEnabled);
+    EXPECT_TRUE(engine.files.empty());
+    EXPECT_TRUE(rangesRequested("/game1/data/small.bin.zip").empty());
+}
+
+TEST_F(UpdateRunFixture, MaintenanceAfterTheCheckEndsTheProgramBeforeDownloading) {
+    server.setMaintenance(true);
+    runOnce();
+    EXPECT_EQ(maintenanceShown, 1);
+    std::string text = logText();
+    EXPECT_NE(text.find("Need download"), std::string::npos);
+    EXPECT_EQ(text.find("Splitting files into parts."), std::string::npos);
+}
+
+TEST_F(UpdateRunFixture, UnreachableListEndsWithCheckFinishAndTouchesNothing) {
+    server.addFault("/filelist.dat", Fault::reset(0));
+    runOnce();
+    EXPECT_TRUE(state.statusKey.is("CHECK_FINISH"));
+    EXPECT_TRUE(state.playEnabled);
+    EXPECT_FALSE(state.updateRunActive);
+    EXPECT_TRUE(fs::is_empty(game()));
+}
