@@ -125,18 +125,25 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
             if (record.inArchive) resources_.md5.begin();
             std::uint64_t size = (info.valid & ZIP_STAT_SIZE) ? info.size : 0;
             Copy copy = copyEntry(entry, size, fd, record.inArchive, archive);
-            bool closed = ::close(fd) == 0;
+            bool whole = ::close(fd) == 0 && copy == Copy::Whole;
             zip_fclose(entry);
+            // The archive itself is not signed, the list is: what a
+            // single-file archive holds must have the listed digest.
+            std::string digest = record.inArchive && whole ? resources_.md5.finishHex() : std::string();
+            if (whole && record.inArchive && digest != lowerAscii(record.md5)) {
+                log.write(failure + "entry '" + name + "' has the digest " + digest + " instead of " + record.md5 + ".");
+                whole = false;
+            }
             // Only a whole entry takes its real name.
-            if (copy != Copy::Whole || !closed || std::rename(partial.c_str(), output.c_str()) != 0) {
+            if (!whole || std::rename(partial.c_str(), output.c_str()) != 0) {
                 std::remove(partial.c_str());
-                if (copy == Copy::Whole && !closed) log.write(failure + "Failed to create file '" + output + "'.");
+                if (copy == Copy::Whole && whole) log.write(failure + "Failed to create file '" + output + "'.");
+                whole = false;
             }
             if (state.cancelTransfers) break;
             while (engine_.removeOneFromZipList(record.archiveName)) {
             }
-            if (record.inArchive && copy == Copy::Whole && closed)
-                engine_.rememberDigest(record.name, resources_.md5.finishHex(), lastWriteTime(output));
+            if (record.inArchive && whole) engine_.rememberDigest(record.name, digest, lastWriteTime(output));
         }
         zip_discard(zip);
     }

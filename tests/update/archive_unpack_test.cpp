@@ -1,0 +1,162 @@
+#include "tests/support/temp_folder.h"
+#include "tests/update/update_run_fixture.h"
+#include "update/archive_unpack.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct UnpackFixture : testing::Test {
+    TempFolder dir;
+    LauncherState state;
+    LauncherLog log;
+    UpdateEngine engine{state, log};
+    RunResources resources;
+    int diskQuestions = 0;
+    ArchiveUnpack unpack{engine, resources, {[this] { return ++diskQuestions, false; }, [] {}}};
+
+    void SetUp() override {
+        log.setEchoToStdout(false);
+        log.open(dir / "LauncherLog.txt");
+        state.gameFolder.set(dir / "game/");
+    }
+    std::string game(const std::string& name) const { return dir / ("game/" + name); }
+    std::unique_ptr<FileRecord> record(const std::string& name, const std::string& archiveName, bool inArchive) {
+        auto r = std::make_unique<FileRecord>();
+        r->name = name;
+        r->archiveName = archiveName;
+        r->inArchive = inArchive;
+        r->resourceArchive = !inArchive;
+        return r;
+    }
+    std::string logText() const { return readFile(dir / "LauncherLog.txt"); }
+};
+
+// Adds an entry that claims to be a symbolic link.
+void addSymlinkEntry(const std::string& path, const std::string& name, const std::string& target) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), 0, &error);
+    ASSERT_NE(archive, nullptr);
+    zip_source_t* data = zip_source_buffer(archive, target.data(), target.size(), 0);
+    zip_int64_t index = zip_file_add(archive, name.c_str(), data, 0);
+    zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                     static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+}  // namespace
+
+TEST(ArchiveUnpackNames, DestinationFollowsTheArchiveNamesBackslashes) {
+    EXPECT_EQ(ArchiveUnpack::destinationOf("/g/", "data/x.bin.zip"), "/g/");
+    EXPECT_EQ(ArchiveUnpack::destinationOf("/g/", "data\\Resource\\ui.zip"), "/g/data/Resource/");
+    for (const char* bad : {"/etc/x", "../x", "a/../../x", "a\\b", "C:/x", "", "a//b"})
+        EXPECT_FALSE(ArchiveUnpack::isSafeEntryName(bad)) << bad;
+    for (const char* good : {"data/x.bin", "ui/", "ui/icons/a.png", "x"})
+        EXPECT_TRUE(ArchiveUnpack::isSafeEntryName(good)) << good;
+}
+
+TEST_F(UnpackFixture, SingleFileArchiveIsUnpackedDigestedAndRemoved) {
+    UpdateRunFixture::writeZip(game("data/x.bin.zip"), {{"data/x.bin", "hello"}});
+    engine.zipList = {"data/x.bin.zip", "data/x.bin.zip"};
+    auto r = record("data\\x.bin", "data/x.bin.zip", true);
+    r->md5 = "5D41402ABC4B2A76B9719D911017C592";
+    unpack.unpackArchive(*r);
+    EXPECT_EQ(readFile(game("data/x.bin")), "hello");
+    EXPECT_FALSE(fs::exists(game("data/x.bin.zip")));
+    EXPECT_TRUE(engine.zipList.empty());
+    ASSERT_EQ(engine.gameFileList.size(), 1U);
+    EXPECT_EQ(engine.gameFileList[0].name, "data\\x.bin");
+    EXPECT_EQ(engine.gameFileList[0].md5, "5d41402abc4b2a76b9719d911017c592");
+    EXPECT_EQ(state.meter.get(), 5U);
+}
+
+TEST_F(UnpackFixture, AnEntryWithoutTheListedDigestIsNotInstalled) {
+    UpdateRunFixture::writeZip(game("data/x.bin.zip"), {{"data/x.bin", "swapped content"}});
+    auto r = record("data\\x.bin", "data/x.bin.zip", true);
+    r->md5 = "5d41402abc4b2a76b9719d911017c592";
+    unpack.unpackArchive(*r);
+    EXPECT_FALSE(fs::exists(game("data/x.bin")));
+    EXPECT_FALSE(fs::exists(game("data/x.bin.unpacking")));
+    EXPECT_FALSE(fs::exists(game("data/x.bin.zip")));  // fetched again by the next run
+    EXPECT_TRUE(engine.gameFileList.empty());
+    EXPECT_NE(logText().find("entry 'data/x.bin' has the digest "), std::string::npos);
+}
+
+TEST_F(UnpackFixture, ResourceArchiveUnpacksWhereItLiesWithFoldersAndEmptyEntries) {
+    UpdateRunFixture::writeZip(game("data/Resource/ui.zip"),
+                               {{"ui/", ""}, {"ui/icons/", ""}, {"ui/icons/a.png", "png"}, {"ui/empty.txt", ""}});
+    auto r = record("data\\Resource\\ui.zip", "data\\Resource\\ui.zip", false);
+    unpack.unpackArchive(*r);
+    EXPECT_EQ(readFile(game("data/Resource/ui/icons/a.png")), "png");
+    EXPECT_TRUE(fs::exists(game("data/Resource/ui/empty.txt")));
+    EXPECT_TRUE(fs::exists(game("data/Resource/ui.zip")));
+    EXPECT_TRUE(engine.gameFileList.empty());
+}
+
+TEST_F(UnpackFixture, RefusesEntriesThatWouldLeaveTheFolder) {
+    const std::string archive = game("data/Resource/evil.zip");
+    UpdateRunFixture::writeZip(archive, {{"../../outside.txt", "x"},
+                                         {"/tmp/absolute-from-zip.txt", "x"},
+                                         {"ui\\back.txt", "x"},
+                                         {"fine.txt", "fine"}});
+    addSymlinkEntry(archive, "link", "/etc");
+    auto r = record("data\\Resource\\evil.zip", "data\\Resource\\evil.zip", false);
+    unpack.unpackArchive(*r);
+    EXPECT_EQ(readFile(game("data/Resource/fine.txt")), "fine");
+    EXPECT_FALSE(fs::exists(dir / "outside.txt"));
+    EXPECT_FALSE(fs::exists(game("outside.txt")));
+    EXPECT_FALSE(fs::exists("/tmp/absolute-from-zip.txt"));
+    EXPECT_FALSE(fs::exists(game("data/Resource/ui\\back.txt")));
+    EXPECT_FALSE(fs::is_symlink(game("data/Resource/link")));
+    EXPECT_FALSE(fs::exists(game("data/Resource/link")));
+    std::string text = logText();
+    for (const char* name : {"'../../outside.txt'", "'/tmp/absolute-from-zip.txt'", "'ui\\back.txt'", "'link'"})
+        EXPECT_NE(text.find(std::string("refused entry ") + name), std::string::npos) << name;
+}
+
+TEST_F(UnpackFixture, ADamagedEntryLeavesNoFileUnderItsName) {
+    const std::string archive = game("data/x.bin.zip");
+    std::string content;
+    for (int i = 0; content.size() < 300000; ++i) content += "line " + std::to_string(i * i % 977) + "\n";
+    UpdateRunFixture::writeZip(archive, {{"data/x.bin", content}});
+    // Flip bytes in the middle of the compressed data.
+    std::string bytes = readFile(archive);
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+    writeFile(archive, bytes);
+    writeFile(game("data/x.bin"), "old but whole");
+
+    auto r = record("data\\x.bin", "data/x.bin.zip", true);
+    unpack.unpackArchive(*r);
+    EXPECT_TRUE(readFile(game("data/x.bin")) == "old but whole");
+    EXPECT_FALSE(fs::exists(game("data/x.bin.unpacking")));
+    EXPECT_NE(logText().find("error: Corrupted zip file."), std::string::npos);
+    EXPECT_EQ(diskQuestions, 0);  // a damaged archive is no full disk
+    EXPECT_TRUE(engine.gameFileList.empty());
+    EXPECT_FALSE(fs::exists(archive));  // removed, so the next run fetches it again
+}
+
+TEST_F(UnpackFixture, UnreadableArchiveIsLoggedAndASingleFileOneRemoved) {
+    writeFile(game("data/x.bin.zip"), "this is no zip");
+    auto r = record("data\\x.bin", "data/x.bin.zip", true);
+    unpack.unpackArchive(*r);
+    EXPECT_NE(logText().find("Unpacking file '" + game("data/x.bin.zip") + "' error: "), std::string::npos);
+    EXPECT_FALSE(fs::exists(game("data/x.bin.zip")));
+    EXPECT_FALSE(fs::exists(game("data/x.bin")));
+}
+
+TEST_F(UnpackFixture, CancelKeepsTheArchiveAndItsPlaceOnTheZipList) {
+    UpdateRunFixture::writeZip(game("data/x.bin.zip"), {{"data/x.bin", UpdateRunFixture::pattern(500000)}});
+    engine.zipList = {"data/x.bin.zip"};
+    state.cancelTransfers = true;
+    auto r = record("data\\x.bin", "data/x.bin.zip", true);
+    unpack.unpackArchive(*r);
+    EXPECT_TRUE(fs::exists(game("data/x.bin.zip")));
+    EXPECT_FALSE(fs::exists(game("data/x.bin")));
+    EXPECT_EQ(engine.zipList.size(), 1U);
+}

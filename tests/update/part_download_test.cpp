@@ -1,0 +1,126 @@
+#include "platform/file_operations.h"
+#include "tests/support/temp_folder.h"
+#include "update/part_download.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+
+namespace {
+
+struct PlanFixture : testing::Test {
+    TempFolder dir;
+    LauncherState state;
+    LauncherLog log;
+    UpdateEngine engine{state, log};
+    void SetUp() override {
+        log.setEchoToStdout(false);
+        state.gameFolder.set(dir.path());
+    }
+    FileRecord& add(const std::string& archive, std::uint64_t size) {
+        auto record = std::make_unique<FileRecord>();
+        record->name = archive + ".name";
+        record->archiveName = archive;
+        record->inArchive = true;
+        record->downloadSize = size;
+        engine.files.push_back(std::move(record));
+        return *engine.files.back();
+    }
+    static std::vector<std::string> ranges(const PartDownload& download) {
+        std::vector<std::string> out;
+        for (const auto& part : download.parts()) out.push_back(part.range);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(PlanFixture, CutsPayloadsIntoTwoMebibyteParts) {
+    add("a.zip", 5242880);
+    add("b.zip", 2097152);
+    add("c.zip", 0);
+    add("d.zip", 3ULL << 31).archiveReady = true;
+    add("e.zip", (5ULL << 30) + 1);  // above 4 GiB: offsets are 64-bit
+    PartDownload download(engine, {});
+    EXPECT_EQ(download.planParts(), 0U);
+    auto all = ranges(download);
+    ASSERT_EQ(all.size(), 3U + 1 + 2561);
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 4),
+              (std::vector<std::string>{"0-2097151", "2097152-4194303", "4194304-5242879", "0-2097151"}));
+    EXPECT_EQ(all.back(), "5368709120-5368709120");
+    EXPECT_EQ(engine.files[0]->plannedParts, 3U);
+    EXPECT_EQ(engine.files[2]->plannedParts, 0U);
+    EXPECT_FALSE(std::filesystem::exists(dir / "c.zip"));
+}
+
+TEST_F(PlanFixture, PartsRecordedWithTheCurrentWriteTimeAreSkipped) {
+    add("a.zip", 5242880);
+    writeFile(dir / "a.zip", std::string(5242880, 'a'));
+    std::uint64_t time = lastWriteTime(dir / "a.zip");
+    engine.downloadedParts = {{"a.zip", "0-2097151", time},
+                              {"a.zip", "2097152-4194303", time + 1},  // the file changed since
+                              {"other.zip", "0-2097151", time}};
+    PartDownload download(engine, {});
+    EXPECT_EQ(download.planParts(), 2097152U);
+    EXPECT_EQ(ranges(download), (std::vector<std::string>{"2097152-4194303", "4194304-5242879"}));
+    ASSERT_EQ(engine.downloadedParts.size(), 2U);
+    EXPECT_EQ(engine.downloadedParts[0].range, "0-2097151");
+    EXPECT_EQ(engine.downloadedParts[1].archiveName, "other.zip");
+}
+
+TEST_F(PlanFixture, RecordedPartsOfAMissingFileAreFetchedAgain) {
+    add("a.zip", 100);
+    engine.downloadedParts = {{"a.zip", "0-99", 0}};
+    PartDownload download(engine, {});
+    EXPECT_EQ(download.planParts(), 0U);
+    EXPECT_EQ(download.parts().size(), 1U);
+    EXPECT_TRUE(engine.downloadedParts.empty());
+}
+
+TEST(DownloadName, UnpackedFilesDownloadBesideTheirPlace) {
+    FileRecord archived;
+    archived.name = "data\\a.bin";
+    archived.archiveName = "data/a.bin.zip";
+    archived.inArchive = true;
+    EXPECT_EQ(downloadName(archived), "data/a.bin.zip");
+    FileRecord plain;
+    plain.name = "Kelvo.exe";
+    plain.archiveName = "Kelvo.exe";
+    EXPECT_EQ(downloadName(plain), "Kelvo.exe.part");
+}
+
+TEST(CreatePreallocatedFile, KeepsWhatIsThereAndSetsTheLength) {
+    TempFolder dir;
+    LauncherLog log;
+    log.setEchoToStdout(false);
+    writeFile(dir / "a.zip", "parts of an earlier launch");
+    int fd = createPreallocatedFile(dir / "a.zip", 100, log);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    std::string bytes = readFile(dir / "a.zip");
+    EXPECT_EQ(bytes.size(), 100U);
+    EXPECT_EQ(bytes.substr(0, 26), "parts of an earlier launch");
+    EXPECT_EQ(createPreallocatedFile(dir / "missing/a.zip", 10, log), -1);
+}
+
+TEST(PartBuffers, StayWithinTheBudgetAndGiveUpWhenCancelled) {
+    LauncherState state;
+    LauncherLog log;
+    UpdateEngine engine{state, log};
+    DownloadOptions options;
+    options.bufferBudget = 2 * kPartSize;
+    PartDownload download(engine, {}, options);
+    char* a = download.acquirePartBuffer();
+    char* b = download.acquirePartBuffer();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    state.cancelTransfers = true;
+    EXPECT_EQ(download.acquirePartBuffer(), nullptr);  // over budget: waits until cancelled
+    state.cancelTransfers = false;
+    download.releasePartBuffer(a);
+    char* c = download.acquirePartBuffer();
+    EXPECT_NE(c, nullptr);
+    download.releasePartBuffer(b);
+    download.releasePartBuffer(c);
+}
