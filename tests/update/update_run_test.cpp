@@ -212,3 +212,37 @@ TEST_F(UpdateRunFixture, UnreachableListEndsWithCheckFinishAndTouchesNothing) {
     EXPECT_FALSE(state.updateRunActive);
     EXPECT_TRUE(fs::is_empty(game()));
 }
+
+namespace {
+
+// The game folder on a small file system of its own, to fill it up.
+struct FullDiskFixture : UpdateRunFixture {
+    bool mounted = false;
+    void SetUp() override {
+        UpdateRunFixture::SetUp();
+        mounted = std::system(("mount -t tmpfs -o size=3m tmpfs '" + game() + "' 2>/dev/null").c_str()) == 0;
+        if (!mounted) GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    void TearDown() override {
+        if (mounted) std::system(("umount '" + game() + "'").c_str());
+    }
+};
+
+}  // namespace
+
+TEST_F(FullDiskFixture, NoSpaceAnsweredCancelEndsTheProgram) {
+    diskSpaceAnswers = {false};
+    runOnce();
+    EXPECT_EQ(diskSpaceAsked, 1);
+    EXPECT_EQ(exits, 1);
+    EXPECT_NE(logText().find("] Allocate disk space error: 28\n"), std::string::npos);
+}
+
+TEST_F(FullDiskFixture, NoSpaceAnsweredOkTriesAgainOnceThereIsRoom) {
+    diskSpaceAnswers = {true};
+    onDiskSpaceQuestion = [this] { std::system(("mount -o remount,size=64m '" + game() + "'").c_str()); };
+    runOnce();
+    EXPECT_EQ(diskSpaceAsked, 1);
+    EXPECT_EQ(exits, 0);
+    expectGameMatchesSource();
+}
