@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <charconv>
 #include <fstream>
 #include <sstream>
 
@@ -28,6 +29,10 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
             result.showVersion = true;
             continue;
         }
+        if (argument == "--update" || argument == "--full-check") {
+            (argument == "--update" ? result.update : result.fullCheck) = true;
+            continue;
+        }
         if (argument.rfind("--", 0) != 0) {
             result.error = "unexpected argument \"" + argument + "\"";
             break;
@@ -39,7 +44,8 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
             name.resize(eq);
         }
         const SettingDefinition* setting = findSetting(name);
-        if (!setting && name != "settings") {
+        const bool ownValue = name == "settings" || name == "answer" || name == "give-up-after";
+        if (!setting && !ownValue) {
             result.error = "unknown option --" + name;
             break;
         }
@@ -50,10 +56,20 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
             }
             value = arguments[++i];
         }
-        if (setting)
+        if (setting) {
             result.overrides.emplace_back(setting, *value);
-        else
+        } else if (name == "settings") {
             result.settingsFile = *value;
+        } else if (name == "answer") {
+            if (*value != "ok" && *value != "cancel") result.error = "--answer takes ok or cancel";
+            result.answer = *value == "ok";
+        } else {
+            int seconds = 0;
+            auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), seconds);
+            if (error != std::errc() || end != value->data() + value->size() || seconds < 1)
+                result.error = "--give-up-after takes a number of seconds";
+            result.giveUpAfterSeconds = seconds;
+        }
     }
     return result;
 }
@@ -71,10 +87,20 @@ std::string usageText(const std::string& programName) {
         out << "  --" << setting.name << " VALUE\n      " << setting.description << " (built in: "
             << (value.empty() ? "none" : "\"" + value + "\"") << ")\n";
     }
-    out << "  --help             show this help and exit\n"
+    out << "  --update           bring the game folder in line with the operator's file list\n"
+        << "                     without a window, then exit\n"
+        << "  --full-check       with --update: compare every file by its digest\n"
+        << "  --answer ok|cancel with --update: the answer to every question (running game,\n"
+        << "                     full disk); without it they are asked on the terminal\n"
+        << "  --give-up-after SECONDS\n"
+        << "                     with --update: stop when nothing arrives this long (120)\n"
+        << "  --help             show this help and exit\n"
         << "  --version          show the version and exit\n\n"
         << "Every option is also a setting of the same name in the settings file, one\n"
-        << "\"name = value\" per line. An empty value clears a setting.\n";
+        << "\"name = value\" per line. An empty value clears a setting.\n\n"
+        << "Exit codes of --update: 0 the folder matches the list; 1 it does not;\n"
+        << "2 no file list could be had; 3 the server announced maintenance; 4 stopped\n"
+        << "by an answer; 5 gave up for lack of progress.\n";
     return out.str();
 }
 

@@ -12,6 +12,10 @@
 struct CommandLine {
     bool showHelp = false;
     bool showVersion = false;
+    bool update = false;                 // one update run without a window
+    bool fullCheck = false;              // with update: compare every file by digest
+    std::optional<bool> answer;          // fixed answer to every question: OK or Cancel
+    int giveUpAfterSeconds = 120;        // with update: time without progress before giving up
     std::optional<std::string> settingsFile;
     // Setting overrides in the order given; an empty value clears the setting.
     std::vector<std::pair<const SettingDefinition*, std::string>> overrides;

@@ -65,6 +65,8 @@ const std::array kDefinitions{
                       "Ed25519 public key (Base64) that signs the game file list"},
     SettingDefinition{"runner", &LauncherSettings::runner, SettingKind::Program,
                       "program that starts the game's Windows programs, e.g. wine"},
+    SettingDefinition{"part-start-spacing-ms", &LauncherSettings::partStartSpacingMs, SettingKind::Milliseconds,
+                      "pause between the starts of two part downloads, 0 to 1000 ms"},
 };
 
 std::optional<std::string> checkValue(SettingKind kind, std::string_view value) {
@@ -84,11 +86,25 @@ std::optional<std::string> checkValue(SettingKind kind, std::string_view value) 
         case SettingKind::Program:
             if (hasControlOrBlank(value)) return "needs one program name or path, without blanks";
             return std::nullopt;
+        case SettingKind::Milliseconds: {
+            unsigned number = 0;
+            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+            if (error != std::errc() || end != value.data() + value.size() || number > 1000)
+                return "needs a whole number of milliseconds from 0 to 1000";
+            return std::nullopt;
+        }
     }
     return "has an unknown kind";
 }
 
 }  // namespace
+
+int partStartSpacingMs(const LauncherSettings& settings) {
+    int number = 20;
+    std::from_chars(settings.partStartSpacingMs.data(),
+                    settings.partStartSpacingMs.data() + settings.partStartSpacingMs.size(), number);
+    return number;
+}
 
 LauncherSettings builtInSettings() {
     LauncherSettings s;

@@ -19,9 +19,13 @@ struct LauncherSettings {
     std::string updatePublicKey;  // Base64 of a 32-byte Ed25519 key
     std::string listPublicKey;    // Base64 of a 32-byte Ed25519 key
     std::string runner;           // program put in front of game commands, e.g. "wine"
+    std::string partStartSpacingMs = "20";  // pause between two part transfer starts
 };
 
-enum class SettingKind { BaseUrl, Link, Ipv4Address, PublicKey, Program };
+// The part start spacing as a number; the setting only ever holds 0 to 1000.
+int partStartSpacingMs(const LauncherSettings& settings);
+
+enum class SettingKind { BaseUrl, Link, Ipv4Address, PublicKey, Program, Milliseconds };
 
 struct SettingDefinition {
     const char* name;  // kebab case, as in the settings file and on the command line

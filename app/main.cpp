@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/exe_folder.h"
 #include "app/exits.h"
+#include "app/headless_update.h"
 #include "app/start_sequence.h"
 
 #include <cstdio>
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     LauncherShell shell{launcherState(), launcherLog(), updateEngine(), currentUserStore(), folder,
                         resolved.settings};
     runStartSequence(shell);
+    if (commandLine.update) runHeadlessUpdate(shell, commandLine);
 
     std::printf("halvory-launcher %s started in %s\n", kLauncherVersion, folder.c_str());
     std::printf("  download server: %s\n  website:         %s\n", shell.settings.downloadBaseUrl.c_str(),

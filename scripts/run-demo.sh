@@ -1,22 +1,36 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the launcher, and starts it from a demo
-# game folder of its own against the built-in loopback demo operator.
+# Installs what is missing, builds, publishes a demo game with the demo
+# operator server on 127.0.0.1:8470 and starts the launcher from a game folder
+# of its own, pointed at it. Options after the command go to the launcher.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j"$(nproc)" --target halvory-launcher
+cmake --build build/release -j"$(nproc)" --target halvory-launcher operator-server
 
-demo=build/demo
+demo=$PWD/build/demo
 game="$demo/game"
 mkdir -p "$game"
+[[ -d "$demo/published" ]] || bash scripts/make-demo-game.sh "$demo/published" 300
 cp build/release/halvory-launcher "$game/"
 # The demo keeps its per-user values beside it, not in the player's own config.
-export XDG_CONFIG_HOME="$PWD/$demo/config"
+export XDG_CONFIG_HOME="$demo/config"
+
+echo "== Starting the demo operator on 127.0.0.1:8470"
+build/release/tools/operator_server/operator-server --port 8470 --key "$demo/operator.pem" \
+  --publish "$demo/published" --unpacked Kelvo.exe --game-version 1.0 --launcher-version 1.4.7 \
+  --account demo:demo --status main=online:128 --status new=maintenance:5400 \
+  >"$demo/operator.log" 2>&1 </dev/null &
+server=$!
+trap 'kill $server 2>/dev/null' EXIT
+for _ in $(seq 50); do grep -q '^public key: ' "$demo/operator.log" 2>/dev/null && break; sleep 0.1; done
+key=$(sed -n 's/^public key: //p' "$demo/operator.log")
+[[ -n "$key" ]] || { cat "$demo/operator.log"; exit 1; }
 
 echo "== Starting the launcher from $game"
+echo "   (this build has no window yet: it brings the game folder up to date and ends)"
 status=0
-"$game/halvory-launcher" "$@" || status=$?
+"$game/halvory-launcher" --update --answer ok --update-public-key "$key" --list-public-key "$key" "$@" || status=$?
 echo "== The launcher ended with code $status; its log is $game/LauncherLog.txt"
 exit "$status"

@@ -272,6 +272,7 @@ void PartDownload::downloadThreadMain(int thread) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             log.write(prefix + ": Downloading error: " + std::to_string(static_cast<int>(result)));
+            engine_.lastFailedFile.set(part.file->name);
             state_.meter.subtract(part.received);
             part.received = 0;
             part.taken = false;  // this thread, or one before it, tries again

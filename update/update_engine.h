@@ -36,6 +36,8 @@ public:
     std::vector<DownloadedPartEntry> downloadedParts;
     std::mutex downloadedPartsLock;  // while download threads run
     std::vector<std::unique_ptr<FileRecord>> files;
+    // The file of the last part that failed, for reports of a stuck download.
+    SharedText lastFailedFile;
 
     LauncherState& state() { return state_; }
     LauncherLog& log() { return log_; }

@@ -1,0 +1,182 @@
+#include "app/headless_update.h"
+
+#include "account/client_count.h"
+#include "account/registry_values.h"
+#include "app/exits.h"
+#include "net/http_client.h"
+#include "net/progress_sampler.h"
+#include "platform/file_operations.h"
+#include "platform/process_end.h"
+#include "platform/terminal_dialog.h"
+#include "ui/message_boxes.h"
+#include "update/file_check.h"
+#include "update/game_path.h"
+#include "update/update_run.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void finish(LauncherShell& shell, int code, const std::string& message) {
+    std::fprintf(code == kFolderMatches ? stdout : stderr, "\n%s\n", message.c_str());
+    shell.state.stopLanguageSync = true;
+    shell.state.cancelTransfers = true;
+    shell.state.stopWorkers = true;
+    shell.engine.saveLocalLists(shell.folder);
+    shell.log.close();
+    endProcess(code);
+}
+
+// Reads the maintenance flag and the game version as the server worker does.
+void checkServer(LauncherShell& shell, const CommandLine& commandLine, std::string& publishedVersion) {
+    LauncherState& state = shell.state;
+    const std::string base = state.downloadBaseUrl.get();
+    std::string body;
+    if (!HttpClient::getText(base + "/update/is_update.dat", body))
+        finish(shell, kNoFileList, "The download server " + base + " cannot be reached.");
+    if (body == "true") finish(shell, kMaintenance, "The server announced maintenance; try again later.");
+    state.checkMode.set("CHECK");
+    body.clear();
+    if (HttpClient::getText(base + "/update/game_version.dat", body) && body != state.gameVersion.get())
+        state.checkMode.set("FULL_CHECK");
+    publishedVersion = body;
+    if (commandLine.fullCheck) state.checkMode.set("FULL_CHECK");
+}
+
+// One status line, rewritten in place on a terminal.
+void printProgress(LauncherState& state, ProgressSampler& sampler, bool terminal, bool last = false) {
+    updatePermille(state);
+    std::uint64_t done = last ? state.meter.get() : sampler.sampleDone(state.meter);
+    std::uint64_t speed = sampler.sampleSpeed();
+    std::string line = state.statusKey.get() + "  " + formatSize(static_cast<double>(done)) + " / " +
+                       formatSize(static_cast<double>(state.progressTotal.load())) + "  " +
+                       formatSpeed(static_cast<double>(speed)) + "  " + formatPercent(state);
+    if (terminal) std::fprintf(stdout, "\r%-78s", line.c_str());
+    else std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Files of the list that are missing, or whose digest is known to differ.
+std::vector<std::string> mismatches(LauncherShell& shell, RunResources& resources, bool fullCheck) {
+    std::vector<std::string> wrong;
+    FileCheck check(shell.engine, resources);
+    for (const auto& record : shell.engine.files) {
+        const std::string path = *gamePath(shell.folder, record->name);
+        if (!fileExists(path)) {
+            wrong.push_back(record->name + " (missing)");
+            continue;
+        }
+        std::string digest;
+        if (fullCheck) {
+            digest = check.fileDigest(path, record->size, false);
+        } else {
+            std::uint64_t time = lastWriteTime(path);
+            for (const auto& entry : shell.engine.gameFileList)
+                if (entry.name == record->name && entry.writeTime == time) digest = entry.md5;
+        }
+        if (!digest.empty() && lowerAscii(digest) != lowerAscii(record->md5)) wrong.push_back(record->name + " (digest)");
+    }
+    return wrong;
+}
+
+}  // namespace
+
+void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
+    LauncherState& state = shell.state;
+    shell.log.setEchoToStdout(false);
+    HttpClient::globalInit();
+    std::string publishedVersion;
+    checkServer(shell, commandLine, publishedVersion);
+
+    TerminalDialog dialog(commandLine.answer);
+    MessageBoxes boxes(dialog, state.language);
+    std::atomic<int> stopCode{-1};
+    UpdateRunHooks hooks;
+    hooks.listSource = {shell.settings.listPublicKey, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }};
+    hooks.download.startSpacing = std::chrono::milliseconds(partStartSpacingMs(shell.settings));
+    hooks.countGameClients = [] { return countGameClients(); };
+    hooks.confirmCloseGame = [&] {
+        bool ok = boxes.confirmCloseGame();
+        if (!ok) stopCode = kStoppedByAnswer;
+        return ok;
+    };
+    hooks.confirmDiskSpace = [&] { return boxes.confirmDiskSpace(); };
+    hooks.maintenance = [&] {
+        boxes.showMaintenanceMessage();
+        finish(shell, kMaintenance, "The server announced maintenance; try again later.");
+    };
+    hooks.exitLauncher = [&] { finish(shell, kStoppedByAnswer, "Stopped: no disk space."); };
+
+    ProgressSampler& sampler = progressSampler();
+    const bool terminal = ::isatty(STDOUT_FILENO);
+    std::mutex waitMutex;
+    std::condition_variable wake;
+    bool runDone = false;
+    std::string gaveUpOn;
+
+    // Prints the progress, and ends a download that no longer moves.
+    std::thread watcher([&] {
+        auto lastMove = std::chrono::steady_clock::now();
+        std::uint64_t lastMeter = state.meter.get();
+        std::string lastKey = state.statusKey.get();
+        std::unique_lock lock(waitMutex);
+        while (!wake.wait_for(lock, std::chrono::milliseconds(terminal ? 500 : 2000), [&] { return runDone; })) {
+            printProgress(state, sampler, terminal);
+            auto now = std::chrono::steady_clock::now();
+            std::string key = state.statusKey.get();
+            if (state.meter.get() != lastMeter || key != lastKey) {
+                lastMeter = state.meter.get();
+                lastKey = key;
+                lastMove = now;
+            } else if (key == "DOWNLOAD_FILES" && now - lastMove > std::chrono::seconds(commandLine.giveUpAfterSeconds)) {
+                // The list of records does not change while the parts download.
+                for (const auto& record : shell.engine.files)
+                    if (record->partsDone < record->plannedParts) gaveUpOn += (gaveUpOn.empty() ? "" : "', '") + record->name;
+                if (gaveUpOn.empty()) gaveUpOn = shell.engine.lastFailedFile.get();
+                state.cancelTransfers = true;
+                lastMove = now;
+            }
+        }
+    });
+
+    UpdateRun run(shell.engine, sampler, shell.folder, hooks);
+    run.runUpdate();
+    {
+        std::lock_guard lock(waitMutex);
+        runDone = true;
+    }
+    wake.notify_all();
+    watcher.join();
+    printProgress(state, sampler, terminal, true);
+
+    if (!gaveUpOn.empty() || (state.cancelTransfers && stopCode < 0))
+        finish(shell, kGaveUp,
+               "Gave up: nothing arrived for " + std::to_string(commandLine.giveUpAfterSeconds) + " s" +
+                   (gaveUpOn.empty() ? std::string(".") : "; still missing: '" + gaveUpOn + "'."));
+    if (stopCode >= 0) finish(shell, stopCode, "Stopped: the game is still running.");
+
+    // Check the result against a fresh copy of the list.
+    std::string list;
+    if (!fetchFileList(shell.engine, hooks.listSource, list))
+        finish(shell, kNoFileList, "No file list could be fetched from " + state.downloadBaseUrl.get() + ".");
+    state.progressTotal = 0;
+    parseFileList(shell.engine, list);
+    RunResources resources;
+    auto wrong = mismatches(shell, resources, commandLine.fullCheck);
+    shell.engine.files.clear();
+    for (const auto& name : run.rejectedFiles()) wrong.push_back(name + " (download rejected)");
+    if (!wrong.empty()) {
+        std::string message = "The game folder does not match the file list:";
+        for (const auto& name : wrong) message += "\n  " + name;
+        finish(shell, kFolderDiffers, message);
+    }
+    state.gameVersion.set(publishedVersion);
+    saveGameVersion(shell);
+    finish(shell, kFolderMatches, "The game folder matches the file list.");
+}
