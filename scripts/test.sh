@@ -7,12 +7,12 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 
-echo "== ThreadSanitizer build of the shared-state tests"
+echo "== ThreadSanitizer build of the threaded tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER_WERROR=ON \
   -DLAUNCHER_SANITIZE=thread >/dev/null
-cmake --build build/tsan -j"$jobs" --target concurrency_tests app_tests
+cmake --build build/tsan -j"$jobs" --target concurrency_tests app_tests net_tests update_tests
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j"$jobs" --output-on-failure \
-  -R 'LauncherStateConcurrency|LauncherLog|CreateWorkerThread')
+  -R 'LauncherStateConcurrency|LauncherLog|CreateWorkerThread|WorkerFixture|StartDueClocks|UpdateRunFixture')
 
 echo "== Fuzzing the list parsers (clang, libFuzzer) for 20 s"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER_FUZZ=ON \

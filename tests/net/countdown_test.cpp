@@ -27,7 +27,10 @@ TEST(RunCountdown, RewritesTheClockOncePerSecondUntilZero) {
 }
 
 TEST(StartDueClocks, StartsEachServersClockOnceAndOnlyWhenDue) {
-    LauncherState state;
+    // Clock threads are detached and outlive the test, as the launcher's
+    // record outlives them.
+    static LauncherState* const record = new LauncherState();
+    LauncherState& state = *record;
     state.mainServerMaintenanceSeconds = 0;
     state.newServerMaintenanceSeconds = 2;
     startDueClocks(state);
