@@ -154,6 +154,9 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
     wake.notify_all();
     watcher.join();
     printProgress(state, sampler, terminal, true);
+    const auto& times = run.phaseTimes();
+    std::fprintf(stdout, "\nPhases: check %.3f s, download %.3f s, unpack %.3f s\n", times.check.count(),
+                 times.download.count(), times.unpack.count());
 
     if (!gaveUpOn.empty() || (state.cancelTransfers && stopCode < 0))
         finish(shell, kGaveUp,

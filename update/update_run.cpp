@@ -110,6 +110,8 @@ void UpdateRun::runUpdate() {
     state_.fullCheckRequested = false;
     state_.cancelTransfers = false;
     rejected_.clear();
+    times_ = {};
+    using Clock = std::chrono::steady_clock;
     log_.write("Start checking.");
     state_.updateRunActive = true;
     state_.progressTotal = 0;
@@ -127,10 +129,12 @@ void UpdateRun::runUpdate() {
 
     state_.gameFolder.set(gameFolder_);
     resetProgress(0);
+    auto phaseStart = Clock::now();
     RunResources resources;
     FileCheck check(engine_, resources);
     ArchiveUnpack resourceUnpack(engine_, resources, {hooks_.confirmDiskSpace, hooks_.exitLauncher});
     std::uint64_t bytesToDownload = check.checkFiles([&](FileRecord& record) { resourceUnpack.unpackArchive(record); });
+    times_.check = Clock::now() - phaseStart;
 
     if (engine_.files.empty()) {
         log_.write("Checking finish.");
@@ -151,10 +155,14 @@ void UpdateRun::runUpdate() {
                 resetProgress(alreadyDownloaded);
                 sampler_.resetSpeedWindow();
                 state_.statusKey.set("DOWNLOAD_FILES");
+                phaseStart = Clock::now();
                 download.run();
+                times_.download = Clock::now() - phaseStart;
             }
+            phaseStart = Clock::now();
             if (!state_.cancelTransfers) installUnpackedFiles(resources);
             unpackPhase(resources);
+            times_.unpack = Clock::now() - phaseStart;
             log_.write("Freeing up memory for files.");
         } else {
             state_.updateRunActive = false;

@@ -6,6 +6,7 @@
 #include "update/server_file_list.h"
 #include "update/update_engine.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -32,6 +33,12 @@ public:
     // Files fetched unpacked and checked wrong by their digest in the last run.
     const std::vector<std::string>& rejectedFiles() const { return rejected_; }
 
+    // How long the last run's phases took, for operators and benchmarks.
+    struct PhaseTimes {
+        std::chrono::duration<double> check{0}, download{0}, unpack{0};
+    };
+    const PhaseTimes& phaseTimes() const { return times_; }
+
 private:
     void resetProgress(std::uint64_t meter);
     bool waitForClosedGame();
@@ -47,4 +54,5 @@ private:
     std::string gameFolder_;
     UpdateRunHooks hooks_;
     std::vector<std::string> rejected_;
+    PhaseTimes times_;
 };
