@@ -97,11 +97,13 @@ for kind in one many; do
   for _ in $(seq 300); do grep -q '^listening on' "$work/server.log" && break; sleep 0.2; done
   capped=http://127.0.0.1:8481
   read -r cdl _ _ cmem < <(launcher_run "$capped" "$root/game" 20)
-  note "capped 8 MiB/s per connection: launcher $(mbps "$bytes" "$cdl") MiB/s ($cdl s), peak memory $((cmem / 1024)) MiB"
+  note "capped 8 MiB/s per connection: launcher, spacing 20 ms $(mbps "$bytes" "$cdl") MiB/s ($cdl s), peak memory $((cmem / 1024)) MiB"
+  read -r cdl0 _ _ _ < <(launcher_run "$capped" "$root/game" 0)
+  note "capped 8 MiB/s per connection: launcher, spacing 0 ms $(mbps "$bytes" "$cdl0") MiB/s ($cdl0 s)"
   rm -rf "$root/aria"; mkdir -p "$root/aria"
   sed -E 's/.*\[(.*)\]$/'"${capped//\//\\/}"'\/game1\/\1/' "$root/site/filelist.dat" >"$root/urls-capped.txt"
   caria=$(seconds aria2c -x10 -s10 -k2M -j10 -q -d "$root/aria" -i "$root/urls-capped.txt")
   note "capped 8 MiB/s per connection: aria2c $(mbps "$bytes" "$caria") MiB/s ($caria s)"
   kill "$server"; wait "$server" 2>/dev/null || true
 done
-echo; echo "Figures in $results"
+echo; echo "Figures in $results; copy them into bench/RESULTS.md with the date and machine."
