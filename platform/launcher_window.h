@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/window_geometry.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct GLFWwindow;
+
+struct IconImage {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+// The launcher's one window: no decorations, a fixed size, centred, only
+// the rounded region visible (X11 SHAPE), an OpenGL 3 context with swap
+// interval 1, dragged by its top strip.
+class LauncherWindow {
+public:
+    // nullptr, with the reason in error, when no display or GL context can be had.
+    static std::unique_ptr<LauncherWindow> create(const std::string& title, std::string& error);
+    ~LauncherWindow();
+    LauncherWindow(const LauncherWindow&) = delete;
+    LauncherWindow& operator=(const LauncherWindow&) = delete;
+
+    GLFWwindow* handle() const { return window_; }
+    void setIcon(const std::vector<IconImage>& images);
+    // The window manager or the player asked the window to close (Alt+F4).
+    bool closeRequested() const;
+    void pollEvents();
+    void swapBuffers();
+    void minimize();
+    WindowRect rect() const;
+    // Raises a top-level window of another program found by its title.
+    static bool raiseWindowByTitle(const std::string& title);
+
+private:
+    explicit LauncherWindow(GLFWwindow* window) : window_(window) {}
+    static void onCursorMove(GLFWwindow* window, double x, double y);
+    void applyVisibleRegion();
+
+    GLFWwindow* window_;
+    WindowDrag drag_;
+};
