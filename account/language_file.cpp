@@ -1,6 +1,7 @@
 #include "account/language_file.h"
 
 #include "account/simple_ini.h"
+#include "platform/atomic_file.h"
 
 #include <cstdlib>
 
@@ -9,4 +10,14 @@ void loadLanguage(const std::string& folder, LauncherState& state) {
     if (ini.LoadFile((folder + kLanguageFileName).c_str()) < 0) return;
     int language = std::atoi(ini.GetValue("settings", "lang", "0"));
     state.language = (language >= 0 && language < kLanguageCount) ? language : 0;
+}
+
+std::string languageFileText(LanguageId language) {
+    CSimpleIniA ini(/*isUtf8=*/true, /*multiKey=*/false, /*multiLine=*/false);
+    ini.SetValue("settings", "lang", std::to_string(language).c_str());
+    return iniFileText(ini);
+}
+
+bool saveLanguage(const std::string& folder, const LauncherState& state) {
+    return writeFileAtomically(folder + kLanguageFileName, languageFileText(state.language));
 }

@@ -11,3 +11,10 @@ inline constexpr LanguageId kLanguageCount = 7;
 // state.language. A missing or unreadable file changes nothing; a value
 // outside the seven languages (only a hand-edited file has one) gives English.
 void loadLanguage(const std::string& folder, LauncherState& state);
+
+// The text of "lang.ini" for a language.
+std::string languageFileText(LanguageId language);
+
+// Replaces folder + "lang.ini" with state.language. False when it could not
+// be written; the old file is then untouched.
+bool saveLanguage(const std::string& folder, const LauncherState& state);

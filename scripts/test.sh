@@ -17,7 +17,7 @@ cmake --build build/tsan -j"$jobs" --target concurrency_tests app_tests net_test
 echo "== Fuzzing the list parsers (clang, libFuzzer) for 20 s"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER_FUZZ=ON \
   -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_SANITIZE=address,undefined -DLAUNCHER_WERROR=ON >/dev/null
-cmake --build build/fuzz -j"$jobs" --target list_parsers_fuzz
+cmake --build build/fuzz -j"$jobs" --target list_parsers_fuzz web_answers_fuzz
 mkdir -p build/fuzz/corpus/list_parsers
 if ! build/fuzz/tests/fuzz/list_parsers_fuzz -max_total_time=20 build/fuzz/corpus/list_parsers \
   tests/fuzz/corpus/list_parsers >build/fuzz/list_parsers.log 2>&1; then
@@ -25,6 +25,15 @@ if ! build/fuzz/tests/fuzz/list_parsers_fuzz -max_total_time=20 build/fuzz/corpu
   exit 1
 fi
 tail -n 1 build/fuzz/list_parsers.log
+
+echo "== Fuzzing the server status and news readers for 15 s"
+mkdir -p build/fuzz/corpus/web_answers
+if ! build/fuzz/tests/fuzz/web_answers_fuzz -max_total_time=15 build/fuzz/corpus/web_answers \
+  tests/fuzz/corpus/web_answers >build/fuzz/web_answers.log 2>&1; then
+  tail -n 60 build/fuzz/web_answers.log
+  exit 1
+fi
+tail -n 1 build/fuzz/web_answers.log
 
 echo "== All tests"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER_WERROR=ON >/dev/null

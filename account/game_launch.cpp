@@ -1,0 +1,82 @@
+#include "account/game_launch.h"
+
+#include "account/language.h"
+#include "account/saved_accounts.h"
+#include "app/worker_thread.h"
+#include "platform/process_spawn.h"
+
+std::vector<std::string> gameParameters(LanguageId language, const std::string& gameAuthAddress,
+                                        const std::string& login, const std::string& password) {
+    const LanguageId known = language >= 0 && language < 7 ? language : 0;
+    return {clientExecutable(known),
+            "/auth_ip:" + gameAuthAddress,
+            "/locale:" + codePageNames()[static_cast<std::size_t>(known)],
+            "/country:CN",
+            "/cash",
+            "/commercial_shop",
+            "/layout_dir:6",
+            "/layout_auto:0",
+            "/cash_url_w:708",
+            "/cash_url_h:631",
+            "/help_url_w:898",
+            "/help_url_h:630",
+            "/allow_double_exec:0",
+            "/imbclogin",
+            "/notenc",
+            "/account:" + login,
+            "/password:" + password};
+}
+
+std::vector<std::string> gameFolderCommand(const std::string& folder, const AccountSettings& settings,
+                                           const std::string& program, const std::vector<std::string>& parameters) {
+    std::vector<std::string> command;
+    if (!settings.runner.empty()) command.push_back(settings.runner);
+    command.push_back(folder + program);
+    command.insert(command.end(), parameters.begin(), parameters.end());
+    return command;
+}
+
+namespace {
+
+void startInGameFolder(const std::string& folder, const AccountSettings& settings, const std::string& program,
+                       const std::vector<std::string>& parameters) {
+    // A runner is a program name looked up in PATH; the game's own files are paths.
+    startDetached(gameFolderCommand(folder, settings, program, parameters), folder, !settings.runner.empty());
+}
+
+}  // namespace
+
+void launchGame(AccountContext& context, const std::string& login, const std::string& password) {
+    startInGameFolder(context.folder, context.settings, kGameStarterName,
+                      gameParameters(context.state.language, context.settings.gameAuthAddress, login, password));
+    context.sleep(std::chrono::milliseconds(1000));
+}
+
+void runLaunchStep(AccountContext& context, bool anyUnverified) {
+    LauncherState& state = context.state;
+    state.playState.set("IDLE");
+    const auto accounts = state.savedAccounts.get();
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        const UserAccount& account = accounts[i];
+        if (!account.autorun || (!anyUnverified && account.status == "error")) continue;
+        state.playState.set("DONE");
+        changeAccount(state.savedAccounts, i, account.login, account.password,
+                      [](UserAccount& a) { a.status = "on"; });
+        const std::int32_t running = context.countClients();
+        if (context.startLanguageSync) {
+            context.startLanguageSync(account);
+        } else if (auto thread = createWorkerThread(
+                       0, [&context, account](int) { syncServerLanguage(context, account); })) {
+            thread->detach();
+        }
+        launchGame(context, account.login, account.password);
+        context.sleep(std::chrono::milliseconds(1000));
+        if (running >= 1) break;
+    }
+    if (state.playState.is("DONE") && context.endAfterGameStart) context.endAfterGameStart();
+}
+
+void openConfigTool(const std::string& folder, const AccountSettings& settings, const WindowRaiser& findAndRaise) {
+    if (findAndRaise && findAndRaise(kConfigToolWindowTitle)) return;
+    startInGameFolder(folder, settings, kConfigToolName, {});
+}

@@ -1,0 +1,41 @@
+#include "account/language.h"
+
+#include "account/url_encoding.h"
+#include "net/http_client.h"
+
+namespace {
+
+constexpr const char* kLanguageCodes[] = {"en", "de", "fr", "tr", "ar", "ru", "cn"};
+
+bool known(LanguageId language) { return language >= 0 && language < 7; }
+
+}  // namespace
+
+std::string languageCode(LanguageId language) { return known(language) ? kLanguageCodes[language] : ""; }
+
+const std::array<std::string, 7>& codePageNames() {
+    static const std::array<std::string, 7> names = {"Windows-1252", "Windows-1250", "Windows-1253", "Windows-1254",
+                                                     "Windows-1256", "Windows-1251", "Windows-936"};
+    return names;
+}
+
+std::string clientExecutable(LanguageId language) { return language == 4 ? "Kelvo_ar.exe" : "Kelvo.exe"; }
+
+std::string languageSyncUrl(const std::string& accountServiceBaseUrl, const std::string& login,
+                            const std::string& code) {
+    return accountServiceBaseUrl + kLanguageSyncPath + "?account=" + percentEncode(login) + "&lang=" + code;
+}
+
+void syncServerLanguage(AccountContext& context, UserAccount account) {
+    const std::string code = languageCode(context.state.language);
+    for (int attempt = 1; attempt <= kLanguageSyncAttempts; ++attempt) {
+        if (context.state.stopLanguageSync) return;
+        std::string body;
+        long status = 0;
+        if (HttpClient::getText(languageSyncUrl(context.settings.accountServiceBaseUrl, account.login, code), body,
+                                &status) &&
+            status == 200)
+            return;
+        if (attempt < kLanguageSyncAttempts) context.sleep(std::chrono::milliseconds(1000));
+    }
+}

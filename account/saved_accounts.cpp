@@ -1,0 +1,112 @@
+#include "account/saved_accounts.h"
+
+#include "account/accounts_file.h"
+#include "account/sign_in.h"
+#include "app/worker_thread.h"
+#include "net/http_client.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string asciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+enum class AddRefusal { None, Full, Duplicate };
+
+}  // namespace
+
+bool changeAccount(SharedValue<std::vector<UserAccount>>& list, std::size_t index, const std::string& login,
+                   const std::string& password, const std::function<void(UserAccount&)>& change) {
+    return list.update([&](std::vector<UserAccount>& accounts) {
+        auto same = [&](const UserAccount& a) { return a.login == login && a.password == password; };
+        auto it = index < accounts.size() && same(accounts[index])
+                      ? accounts.begin() + static_cast<std::ptrdiff_t>(index)
+                      : std::find_if(accounts.begin(), accounts.end(), same);
+        if (it == accounts.end()) return false;
+        change(*it);
+        return true;
+    });
+}
+
+void loadSavedAccounts(AccountContext& context) {
+    LauncherState& state = context.state;
+    auto stored = readAccountsFile(context.folder, context.seal);
+    if (!stored) return;
+    HttpClient::globalInit();  // this thread may ask before the server worker starts
+    for (const auto& entry : *stored) {
+        state.screen = kMainScreen;
+        UserAccount account;
+        account.login = entry.login;
+        account.password = entry.password;
+        account.autorun = entry.autorun;
+        account.remember = true;
+        std::size_t index = state.savedAccounts.update([&](std::vector<UserAccount>& list) {
+            list.push_back(account);
+            return list.size() - 1;
+        });
+        CredentialVerdict verdict = verifyCredentials(context, account.login, account.password);
+        changeAccount(state.savedAccounts, index, account.login, account.password, [&](UserAccount& a) {
+            a.status = verdict == CredentialVerdict::Accepted ? "off" : "error";
+            a.pending = verdict == CredentialVerdict::Undecided;
+        });
+    }
+    state.savedAccounts.update([](std::vector<UserAccount>& list) {
+        if (list.size() == 1) list.front().autorun = true;
+    });
+}
+
+bool startSavedAccountLoader(AccountContext& context) {
+    auto thread = createWorkerThread(0, [&context](int) { loadSavedAccounts(context); });
+    if (!thread) return false;
+    thread->detach();
+    return true;
+}
+
+bool saveAccounts(AccountContext& context) {
+    std::lock_guard lock(context.accountsFileMutex);
+    return writeAccountsFile(context.folder, context.state.savedAccounts.get(), context.seal);
+}
+
+bool addEditAccount(LauncherState& state, MessageBoxes& boxes, const std::string& login, const std::string& password,
+                    const std::string& status, bool remember, bool pending) {
+    // Decided and appended under the list's lock; the boxes are shown after it.
+    AddRefusal refusal = state.editAccounts.update([&](std::vector<UserAccount>& list) {
+        if (list.size() >= kMostSavedAccounts) return AddRefusal::Full;
+        const std::string lowered = asciiLower(login);
+        for (const auto& account : list)
+            if (asciiLower(account.login) == lowered) return AddRefusal::Duplicate;
+        UserAccount account;
+        account.login = login;
+        account.password = password;
+        account.status = status;
+        account.remember = remember;
+        account.pending = pending;
+        list.push_back(std::move(account));
+        return AddRefusal::None;
+    });
+    if (refusal == AddRefusal::Full) boxes.showAccountLimitMessage();
+    if (refusal == AddRefusal::Duplicate) boxes.showAccountExistsMessage();
+    return refusal == AddRefusal::None;
+}
+
+void beginAccountEdit(LauncherState& state) { state.editAccounts.set(state.savedAccounts.get()); }
+
+void removeEditAccount(LauncherState& state, std::size_t index) {
+    state.editAccounts.update([index](std::vector<UserAccount>& list) {
+        if (index < list.size()) list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+    });
+}
+
+void commitAccountEdit(LauncherState& state) {
+    // Taken and emptied in one step, so an account added meanwhile is not lost.
+    auto accounts = state.editAccounts.update([](std::vector<UserAccount>& list) { return std::exchange(list, {}); });
+    const bool none = accounts.empty();
+    state.savedAccounts.set(std::move(accounts));
+    if (none) state.screen = kLoginScreen;
+}
+
+void discardAccountEdit(LauncherState& state) { state.editAccounts.set({}); }

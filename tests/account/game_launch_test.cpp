@@ -1,0 +1,218 @@
+#include "account/game_launch.h"
+#include "account/language.h"
+#include "account/sign_in.h"
+#include "app/exits.h"
+#include "tests/account/account_fixture.h"
+#include "tests/support/eventually.h"
+#include "tests/support/process_end_trap.h"
+#include "update/update_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+
+using operator_server::Fault;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records its working folder, its own path and its arguments, NUL separated,
+// into a file of its own that appears whole.
+const char* kRecorder = R"(#!/bin/sh
+out="$(dirname "$0")/started"
+mkdir -p "$out"
+{ printf '%s\0' "$PWD" "$0"; for a in "$@"; do printf '%s\0' "$a"; done; } > "$out/$$.tmp"
+mv "$out/$$.tmp" "$out/$$.rec"
+)";
+
+void writeScript(const std::string& path, const std::string& text) {
+    writeFile(path, text);
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+std::vector<std::string> splitNul(const std::string& bytes) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
+        parts.push_back(bytes.substr(start, end - start));
+    return parts;
+}
+
+class GameLaunch : public AccountFixture {
+protected:
+    GameLaunch() {
+        log.setEchoToStdout(false);
+        writeScript(game + kGameStarterName, kRecorder);
+        writeScript(game + kConfigToolName, kRecorder);
+        context.countClients = [this] { return runningClients.load(); };
+        context.startLanguageSync = [this](const UserAccount& account) { synced.push_back(account.login); };
+        context.endAfterGameStart = [this] { exitAfterGameStart(shell); };
+    }
+
+    // Programs still running would write into a folder that is gone.
+    ~GameLaunch() override { records(expectedStarts); }
+
+    // Each started program's record: working folder, program path, arguments.
+    std::vector<std::vector<std::string>> records(std::size_t expected) const {
+        std::vector<std::vector<std::string>> found;
+        eventually([&] {
+            found.clear();
+            if (fs::exists(game + "started"))
+                for (auto& entry : fs::directory_iterator(game + "started"))
+                    if (entry.path().extension() == ".rec") found.push_back(splitNul(readFile(entry.path())));
+            return found.size() >= expected;
+        });
+        return found;
+    }
+
+    std::string gameFolderWithoutSlash() const { return game.substr(0, game.size() - 1); }
+
+    LauncherLog log;
+    UpdateEngine engine{state, log};
+    LauncherShell shell{state, log, engine, store, game, builtInSettings()};
+    std::atomic<std::int32_t> runningClients{0};
+    std::vector<std::string> synced;
+    std::size_t expectedStarts = 0;
+};
+
+}  // namespace
+
+TEST(GameParameters, FollowTheLanguageTable) {
+    struct Case {
+        LanguageId language;
+        const char* executable;
+        const char* locale;
+        const char* code;
+    } cases[] = {
+        {0, "Kelvo.exe", "Windows-1252", "en"},    {1, "Kelvo.exe", "Windows-1250", "de"},
+        {2, "Kelvo.exe", "Windows-1253", "fr"},    {3, "Kelvo.exe", "Windows-1254", "tr"},
+        {4, "Kelvo_ar.exe", "Windows-1256", "ar"}, {5, "Kelvo.exe", "Windows-1251", "ru"},
+        {6, "Kelvo.exe", "Windows-936", "cn"},
+    };
+    for (const auto& c : cases) {
+        auto words = gameParameters(c.language, "1.2.3.4", "l", "p");
+        ASSERT_EQ(words.size(), 17U);
+        EXPECT_EQ(words[0], c.executable);
+        EXPECT_EQ(words[2], std::string("/locale:") + c.locale);
+        EXPECT_EQ(codePageNames()[static_cast<std::size_t>(c.language)], c.locale);
+        EXPECT_EQ(languageCode(c.language), c.code);
+    }
+    EXPECT_EQ(languageCode(7), "");
+    EXPECT_EQ(languageCode(-1), "");
+
+    EXPECT_EQ(gameParameters(0, "192.168.1.20", "alice", "pass word"),
+              (std::vector<std::string>{"Kelvo.exe", "/auth_ip:192.168.1.20", "/locale:Windows-1252", "/country:CN",
+                                        "/cash", "/commercial_shop", "/layout_dir:6", "/layout_auto:0",
+                                        "/cash_url_w:708", "/cash_url_h:631", "/help_url_w:898", "/help_url_h:630",
+                                        "/allow_double_exec:0", "/imbclogin", "/notenc", "/account:alice",
+                                        "/password:pass word"}));
+}
+
+TEST_F(GameLaunch, StarterReceivesEachWordAsOneArgumentInTheGameFolder) {
+    state.language = 4;
+    const std::string login = "ali ce";
+    const std::string password = "pa ss /account:evil \"q\" $(x) \xC3\xA9";
+    launchGame(context, login, password);
+    expectedStarts = 1;
+    EXPECT_EQ(sleepsSoFar(), std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1000)});
+
+    auto found = records(1);
+    ASSERT_EQ(found.size(), 1U);
+    std::vector<std::string> expected = {gameFolderWithoutSlash(), game + kGameStarterName};
+    for (auto& word : gameParameters(4, "10.0.0.7", login, password)) expected.push_back(word);
+    EXPECT_EQ(found[0], expected);
+}
+
+TEST_F(GameLaunch, RunnerGoesInFrontOfTheStarter) {
+    writeScript(dir / "bin/runner", "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" + dir / "runner.rec" + "\"\nexec \"$@\"\n");
+    context.settings.runner = dir / "bin/runner";
+    launchGame(context, "alice", "pw");
+    expectedStarts = 1;
+    auto found = records(1);
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0][1], game + kGameStarterName);
+    auto runnerArguments = splitNul(readFile(dir / "runner.rec"));
+    ASSERT_EQ(runnerArguments.size(), 18U);
+    EXPECT_EQ(runnerArguments[0], game + kGameStarterName);
+    EXPECT_EQ(runnerArguments[17], "/password:pw");
+}
+
+TEST_F(GameLaunch, PlayStartsEveryMarkedAccountStoresTheVersionAndEnds) {
+    state.gameVersion.set("7.1");
+    state.savedAccounts.set({makeAccount("alice", "a pw"), makeAccount("bob", "b-pw")});
+    state.playState.set("START");
+    SignInThread thread(context);
+    EXPECT_EQ(exitCodeOf([&] { thread.pass(); }), 0);
+    expectedStarts = 2;
+
+    EXPECT_TRUE(state.playState.is("DONE"));
+    EXPECT_EQ(synced, (std::vector<std::string>{"alice", "bob"}));
+    for (auto& account : state.savedAccounts.get()) EXPECT_EQ(account.status, "on");
+    EXPECT_EQ(store.read("QUELMAR", "GAME_VER"), "7.1");
+    EXPECT_TRUE(state.stopLanguageSync);
+    EXPECT_TRUE(state.stopWorkers);
+    // The pass's 50 ms, then one second after each start and one more per client.
+    using ms = std::chrono::milliseconds;
+    EXPECT_EQ(sleepsSoFar(), (std::vector<ms>{ms(50), ms(1000), ms(1000), ms(1000), ms(1000)}));
+
+    auto found = records(2);
+    ASSERT_EQ(found.size(), 2U);
+    std::set<std::string> passwords;
+    for (auto& record : found) passwords.insert(record.back());
+    EXPECT_EQ(passwords, (std::set<std::string>{"/password:a pw", "/password:b-pw"}));
+}
+
+TEST_F(GameLaunch, PlayChoosesAccountsByMarkStatusAndRunningClients) {
+    struct Case {
+        const char* name;
+        std::vector<UserAccount> accounts;
+        int running;
+        bool unverifiedRecheck;
+        std::vector<std::string> started;
+    } cases[] = {
+        {"one client running: only the first", {makeAccount("a", "1"), makeAccount("b", "2")}, 1, false, {"a"}},
+        {"error skipped", {makeAccount("a", "1", true, "error"), makeAccount("b", "2")}, 0, false, {"b"}},
+        {"unmarked skipped", {makeAccount("a", "1", false), makeAccount("b", "2")}, 0, false, {"b"}},
+        {"nothing eligible", {makeAccount("a", "1", false), makeAccount("b", "2", true, "error")}, 0, false, {}},
+        {"a re-check without verdict lets error accounts play",
+         {makeAccount("a", "1", true, "error"), makeAccount("p", "2", true, "error", true, true)}, 0, true, {"a", "p"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        synced.clear();
+        state.stopWorkers = false;
+        state.stopLanguageSync = false;
+        server.clearFaults();
+        if (c.unverifiedRecheck) server.addFault(kSignInPath, Fault::errorPage(500));
+        clock += 100;  // no kept verdicts
+        runningClients = c.running;
+        state.savedAccounts.set(c.accounts);
+        state.playState.set("START");
+        SignInThread thread(context);
+        int exitCode = exitCodeOf([&] { thread.pass(); });
+        expectedStarts += synced.size();
+        EXPECT_EQ(synced, c.started);
+        EXPECT_EQ(exitCode, c.started.empty() ? -1 : 0);
+        EXPECT_TRUE(state.playState.is(c.started.empty() ? "IDLE" : "DONE"));
+    }
+}
+
+TEST_F(GameLaunch, ConfigToolIsRaisedWhenOpenOtherwiseStarted) {
+    std::vector<std::string> asked;
+    openConfigTool(game, context.settings, [&](const std::string& title) {
+        asked.push_back(title);
+        return true;
+    });
+    openConfigTool(game, context.settings, [&](const std::string& title) {
+        asked.push_back(title);
+        return false;
+    });
+    expectedStarts = 1;
+    EXPECT_EQ(asked, (std::vector<std::string>{" QuelmarConfig", " QuelmarConfig"}));
+    auto found = records(1);
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0], (std::vector<std::string>{gameFolderWithoutSlash(), game + kConfigToolName}));
+}

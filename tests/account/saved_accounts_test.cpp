@@ -1,0 +1,164 @@
+#include "account/accounts_file.h"
+#include "account/saved_accounts.h"
+#include "account/sign_in.h"
+#include "tests/account/account_fixture.h"
+#include "ui/message_texts.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using operator_server::Fault;
+
+namespace {
+
+class SavedAccounts : public AccountFixture {
+protected:
+    SavedAccounts() {
+        server.addAccount("alice", "a-pw");
+        server.addAccount("bob", "b-pw");
+    }
+
+    void writeAccounts(const std::vector<UserAccount>& accounts) {
+        ASSERT_TRUE(writeAccountsFile(game, accounts, seal));
+    }
+
+    struct Seen {
+        std::string login;
+        bool autorun;
+        std::string status;
+        bool pending;
+    };
+    std::vector<Seen> seen() const {
+        std::vector<Seen> out;
+        for (auto& a : state.savedAccounts.get()) out.push_back({a.login, a.autorun, a.status, a.pending});
+        return out;
+    }
+};
+
+MATCHER_P4(IsAccount, login, autorun, status, pending, "") {
+    return arg.login == login && arg.autorun == autorun && arg.status == status && arg.pending == pending;
+}
+
+}  // namespace
+
+TEST_F(SavedAccounts, LoaderAsksAboutEachAccountOnItsOwn) {
+    writeAccounts({makeAccount("alice", "a-pw", false), makeAccount("bob", "wrong", false)});
+    loadSavedAccounts(context);
+    EXPECT_EQ(state.screen, kMainScreen);
+    EXPECT_THAT(seen(), ::testing::ElementsAre(IsAccount("alice", false, "off", false),
+                                               IsAccount("bob", false, "error", false)));
+    EXPECT_EQ(requestsTo(kSignInPath).size(), 2U);
+    for (auto& a : state.savedAccounts.get()) EXPECT_TRUE(a.remember);
+}
+
+TEST_F(SavedAccounts, LoaderMarksASingleAccountToPlay) {
+    writeAccounts({makeAccount("alice", "a-pw", false)});
+    loadSavedAccounts(context);
+    EXPECT_THAT(seen(), ::testing::ElementsAre(IsAccount("alice", true, "off", false)));
+    EXPECT_EQ(state.savedAccounts.get()[0].password, "a-pw");
+}
+
+TEST_F(SavedAccounts, LoaderLeavesAccountsPendingWithoutAVerdict) {
+    server.addFault(kSignInPath, Fault::errorPage(502));
+    writeAccounts({makeAccount("alice", "a-pw"), makeAccount("bob", "b-pw")});
+    loadSavedAccounts(context);
+    EXPECT_THAT(seen(), ::testing::ElementsAre(IsAccount("alice", true, "error", true),
+                                               IsAccount("bob", true, "error", true)));
+}
+
+TEST_F(SavedAccounts, LoaderFindsNothingWithoutAFirstSection) {
+    for (const char* contents : {"", "[acc2]\r\nlogin = bob\r\npass = b-pw\r\n"}) {
+        writeFile(game + "accounts.ini", contents);
+        loadSavedAccounts(context);
+        EXPECT_EQ(state.screen, kLoginScreen);
+        EXPECT_TRUE(state.savedAccounts.get().empty());
+    }
+    std::filesystem::remove(game + "accounts.ini");
+    loadSavedAccounts(context);
+    EXPECT_TRUE(state.savedAccounts.get().empty());
+    EXPECT_TRUE(requestsTo(kSignInPath).empty());
+}
+
+TEST_F(SavedAccounts, AddEditAccountRefusesAFullListFirstThenDuplicates) {
+    const std::string limit = messageText(MessageBoxId::AccountLimit, 0);
+    const std::string exists = messageText(MessageBoxId::AccountExists, 0);
+    EXPECT_TRUE(addEditAccount(state, boxes, "alice", "a", "off", true, false));
+    EXPECT_FALSE(addEditAccount(state, boxes, "ALICE", "x", "off", true, false));
+    EXPECT_TRUE(addEditAccount(state, boxes, "bob", "b", "error", true, true));
+    EXPECT_FALSE(addEditAccount(state, boxes, "Alice", "x", "off", true, false));
+    EXPECT_FALSE(addEditAccount(state, boxes, "carol", "c", "off", true, false));
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{exists, limit, limit}));
+    auto edit = state.editAccounts.get();
+    ASSERT_EQ(edit.size(), 2U);
+    EXPECT_THAT(edit[1], IsAccount("bob", false, "error", true));
+}
+
+TEST_F(SavedAccounts, EditingChangesTheSavedListOnlyOnCommit) {
+    state.screen = kSettingsScreen;
+    state.savedAccounts.set({makeAccount("alice", "a-pw"), makeAccount("bob", "b-pw", false)});
+    saveAccounts(context);
+    const std::string before = readFile(game + "accounts.ini");
+
+    beginAccountEdit(state);
+    removeEditAccount(state, 0);
+    removeEditAccount(state, 5);  // no such row: nothing happens
+    EXPECT_EQ(state.editAccounts.get().size(), 1U);
+    EXPECT_EQ(state.editAccounts.get()[0].login, "bob");
+    discardAccountEdit(state);
+    EXPECT_TRUE(state.editAccounts.get().empty());
+    EXPECT_EQ(state.savedAccounts.get().size(), 2U);
+    EXPECT_EQ(readFile(game + "accounts.ini"), before);
+
+    beginAccountEdit(state);
+    removeEditAccount(state, 1);
+    state.screen = kMainScreen;
+    commitAccountEdit(state);
+    EXPECT_THAT(seen(), ::testing::ElementsAre(IsAccount("alice", true, "off", false)));
+    EXPECT_EQ(state.screen, kMainScreen);
+
+    beginAccountEdit(state);
+    removeEditAccount(state, 0);
+    commitAccountEdit(state);
+    ASSERT_TRUE(saveAccounts(context));
+    EXPECT_TRUE(state.savedAccounts.get().empty());
+    EXPECT_EQ(state.screen, kLoginScreen);
+    EXPECT_EQ(readFile(game + "accounts.ini"), "\xEF\xBB\xBF");
+}
+
+// The loader, the sign-in thread and the settings window at the same time:
+// every list anyone sees is whole.
+TEST_F(SavedAccounts, ListsStayWholeUnderConcurrentUse) {
+    writeAccounts({makeAccount("alice", "a-pw"), makeAccount("bob", "wrong")});
+    context.sleep = [](std::chrono::milliseconds) { std::this_thread::yield(); };
+    server.addFault(kSignInPath, Fault::errorPage(500).times(3));
+
+    SignInThread signIn(context);
+    std::thread loader([this] { loadSavedAccounts(context); });
+    std::thread worker([&] { signIn.run(); });
+    std::thread adder([this] {
+        for (int i = 0; i < 200; ++i) addEditAccount(state, boxes, "add" + std::to_string(i), "p", "off", true, false);
+    });
+    for (int round = 0; round < 300; ++round) {
+        beginAccountEdit(state);
+        removeEditAccount(state, 0);
+        if (round % 3 == 0) discardAccountEdit(state);
+        else if (round % 5 == 0) commitAccountEdit(state);
+        for (const auto& account : state.savedAccounts.get())
+            ASSERT_TRUE(account.login == "alice" || account.login == "bob" || account.login.rfind("add", 0) == 0);
+        saveAccounts(context);
+    }
+    loader.join();
+    adder.join();
+    state.stopWorkers = true;
+    worker.join();
+
+    // The file holds exactly the list as it is now.
+    saveAccounts(context);
+    auto file = readAccountsFile(game, seal);
+    ASSERT_TRUE(file.has_value());
+    auto saved = state.savedAccounts.get();
+    ASSERT_EQ(file->size(), saved.size());
+    for (std::size_t i = 0; i < saved.size(); ++i) EXPECT_EQ((*file)[i].login, saved[i].login);
+}

@@ -1,0 +1,278 @@
+#include "account/accounts_file.h"
+#include "account/registry_values.h"
+#include "account/saved_accounts.h"
+#include "account/sign_in.h"
+#include "tests/account/account_fixture.h"
+#include "tests/support/eventually.h"
+#include "ui/message_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using operator_server::Fault;
+
+namespace {
+
+const std::string kBlocked = messageText(MessageBoxId::LoginBlocked, 0);
+
+class SignIn : public AccountFixture {
+protected:
+    SignIn() { server.addAccount("alice", "wonder&land"); }
+
+    void pressLogIn(const std::string& login, const std::string& password) {
+        state.loginInput.set(login);
+        state.passwordInput.set(password);
+        state.loginState.set("DO_LOGIN");
+        thread.pass();
+    }
+
+    void pressAdd(const std::string& login, const std::string& password) {
+        state.addLoginInput.set(login);
+        state.addPasswordInput.set(password);
+        state.addAccountState.set("DO_LOGIN");
+        thread.pass();
+    }
+
+    std::size_t signInRequests() const { return requestsTo(kSignInPath).size(); }
+
+    SignInThread thread{context};
+};
+
+}  // namespace
+
+TEST(JudgeAnswer, LooksForTheMarkersAnywhere) {
+    struct Case {
+        const char* body;
+        CredentialVerdict verdict;
+    } cases[] = {
+        {"{\"success\":true}", CredentialVerdict::Accepted},
+        {"junk:true", CredentialVerdict::Accepted},
+        {"{\"a\":false,\"b\":true}", CredentialVerdict::Accepted},
+        {"{\"success\":false}", CredentialVerdict::Rejected},
+        {"{\"success\": true}", CredentialVerdict::Undecided},
+        {"true", CredentialVerdict::Undecided},
+        {"", CredentialVerdict::Undecided},
+    };
+    for (const auto& c : cases) EXPECT_EQ(judgeAnswer(c.body), c.verdict) << c.body;
+}
+
+TEST_F(SignIn, FormBodyCarriesEachValueEncodedSoNoValueAddsAField) {
+    EXPECT_EQ(signInFormBody("a b+c", "p&login=x%"), "login=a%20b%2Bc&password=p%26login%3Dx%25");
+
+    server.addAccount("a b+c", "p&login=x%");
+    EXPECT_EQ(requestVerdict(server.baseUrl(), "a b+c", "p&login=x%"), CredentialVerdict::Accepted);
+    EXPECT_EQ(requestVerdict(server.baseUrl(), "alice", "wonder&land"), CredentialVerdict::Accepted);
+    EXPECT_EQ(requestVerdict(server.baseUrl(), "alice", "wonder"), CredentialVerdict::Rejected);
+    auto posts = requestsTo(kSignInPath);
+    ASSERT_EQ(posts.size(), 3U);
+    EXPECT_EQ(posts[0].method, "POST");
+    EXPECT_EQ(posts[0].body, "login=a%20b%2Bc&password=p%26login%3Dx%25");
+}
+
+TEST_F(SignIn, VerifyKeepsEachAccountsVerdictForFiftySeconds) {
+    EXPECT_EQ(verifyCredentials(context, "alice", "wonder&land"), CredentialVerdict::Accepted);
+    EXPECT_EQ(verifyCredentials(context, "alice", "wrong"), CredentialVerdict::Rejected)
+        << "another account gets its own verdict";
+    EXPECT_EQ(signInRequests(), 2U);
+
+    server.removeAccount("alice");
+    clock += 50;
+    EXPECT_EQ(verifyCredentials(context, "alice", "wonder&land"), CredentialVerdict::Accepted) << "kept";
+    EXPECT_EQ(signInRequests(), 2U);
+    clock += 1;
+    EXPECT_EQ(verifyCredentials(context, "alice", "wonder&land"), CredentialVerdict::Rejected) << "asked again";
+    EXPECT_EQ(signInRequests(), 3U);
+}
+
+TEST_F(SignIn, LoginScreenSuccessSavesTheAccountAndOpensTheMainScreen) {
+    struct Case {
+        const char* name;
+        bool reachable;
+        bool remember;
+        const char* status;
+        bool pending;
+    } cases[] = {
+        {"accepted, remembered", true, true, "off", false},
+        {"no verdict, not remembered", false, false, "error", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.savedAccounts.set({});
+        server.clearFaults();
+        if (!c.reachable) server.addFault(kSignInPath, Fault::errorPage(503));
+        state.rememberAccount = c.remember;
+        state.failedSignIns = 3;
+        state.loginError = true;
+        pressLogIn("alice", "wonder&land");
+
+        EXPECT_TRUE(state.loginState.is("OK"));
+        EXPECT_EQ(state.screen, kMainScreen);
+        EXPECT_FALSE(state.loginError);
+        EXPECT_EQ(state.failedSignIns, 0);
+        EXPECT_EQ(state.loginInput.get(), "");
+        EXPECT_EQ(state.passwordInput.get(), "");
+        auto saved = state.savedAccounts.get();
+        ASSERT_EQ(saved.size(), 1U);
+        EXPECT_EQ(saved[0].login, "alice");
+        EXPECT_EQ(saved[0].password, "wonder&land");
+        EXPECT_TRUE(saved[0].autorun);
+        EXPECT_EQ(saved[0].status, c.status);
+        EXPECT_EQ(saved[0].pending, c.pending);
+        EXPECT_EQ(saved[0].remember, c.remember);
+        auto file = readAccountsFile(game, seal);
+        ASSERT_TRUE(file.has_value());
+        EXPECT_EQ(file->size(), c.remember ? 1U : 0U);
+    }
+}
+
+TEST_F(SignIn, RejectionShowsTheErrorAndStampsTheTime) {
+    state.failedSignIns = 0;
+    pressLogIn("alice", "nope");
+    EXPECT_TRUE(state.loginState.is("ERROR"));
+    EXPECT_TRUE(state.loginError);
+    EXPECT_EQ(state.failedSignIns, 1);
+    EXPECT_EQ(state.lastFailedSignIn, kStart);
+    EXPECT_EQ(state.screen, kLoginScreen);
+    EXPECT_TRUE(state.savedAccounts.get().empty());
+    EXPECT_FALSE(std::filesystem::exists(game + "accounts.ini"));
+}
+
+TEST_F(SignIn, FiveRejectionsLockTheLoginScreenForThreeHundredSeconds) {
+    pressLogIn("alice", "nope");  // first attempt of the run: counter 10, nothing stored yet
+    EXPECT_EQ(store.read("QUELMAR", "bad_login"), "0");
+    for (int i = 0; i < 4; ++i) {
+        clock += 10;
+        pressLogIn("alice", "nope");
+    }
+    const std::int64_t lastRejection = clock;
+    EXPECT_EQ(state.failedSignIns, 5);
+    EXPECT_EQ(signInRequests(), 5U);
+
+    clock = lastRejection + 299;
+    pressLogIn("alice", "wonder&land");
+    EXPECT_TRUE(state.loginState.is("IDLE"));
+    EXPECT_EQ(signInRequests(), 5U) << "refused without a request";
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{kBlocked});
+    EXPECT_EQ(store.read("QUELMAR", "bad_login"), std::to_string(lastRejection));
+    EXPECT_EQ(state.failedSignIns, 5);
+
+    clock = lastRejection + 300;
+    pressLogIn("alice", "nope");
+    EXPECT_EQ(signInRequests(), 6U);
+    EXPECT_TRUE(state.loginState.is("ERROR"));
+    EXPECT_EQ(state.failedSignIns, 1) << "counting starts again";
+    EXPECT_EQ(dialog.shown().size(), 1U);
+}
+
+TEST_F(SignIn, StoredLockoutIsHonouredByTheFirstAttemptOfARun) {
+    struct Case {
+        std::int64_t storedAgo;
+        bool blocked;
+    } cases[] = {{100, true}, {300, false}, {-5, false}};  // -5: the clock was set back
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.storedAgo);
+        store.write("QUELMAR", "bad_login", std::to_string(clock - c.storedAgo));
+        LauncherState fresh;
+        loadRegistryState(store, state);
+        state.failedSignIns = fresh.failedSignIns.load();
+        const auto before = signInRequests();
+        pressLogIn("alice", "wonder&land");
+        EXPECT_EQ(signInRequests() - before, c.blocked ? 0U : 1U);
+        EXPECT_TRUE(state.loginState.is(c.blocked ? "IDLE" : "OK"));
+        state.savedAccounts.set({});
+    }
+}
+
+TEST_F(SignIn, AddAccountAppendsToTheWorkingCopyOnAcceptOrNoVerdict) {
+    state.editAccounts.set({makeAccount("bob", "b")});
+    server.addFault(kSignInPath, Fault::errorPage(500).times(1));
+    pressAdd("carol", "c");  // no verdict
+    EXPECT_TRUE(state.addAccountState.is("OK"));
+    EXPECT_FALSE(state.addAccountError);
+    EXPECT_EQ(state.addLoginInput.get(), "");
+    EXPECT_EQ(state.addPasswordInput.get(), "");
+
+    state.editAccounts.set({makeAccount("bob", "b")});
+    pressAdd("alice", "wonder&land");
+    auto edit = state.editAccounts.get();
+    ASSERT_EQ(edit.size(), 2U);
+    EXPECT_EQ(edit[1].login, "alice");
+    EXPECT_EQ(edit[1].status, "off");
+    EXPECT_FALSE(edit[1].autorun);
+    EXPECT_TRUE(edit[1].remember);
+    EXPECT_FALSE(edit[1].pending);
+    EXPECT_TRUE(state.savedAccounts.get().empty()) << "only OK in the settings window commits";
+}
+
+TEST_F(SignIn, AddAccountWithoutVerdictIsPendingInError) {
+    server.addFault(kSignInPath, Fault::errorPage(500));
+    pressAdd("carol", "c");
+    auto edit = state.editAccounts.get();
+    ASSERT_EQ(edit.size(), 1U);
+    EXPECT_EQ(edit[0].status, "error");
+    EXPECT_TRUE(edit[0].pending);
+}
+
+TEST_F(SignIn, AddAccountRejectedIsRefusedEvenWhileAnotherAccountIsUnverified) {
+    // A saved account whose re-check gets no verdict in the same pass.
+    state.savedAccounts.set({makeAccount("dave", "d", true, "error", true, true)});
+    server.addFault(kSignInPath, Fault::errorPage(500).times(1));
+    pressAdd("alice", "wrong");
+    EXPECT_TRUE(thread.anyUnverified());
+    EXPECT_TRUE(state.addAccountState.is("ERROR"));
+    EXPECT_TRUE(state.addAccountError);
+    EXPECT_TRUE(state.editAccounts.get().empty());
+    EXPECT_EQ(state.addLoginInput.get(), "alice") << "the fields keep the refused pair";
+}
+
+TEST_F(SignIn, AddAccountRefusalsOfTheListStillReadOk) {
+    state.editAccounts.set({makeAccount("Alice", "a")});
+    pressAdd("alice", "wonder&land");
+    EXPECT_TRUE(state.addAccountState.is("OK"));
+    EXPECT_EQ(state.editAccounts.get().size(), 1U);
+    EXPECT_EQ(state.addLoginInput.get(), "");
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText(MessageBoxId::AccountExists, 0)});
+}
+
+TEST_F(SignIn, RecheckSettlesPendingAccountsOncePerFiftySeconds) {
+    server.addAccount("bob", "b");
+    state.savedAccounts.set({makeAccount("alice", "wonder&land", true, "error", true, true),
+                             makeAccount("bob", "wrong", true, "error", true, true),
+                             makeAccount("carol", "c", true, "off")});
+    server.addFault(kSignInPath, Fault::errorPage(500).times(2));
+    thread.pass();
+    EXPECT_TRUE(thread.anyUnverified());
+    EXPECT_EQ(signInRequests(), 2U);
+    thread.pass();
+    EXPECT_EQ(signInRequests(), 2U) << "verdicts kept within 50 seconds";
+
+    clock += 51;
+    thread.pass();
+    EXPECT_FALSE(thread.anyUnverified());
+    auto saved = state.savedAccounts.get();
+    EXPECT_EQ(saved[0].status, "off");
+    EXPECT_FALSE(saved[0].pending);
+    EXPECT_EQ(saved[1].status, "error");
+    EXPECT_FALSE(saved[1].pending);
+    EXPECT_EQ(saved[2].status, "off");
+    EXPECT_EQ(signInRequests(), 4U) << "the settled account is not asked";
+    EXPECT_EQ(sleepsSoFar().front(), std::chrono::milliseconds(50));
+}
+
+TEST_F(SignIn, ThreadServesRequestsUntilStopped) {
+    context.sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+    std::thread worker([this] { thread.run(); });
+    state.loginInput.set("alice");
+    state.passwordInput.set("wonder&land");
+    state.loginState.set("DO_LOGIN");
+    EXPECT_TRUE(eventually([&] { return state.loginState.is("OK"); }));
+    EXPECT_EQ(state.screen, kMainScreen);
+    state.stopWorkers = true;
+    worker.join();
+
+    // Already stopped: returns before any pass.
+    state.loginState.set("DO_LOGIN");
+    thread.run();
+    EXPECT_TRUE(state.loginState.is("DO_LOGIN"));
+}
