@@ -29,6 +29,10 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
             result.showVersion = true;
             continue;
         }
+        if (argument == "--widget-gallery") {
+            result.widgetGallery = true;
+            continue;
+        }
         if (argument == "--update" || argument == "--full-check") {
             (argument == "--update" ? result.update : result.fullCheck) = true;
             continue;
@@ -44,7 +48,8 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
             name.resize(eq);
         }
         const SettingDefinition* setting = findSetting(name);
-        const bool ownValue = name == "settings" || name == "answer" || name == "give-up-after";
+        const bool ownValue = name == "settings" || name == "answer" || name == "give-up-after" ||
+                              name == "screenshot" || name == "frames";
         if (!setting && !ownValue) {
             result.error = "unknown option --" + name;
             break;
@@ -60,6 +65,14 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
             result.overrides.emplace_back(setting, *value);
         } else if (name == "settings") {
             result.settingsFile = *value;
+        } else if (name == "screenshot") {
+            result.screenshotPath = *value;
+        } else if (name == "frames") {
+            int frames = 0;
+            auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), frames);
+            if (error != std::errc() || end != value->data() + value->size() || frames < 1)
+                result.error = "--frames takes a number of frames";
+            result.screenshotFrames = frames;
         } else if (name == "answer") {
             if (*value != "ok" && *value != "cancel") result.error = "--answer takes ok or cancel";
             result.answer = *value == "ok";
@@ -94,6 +107,9 @@ std::string usageText(const std::string& programName) {
         << "                     full disk); without it they are asked on the terminal\n"
         << "  --give-up-after SECONDS\n"
         << "                     with --update: stop when nothing arrives this long (120)\n"
+        << "  --screenshot FILE  write what the window shows as PNG after --frames N frames\n"
+        << "                     (default 5), then end\n"
+        << "  --widget-gallery   show every widget instead of the screens (for looking at them)\n"
         << "  --help             show this help and exit\n"
         << "  --version          show the version and exit\n\n"
         << "Every option is also a setting of the same name in the settings file, one\n"

@@ -2,6 +2,7 @@
 #include "app/exe_folder.h"
 #include "app/exits.h"
 #include "app/headless_update.h"
+#include "app/windowed_launcher.h"
 #include "app/start_sequence.h"
 
 #include <cstdio>
@@ -38,12 +39,5 @@ int main(int argc, char** argv) {
                         resolved.settings};
     runStartSequence(shell);
     if (commandLine.update) runHeadlessUpdate(shell, commandLine);
-
-    std::printf("halvory-launcher %s started in %s\n", kLauncherVersion, folder.c_str());
-    std::printf("  download server: %s\n  website:         %s\n", shell.settings.downloadBaseUrl.c_str(),
-                shell.settings.websiteBaseUrl.c_str());
-    std::printf("  game version:    %s\n", shell.state.gameVersion.get().empty() ? "(none yet)"
-                                                                                  : shell.state.gameVersion.get().c_str());
-    std::printf("This build has no window yet: it ran the start sequence without one and ends here.\n");
-    exitLauncher(shell);
+    return runWindowedLauncher(shell, commandLine, arguments);
 }

@@ -6,12 +6,14 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
   libcurl4-openssl-dev libssl-dev libzip-dev
-  libimgui-dev libfribidi-dev libglfw3-dev libgl-dev libx11-dev libxext-dev
+  libimgui-dev libfribidi-dev libglfw3-dev libgl-dev libx11-dev libxext-dev libxrandr-dev
   libstb-dev nlohmann-json3-dev libsimpleini-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   zenity xvfb xauth xdotool imagemagick
-  fonts-hosny-amiri fonts-wqy-microhei fonttools
+  fonts-hosny-amiri fonts-wqy-microhei fonttools pango1.0-tools fontconfig
 )
+# The fonts step below needs npm; the machine's Node.js usually brings it.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,3 +32,33 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# The Latin fonts that the build embeds come from the npm registry, packed once
+# into .cache/fonts (outside git); a later run only extracts what is missing.
+font_cache="$(cd "$(dirname "$0")/.." && pwd)/.cache/fonts"
+fetch_fonts() {  # npm package@version, then the TTF files it must provide
+  local package=$1; shift
+  local wanted=() f
+  for f in "$@"; do [[ -s "$font_cache/$f" ]] || wanted+=("$f"); done
+  ((${#wanted[@]})) || return 0
+  mkdir -p "$font_cache"
+  local tarball
+  tarball="$font_cache/$(echo "${package%@*}" | sed 's|^@||; s|/|-|')-${package##*@}.tgz"
+  if [[ ! -s "$tarball" ]]; then
+    echo "setup: fetching $package"
+    (cd "$font_cache" && npm pack --silent "$package" >/dev/null)
+  fi
+  for f in "${wanted[@]}"; do
+    tar -xzf "$tarball" -O --wildcards "package/*/$f" >"$font_cache/$f.part"
+    if [[ ! -s "$font_cache/$f.part" ]]; then
+      rm -f "$font_cache/$f.part"
+      echo "setup: $f is not in $tarball" >&2
+      exit 1
+    fi
+    mv "$font_cache/$f.part" "$font_cache/$f"
+  done
+}
+fetch_fonts @expo-google-fonts/open-sans@0.4.2 \
+  OpenSans_600SemiBold.ttf OpenSans_300Light.ttf OpenSans_400Regular.ttf
+fetch_fonts @expo-google-fonts/montserrat@0.4.2 \
+  Montserrat_500Medium.ttf Montserrat_400Regular.ttf Montserrat_600SemiBold.ttf

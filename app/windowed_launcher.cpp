@@ -1,0 +1,81 @@
+#include "app/windowed_launcher.h"
+
+#include "account/client_count.h"
+#include "account/saved_accounts.h"
+#include "account/sign_in.h"
+#include "account/web_feeds.h"
+#include "app/exits.h"
+#include "app/frame_loop.h"
+#include "app/worker_thread.h"
+#include "net/progress_sampler.h"
+#include "net/self_update.h"
+#include "net/server_worker.h"
+#include "platform/executable_path.h"
+#include "platform/launcher_window.h"
+#include "platform/terminal_dialog.h"
+#include "platform/zenity_dialog.h"
+#include "ui/message_boxes.h"
+#include "ui/widget_gallery.h"
+#include "update/update_run.h"
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+void sleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+}  // namespace
+
+int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
+                        const std::vector<std::string>& arguments) {
+    // Unattended runs answer every question the same way instead of asking.
+    std::unique_ptr<Dialog> dialog;
+    if (commandLine.answer) dialog = std::make_unique<TerminalDialog>(commandLine.answer);
+    else dialog = std::make_unique<ZenityDialog>();
+    static MessageBoxes* boxes = nullptr;
+    boxes = new MessageBoxes(*dialog, shell.state.language);  // lives as long as the threads that ask
+
+    // Detached threads use these until the process ends; they are never destroyed.
+    auto* accounts = new AccountContext(shell.state, shell.store, currentUserSeal(), *boxes, shell.folder,
+                                        accountSettingsFrom(shell.settings));
+    accounts->endAfterGameStart = [&shell] { exitAfterGameStart(shell); };
+    auto* feeds = new WebFeeds(shell.state);
+
+    ProgressSampler& sampler = progressSampler();
+    UpdateRunHooks runHooks;
+    runHooks.listSource = {shell.settings.listPublicKey, &sleepFor};
+    runHooks.download.startSpacing = std::chrono::milliseconds(partStartSpacingMs(shell.settings));
+    runHooks.countGameClients = [] { return countGameClients(); };
+    runHooks.confirmCloseGame = [] { return boxes->confirmCloseGame(); };
+    runHooks.confirmDiskSpace = [] { return boxes->confirmDiskSpace(); };
+    runHooks.maintenance = [&shell] { exitForMaintenance(shell, [] { boxes->showMaintenanceMessage(); }); };
+    runHooks.exitLauncher = [&shell] { exitLauncher(shell); };
+
+    ServerWorkerHooks workerHooks;
+    workerHooks.maintenance = runHooks.maintenance;
+    workerHooks.selfUpdate = [&shell, &sampler, arguments] {
+        selfUpdate(SelfUpdateContext{shell.state, shell.log, sampler, shell.folder, executablePath(),
+                                     shell.settings.updatePublicKey, arguments, [&shell] { exitForNewLauncher(shell); }});
+    };
+    workerHooks.runUpdate = [&shell, &sampler, runHooks] { UpdateRun(shell.engine, sampler, shell.folder, runHooks).runUpdate(); };
+    workerHooks.startNewsFeed = [feeds](std::shared_ptr<std::atomic<bool>> loaded) {
+        feeds->startNewsFeed(std::move(loaded));
+    };
+    workerHooks.startStatusFeed = [feeds] { feeds->startStatusFeed(); };
+    workerHooks.sleep = &sleepFor;
+
+    FrameLoopHooks hooks;
+    hooks.startWorkers = [&shell, workerHooks, accounts] {
+        auto worker = std::make_shared<ServerWorker>(shell.state, workerHooks);
+        if (auto thread = createWorkerThread(0, [worker](int) { worker->run(); }, shell.log)) thread->detach();
+        startSignInThread(*accounts);
+    };
+    if (commandLine.widgetGallery) hooks.drawScreen = [&shell] { drawWidgetGallery(shell.state); };
+
+    startSavedAccountLoader(*accounts);
+    FrameLoopOptions options;
+    options.screenshotPath = commandLine.screenshotPath;
+    options.screenshotFrames = commandLine.screenshotFrames;
+    return runFrameLoop(shell, options, hooks);
+}

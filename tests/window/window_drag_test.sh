@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Drives the real window under Xvfb with xdotool: a drag in the top strip
+# moves it by the cursor's movement, a drag lower down does not, and the
+# window is shaped to its rounded region.
+set -euo pipefail
+launcher=${1:?launcher program}
+work=$(mktemp -d)
+trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
+cp "$launcher" "$work/halvory-launcher"
+
+export DISPLAY=:$((100 + RANDOM % 800))
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $pid $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+XDG_CONFIG_HOME=$work/config "$work/halvory-launcher" --widget-gallery --download-base-url http://127.0.0.1:9 \
+  >"$work/out.txt" 2>&1 &
+pid=$!
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^QUELMAR LAUNCHER$' 2>/dev/null | head -n1 || true)
+  [[ -n $window ]] && break
+  sleep 0.1
+done
+[[ -n $window ]] || { echo "no window"; cat "$work/out.txt"; exit 1; }
+sleep 0.5
+
+position() { xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p'; }
+drag() {  # from window-relative x y, by dx dy
+  read -r wx wy < <(position)
+  xdotool mousemove $((wx + $1)) $((wy + $2)); sleep 0.2
+  xdotool mousedown 1; sleep 0.2
+  xdotool mousemove $((wx + $1 + $3)) $((wy + $2 + $4)); sleep 0.2
+  xdotool mouseup 1; sleep 0.3
+}
+
+read -r x0 y0 < <(position)
+[[ "$x0 $y0" == "$((1280 / 2 - 609)) $((800 / 2 - 361))" ]] || { echo "not centred: $x0 $y0"; exit 1; }
+
+drag 600 40 40 30
+read -r x1 y1 < <(position)
+[[ "$x1 $y1" == "$((x0 + 40)) $((y0 + 30))" ]] || { echo "top-strip drag moved to $x1 $y1, expected $((x0 + 40)) $((y0 + 30))"; exit 1; }
+
+drag 600 300 40 30
+read -r x2 y2 < <(position)
+[[ "$x2 $y2" == "$x1 $y1" ]] || { echo "a drag lower down moved the window to $x2 $y2"; exit 1; }
+
+xdotool keydown shift; drag 600 40 40 30; xdotool keyup shift
+read -r x3 y3 < <(position)
+[[ "$x3 $y3" == "$x1 $y1" ]] || { echo "a drag with shift moved the window to $x3 $y3"; exit 1; }
+
+# The bounding shape is the rounded rectangle: 1114 x 608 at (25, 35).
+xwininfo -shape -id "$window" >"$work/shape.txt"
+grep -q 'Window shape extents:  1114x608+25+35' "$work/shape.txt" || { cat "$work/shape.txt"; echo "not shaped"; exit 1; }
+echo "1 passed, 0 failed"
