@@ -1,6 +1,8 @@
 #include "app/windowed_launcher.h"
 
 #include "account/client_count.h"
+#include "account/game_launch.h"
+#include "account/language_file.h"
 #include "account/saved_accounts.h"
 #include "account/sign_in.h"
 #include "account/web_feeds.h"
@@ -10,11 +12,13 @@
 #include "net/progress_sampler.h"
 #include "net/self_update.h"
 #include "net/server_worker.h"
+#include "platform/browser.h"
 #include "platform/executable_path.h"
 #include "platform/launcher_window.h"
 #include "platform/terminal_dialog.h"
 #include "platform/zenity_dialog.h"
 #include "ui/message_boxes.h"
+#include "ui/screens.h"
 #include "ui/widget_gallery.h"
 #include "update/update_run.h"
 
@@ -71,7 +75,28 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
         if (auto thread = createWorkerThread(0, [worker](int) { worker->run(); }, shell.log)) thread->detach();
         startSignInThread(*accounts);
     };
+    static LauncherWindow* window = nullptr;
+    hooks.windowReady = [](LauncherWindow& ready) { window = &ready; };
+    ScreenActions actions;
+    actions.minimize = [] {
+        if (window) window->minimize();
+    };
+    actions.close = [&shell] { requestClose(shell, [] { return boxes->confirmRestartCheck(); }); };
+    actions.openUrl = [](const std::string& url) { openInBrowser(url); };
+    actions.openConfigTool = [&shell, accounts] {
+        openConfigTool(shell.folder, accounts->settings,
+                       [](const std::string& title) { return LauncherWindow::raiseWindowByTitle(title); });
+    };
+    actions.countGameClients = [] { return countGameClients(); };
+    actions.saveLanguage = [&shell] { saveLanguage(shell.folder, shell.state); };
+    actions.saveAccounts = [accounts] { saveAccounts(*accounts); };
+    actions.boxes = boxes;
+    actions.accounts = accounts;
+    actions.telegramLink = shell.settings.telegramLink;
+    actions.discordLink = shell.settings.discordLink;
+    actions.youtubeLink = shell.settings.youtubeLink;
     if (commandLine.widgetGallery) hooks.drawScreen = [&shell] { drawWidgetGallery(shell.state); };
+    else hooks.drawScreen = [&shell, actions] { drawCurrentScreen(shell.state, actions); };
 
     startSavedAccountLoader(*accounts);
     FrameLoopOptions options;

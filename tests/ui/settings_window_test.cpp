@@ -1,0 +1,1 @@
+#include "tests/ui/screen_fixture.h"

@@ -1,0 +1,22 @@
+#include "net/countdown.h"
+#include "ui/screens.h"
+
+void drawCurrentScreen(LauncherState& state, const ScreenActions& actions) {
+    const LanguageId language = state.language;
+    const bool knownLanguage = language >= 0 && language <= 6;
+    switch (state.screen.load()) {
+        case kLoginScreen:
+            if (knownLanguage) drawLoginScreen(state, actions);
+            break;
+        case kMainScreen:
+            state.mainScreenShown = true;
+            startDueClocks(state);
+            drawMainScreen(state, actions);
+            break;
+        case kSettingsScreen:
+            if (knownLanguage) drawSettingsWindow(state, actions);
+            break;
+        default:
+            break;
+    }
+}

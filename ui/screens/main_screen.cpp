@@ -1,0 +1,3 @@
+#include "ui/screens.h"
+
+void drawMainScreen(LauncherState&, const ScreenActions&) {}

@@ -1,0 +1,3 @@
+#include "ui/screens.h"
+
+void drawSettingsWindow(LauncherState&, const ScreenActions&) {}
