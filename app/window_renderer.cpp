@@ -1,0 +1,99 @@
+#include "app/window_renderer.h"
+
+#include "app/gl_texture.h"
+#include "app/screenshot.h"
+#include "ui/launcher_assets.h"
+
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <stb/stb_image.h>
+#include <thread>
+
+namespace {
+
+constexpr const char* kWindowTitle = "QUELMAR LAUNCHER";
+
+std::vector<IconImage> launcherIconImages() {
+    std::vector<IconImage> icons;
+    for (const EmbeddedImage& image : windowIconImages()) {
+        IconImage icon;
+        int channels = 0;
+        unsigned char* pixels = stbi_load_from_memory(image.png, static_cast<int>(image.size), &icon.width,
+                                                      &icon.height, &channels, 4);
+        if (!pixels) continue;
+        icon.rgba.assign(pixels, pixels + static_cast<std::size_t>(icon.width) * icon.height * 4);
+        stbi_image_free(pixels);
+        icons.push_back(std::move(icon));
+    }
+    return icons;
+}
+
+void setUpStyle() {
+    ImGui::StyleColorsDark();
+    ImGuiStyle& style = ImGui::GetStyle();
+    // Only the screens' background images are seen, not a window colour.
+    style.Colors[ImGuiCol_WindowBg] = ImVec4(0.12f, 0.15f, 0.17f, 0.0f);
+    style.WindowPadding = ImVec2(0, 0);
+    style.WindowBorderSize = 0.0f;
+}
+
+}  // namespace
+
+std::unique_ptr<WindowRenderer> WindowRenderer::create(LauncherState& state, std::string& error) {
+    auto window = LauncherWindow::create(kWindowTitle, error);
+    if (!window) return nullptr;
+    window->setIcon(launcherIconImages());
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    setUpStyle();
+    loadLauncherFonts(*ImGui::GetIO().Fonts);
+    ImGui_ImplGlfw_InitForOpenGL(window->handle(), true);
+    ImGui_ImplOpenGL3_Init("#version 130");
+    loadLauncherTextures(&createTextureFromPng, state);
+    return std::unique_ptr<WindowRenderer>(new WindowRenderer(std::move(window)));
+}
+
+WindowRenderer::WindowRenderer(std::unique_ptr<LauncherWindow> window) : window_(std::move(window)) {}
+
+WindowRenderer::~WindowRenderer() {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    releaseLauncherTextures(&destroyTexture);
+}
+
+void WindowRenderer::drawFrame(const std::function<void()>& draw) {
+    frameStart_ = std::chrono::steady_clock::now();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowSize(ImVec2(1213, 708), ImGuiCond_Always);
+    ImGui::SetNextWindowPos(ImVec2(-5, -5), ImGuiCond_Always, ImVec2(0, 0));
+    ImGui::Begin(kWindowTitle, nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse);
+    draw();
+    ImGui::End();
+    ImGui::Render();
+
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window_->handle(), &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(114 / 255.0f, 140 / 255.0f, 153 / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+bool WindowRenderer::screenshot(const std::string& path) {
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window_->handle(), &width, &height);
+    return writeScreenshot(path, width, height);
+}
+
+void WindowRenderer::present() {
+    window_->swapBuffers();
+    const auto frameTime = std::chrono::microseconds(1000000 / 60);
+    auto spent = std::chrono::steady_clock::now() - frameStart_;
+    if (spent < frameTime) std::this_thread::sleep_for(frameTime - spent);
+}

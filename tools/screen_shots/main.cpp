@@ -1,0 +1,102 @@
+// Draws every screen in every language, and the main screen in every status
+// key, into PNG files of one folder, with sample news, servers and accounts.
+// Ends with a non-zero code when a screen leaves ImGui's stacks unbalanced.
+#include "app/window_renderer.h"
+#include "ui/screens.h"
+
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include <imgui_internal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+const char* const kLanguages[] = {"en", "de", "fr", "tr", "ar", "ru", "cn"};
+const char* const kStatusKeys[] = {"CHECK_UPDATE",  "CONNECT_SERVER", "UPDATE_NOT_NEED", "CHECK_FILES",
+                                   "DOWNLOAD_UPDATE", "UPDATE_FINISH", "DOWNLOAD_FILES", "UNPACKING_FILES",
+                                   "DOWNLOAD_FINISH", "CHECK_FINISH"};
+
+void fillSampleState(LauncherState& state) {
+    state.websiteBaseUrl.set("https://halvory.example");
+    state.news.set({NewsEntry{"Winter festival: the ice dragon returns", "[Events]", "https://halvory.example/news.php?id=41", true},
+                    NewsEntry{"Patch 2.4 notes: new dungeon and class balance", "[Update]", "https://halvory.example/news.php?id=40", true},
+                    NewsEntry{"Weekend double experience", "[Events]", "https://halvory.example/news.php?id=39", false},
+                    NewsEntry{"Server maintenance finished", "[Server]", "https://halvory.example/news.php?id=38", false},
+                    NewsEntry{"Guild tournament sign-ups are open", "[Community]", "https://halvory.example/news.php?id=37", false}});
+    state.mainServerStatus.set("Online:");
+    state.mainServerPlayers.set("1284");
+    state.newServerStatus.set("Maintenance:");
+    state.newServerClock.set("01:24:37");
+    state.progressTotal = 57 * 1024 * 1024;
+    state.meter.set(23 * 1024 * 1024);
+    state.playEnabled = true;
+    std::vector<UserAccount> accounts{{"aldric", "", true, "on", true, false}, {"mirela", "", false, "error", true, false}};
+    state.savedAccounts.set(accounts);
+    state.editAccounts.set(accounts);
+}
+
+bool stacksBalanced() {
+    ImGuiContext& g = *GImGui;
+    return g.ColorStack.Size == 0 && g.StyleVarStack.Size == 0 && g.FontStack.Size == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = std::string(argv[1]) + "/";
+    std::filesystem::create_directories(folder);
+    LauncherState* state = new LauncherState();  // clock threads may outlive main's scope
+    fillSampleState(*state);
+    std::string error;
+    auto renderer = WindowRenderer::create(*state, error);
+    if (!renderer) {
+        std::fprintf(stderr, "no window: %s\n", error.c_str());
+        return 1;
+    }
+    ScreenActions actions;
+    actions.minimize = actions.close = actions.openConfigTool = actions.saveLanguage = actions.saveAccounts = [] {};
+    actions.openUrl = [](const std::string&) {};
+    actions.countGameClients = [] { return 0; };
+
+    int failures = 0;
+    auto shoot = [&](const std::string& name) {
+        for (int frame = 0; frame < 3; ++frame) {
+            renderer->window().pollEvents();
+            renderer->drawFrame([&] { drawCurrentScreen(*state, actions); });
+            if (!stacksBalanced()) {
+                std::fprintf(stderr, "%s: font, colour or style stack left unbalanced\n", name.c_str());
+                ++failures;
+                return;
+            }
+            if (frame == 2 && !renderer->screenshot(folder + name + ".png")) ++failures;
+            renderer->present();
+        }
+        std::printf("%s.png\n", name.c_str());
+    };
+
+    const char* const screens[] = {"login", "main", "settings"};
+    for (int screen = 0; screen < 3; ++screen) {
+        for (int language = 0; language < 7; ++language) {
+            state->screen = screen;
+            state->language = language;
+            state->statusKey.set("DOWNLOAD_FILES");
+            shoot(std::string(screens[screen]) + "-" + kLanguages[language]);
+        }
+    }
+    state->screen = kMainScreen;
+    state->language = 0;
+    for (const char* key : kStatusKeys) {
+        state->statusKey.set(key);
+        shoot(std::string("status-") + key);
+    }
+    state->screen = kLoginScreen;
+    state->loginError = true;
+    shoot("login-en-error");
+    return failures == 0 ? 0 : 1;
+}
