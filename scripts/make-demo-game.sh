@@ -7,15 +7,22 @@ count=${2:-300}
 rm -rf "$out"
 mkdir -p "$out/data/maps" "$out/data/sound" "$out/data/Resource" "$out/Redist"
 
+# Stand-ins for the game: the starter records how it was started (arguments
+# one per line, then the working folder) and the client idles a moment.
+cat >"$out/QuelmarCMD.exe" <<'STARTER'
+#!/bin/sh
+{ printf '%s\n' "$@"; printf 'folder=%s\n' "$PWD"; } >> "$(dirname "$0")/client-started.txt"
+STARTER
 cat >"$out/Kelvo.exe" <<'CLIENT'
 #!/bin/sh
-# Stand-in game client: records how it was started.
-printf '%s\n' "$@" > "$(dirname "$0")/client-started.txt"
+sleep 2
 CLIENT
-chmod +x "$out/Kelvo.exe"
 cp "$out/Kelvo.exe" "$out/Kelvo_ar.exe"
-printf 'Halvory starter\n' >"$out/QuelmarCMD.exe"
-printf 'Halvory configuration tool\n' >"$out/QuelmarConfig.exe"
+cat >"$out/QuelmarConfig.exe" <<'CONFIG'
+#!/bin/sh
+printf 'configuration tool started\n' >> "$(dirname "$0")/config-started.txt"
+CONFIG
+chmod +x "$out/QuelmarCMD.exe" "$out/Kelvo.exe" "$out/Kelvo_ar.exe" "$out/QuelmarConfig.exe"
 
 for i in $(seq 1 "$count"); do
   case $((i % 3)) in
