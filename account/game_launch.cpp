@@ -3,6 +3,7 @@
 #include "account/language.h"
 #include "account/saved_accounts.h"
 #include "app/worker_thread.h"
+#include "platform/file_operations.h"
 #include "platform/process_spawn.h"
 
 std::vector<std::string> gameParameters(LanguageId language, const std::string& gameAuthAddress,
@@ -40,7 +41,9 @@ namespace {
 
 void startInGameFolder(const std::string& folder, const AccountSettings& settings, const std::string& program,
                        const std::vector<std::string>& parameters) {
-    // A runner is a program name looked up in PATH; the game's own files are paths.
+    // A runner is a program name looked up in PATH; the game's own files are
+    // paths, started directly only when they may be run.
+    if (settings.runner.empty()) makeExecutable(folder + program);
     startDetached(gameFolderCommand(folder, settings, program, parameters), folder, !settings.runner.empty());
 }
 

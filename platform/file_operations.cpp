@@ -42,3 +42,10 @@ bool createDirectories(const std::string& path) {
     }
     return true;
 }
+
+bool makeExecutable(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (info.st_mode & S_IXUSR) return true;
+    return ::chmod(path.c_str(), (info.st_mode & 07777) | S_IXUSR) == 0;
+}

@@ -19,5 +19,9 @@ std::string parentFolder(const std::string& path);
 // text after the last "/" is not created. True on success.
 bool createDirectories(const std::string& path);
 
+// Adds the owner's execute bit (the game's programs arrive in zips and
+// downloads, which carry no such bit). False when the file cannot be changed.
+bool makeExecutable(const std::string& path);
+
 // Seconds and nanoseconds since 1970 as a FILETIME count.
 std::uint64_t fileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds);
