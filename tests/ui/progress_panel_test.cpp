@@ -1,1 +1,334 @@
+#include "net/progress_sampler.h"
 #include "tests/ui/screen_fixture.h"
+#include "ui/arabic_text.h"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Texts as the player sees them: read back from the glyph quads of the last
+// frame, each run in one font and colour, blanks restored from the gaps.
+struct DrawnText {
+    ImFont* font = nullptr;
+    ImU32 color = 0;
+    std::string text;
+    float penX = 0, penY = 0, endX = 0;
+};
+
+void appendUtf8(std::string& out, unsigned c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::vector<DrawnText> drawnTexts() {
+    struct Glyph {
+        ImFont* font;
+        const ImFontGlyph* glyph;
+    };
+    std::map<std::array<float, 4>, Glyph> byUv;
+    for (ImFont* font : ImGui::GetIO().Fonts->Fonts)
+        for (const ImFontGlyph& g : font->Glyphs)
+            if (g.Visible) byUv.emplace(std::array<float, 4>{g.U0, g.V0, g.U1, g.V1}, Glyph{font, &g});
+
+    std::vector<DrawnText> runs;
+    ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
+        for (int k = 0; k + 3 < v.Size; ++k) {
+            auto found = byUv.find({v[k].uv.x, v[k].uv.y, v[k + 2].uv.x, v[k + 2].uv.y});
+            if (found == byUv.end()) continue;
+            const ImFontGlyph& g = *found->second.glyph;
+            ImFont* font = found->second.font;
+            const float penX = v[k].pos.x - g.X0, penY = v[k].pos.y - g.Y0;
+            bool joined = false;
+            if (!runs.empty() && runs.back().font == font && runs.back().color == v[k].col &&
+                std::fabs(runs.back().penY - penY) < 0.5f) {
+                const float gap = penX - runs.back().endX;
+                const float blank = font->FindGlyphNoFallback(' ')->AdvanceX;
+                const float blanks = std::round(gap / blank);
+                if (gap > -0.01f && std::fabs(gap - blanks * blank) < 0.01f) {
+                    runs.back().text.append(static_cast<std::size_t>(blanks), ' ');
+                    joined = true;
+                }
+            }
+            if (!joined) runs.push_back({font, v[k].col, "", penX, penY, 0});
+            appendUtf8(runs.back().text, g.Codepoint);
+            runs.back().endX = penX + g.AdvanceX;
+            k += 3;
+        }
+    }
+    return runs;
+}
+
+// The panel's texts, byte for byte as the player must see them: T1 to T11, the
+// separator between the amounts and the one of the unpacking row.
+struct Words {
+    std::array<const char*, 11> t;
+    const char* separator;
+    const char* unpackSeparator;
+};
+const std::array<Words, 7> kWords = {{
+    // English
+    {{"No update required", "Update installed", "File installation completed", "All files are in place",
+      "Connecting to the server...", "Offline mode", "Checking for updates...", "Checking files",
+      "Files downloading", "Unpacking files", "Files uploading..."},
+     "out of",
+     "out of"},
+    // German
+    {{"Kein Update erforderlich", "Update installiert", "Dateiinstallation abgeschlossen",
+      "Alle Dateien sind vorhanden", "Verbinde mit dem Server...", "Offlinemodus", "Suche nach Updates...",
+      "Dateien werden uberpruft", "Dateien werden hochgeladen", "Dateien entpacken",
+      "Dateien werden hochgeladen"},
+     "von",
+     "von"},
+    // French
+    {{"Aucune mise a jour requise", "Mise a jour installee", "Installation du fichier terminee",
+      "Tous les fichiers sont en place", "Connexion au serveur...", "Mode hors-ligne",
+      "Recherche de mises a jour...", "Verification des fichiers", "Telechargement de fichiers",
+      "Décompression des fichiers", "Telechargement de fichiers"},
+     "sur",
+     "sur"},
+    // Turkish
+    {{"Guncelleme gerekli degil", "Guncelleme yuklendi", "Dosya kurulumu tamamland?", "Tum dosyalar yerinde",
+      "Verbinde mit dem Server...", "çevrimdışı mod", "Guncellemeler kontrol ediliyor...",
+      "Dosyalar kontrol ediliyor", "Dosyalar yukleniyor", "Dosyaları acma", "Dosyalar yukleniyor"},
+     "/",
+     "bayttan"},
+    // Arabic
+    {{"لا يوجد تحديث مطلوب", "التحديث مثبت", "اكتمل تثبيت الملف", "جميع الملفات في مكانها",
+      "جاري التوصيل بالخادم...", "وضع غير متصل بالشبكة", "التحقق من وجود تحديثات...", "تحميل الملفات",
+      "تحميل الملفات", "تفريغ الملفات", "تحميل الملفات"},
+     "من",
+     "من"},
+    // Russian
+    {{"Обновление не требуется", "Обновление установлено", "Установка файлов завершена", "Все файлы на месте",
+      "Подключение к серверу...", "Автономный режим", "Проверка обновления...", "Проверка файлов",
+      "Загрузка файлов", "Распаковка файлов", "Загрузка файлов"},
+     "из",
+     "из"},
+    // Chinese
+    {{"无需更新", "已安装更新", "文件安装完成", "所有文件都已到位", "Connecting to the server...", "Offline mode", "检查更新...", "检查更新",
+      "文件下载", "解压缩文件", "文件下载"},
+     "出的",
+     "出的"},
+}};
+
+constexpr LanguageId kArabic = 4, kChinese = 6;
+const std::array<const char*, 10> kKeys = {"UPDATE_NOT_NEED", "UPDATE_FINISH",  "DOWNLOAD_FINISH", "CHECK_FINISH",
+                                           "CONNECT_SERVER",  "CHECK_UPDATE",   "CHECK_FILES",     "DOWNLOAD_FILES",
+                                           "UNPACKING_FILES", "DOWNLOAD_UPDATE"};
+
+// The counters every counted row shows in these tests.
+constexpr std::uint64_t kDone = 13107200, kTotal = 104857600, kSpeed = 1000000;
+constexpr const char* kDoneText = "12.50 MB";
+constexpr const char* kTotalText = "100.00 MB";
+constexpr const char* kSpeedText = "(8.00 Mbps)";
+constexpr const char* kPercentText = "45.3%";
+
+const ImU32 kWordColor = packedColor(190, 190, 190, 128);
+const ImU32 kAmountColor = packedColor(190, 190, 190, 204);
+const ImU32 kWhite = packedColor(255, 255, 255, 255);  // TextAlignedRight draws white
+const ImU32 kRed = packedColor(255, 0, 0, 255);
+
+// Arabic in the order and forms it is drawn in, without the zero-width
+// no-break space that shaping leaves behind a lam-alef ligature (it has no
+// ink, so the read-back cannot see it).
+std::string visibleArabic(const char* logical) {
+    std::string visual = visualArabic(logical);
+    for (std::size_t at; (at = visual.find("\xEF\xBB\xBF")) != std::string::npos;) visual.erase(at, 3);
+    return visual;
+}
+
+struct Expected {
+    std::string text;
+    ImFont* font;
+    ImU32 color;
+    bool atRight;
+};
+
+std::vector<Expected> expectedLine(LanguageId language, int row) {
+    const LauncherFonts& f = launcherFonts();
+    const Words& w = kWords[static_cast<std::size_t>(language)];
+    const bool arabic = language == kArabic;
+    ImFont* wordFont = arabic ? f.lateefSemiBold22 : language == kChinese ? f.simHei15 : f.montserratMedium16;
+    ImFont* offlineFont = arabic || language == kChinese ? wordFont : f.montserratSemiBold16;
+    auto word = [&](const char* text) {
+        return Expected{arabic ? visibleArabic(text) : text, wordFont, kWordColor, false};
+    };
+    const Expected done{kDoneText, f.montserratMedium16, kAmountColor, false};
+    const Expected total{kTotalText, f.montserratMedium16, kAmountColor, false};
+    const Expected speed{kSpeedText, f.montserratMedium16, kWordColor, false};
+    const Expected percent{kPercentText, f.montserratSemiBold16, kWhite, true};
+    const Expected full{"100%", f.montserratSemiBold16, kWhite, true};
+    const Expected offline{arabic ? visibleArabic(w.t[5]) : w.t[5], offlineFont, kRed, true};
+    switch (row) {
+        case 0: return {word(w.t[0])};
+        case 1: return {word(w.t[1])};
+        case 2: return {word(w.t[2]), full};
+        case 3: return {word(w.t[3]), full};
+        case 4: return {word(w.t[4]), offline};
+        case 5: return {word(w.t[6])};
+        default: break;
+    }
+    if (arabic) {
+        switch (row) {
+            case 6: return {total, word(w.separator), done, word(w.t[7]), percent};
+            case 7: return {speed, total, word(w.separator), done, word(w.t[8]), percent};
+            case 8: return {total, word(w.unpackSeparator), done, word(w.t[9]), percent};
+            default: return {speed, total, word(w.separator), done, word(w.t[10]), percent};
+        }
+    }
+    switch (row) {
+        case 6: return {word(w.t[7]), done, word(w.separator), total, percent};
+        case 7: return {word(w.t[8]), done, word(w.separator), total, speed, percent};
+        case 8: return {word(w.t[9]), done, word(w.unpackSeparator), total, percent};
+        default: return {word(w.t[10]), done, word(w.separator), total, speed, percent};
+    }
+}
+
+// Puts the process-wide sampler at a known amount and speed. It is driven
+// with time points far ahead of the clock, so the panel's own calls (at the
+// real time) only return what was set here.
+void primeSampler(TransferMeter& meter, std::uint64_t done, std::uint64_t bytesPerSecond) {
+    static ProgressSampler::Clock::time_point at = ProgressSampler::Clock::now() + std::chrono::hours(24);
+    at += std::chrono::hours(1);
+    ProgressSampler& sampler = progressSampler();
+    sampler.resetSpeedWindow();
+    sampler.resetLastSeen();
+    sampler.resetBytesSinceSample();
+    sampler.sampleSpeed(at);  // starts an empty measurement
+    meter.set(bytesPerSecond);
+    sampler.sampleDone(meter, at);
+    sampler.sampleSpeed(at + std::chrono::seconds(1));
+    meter.set(done);
+    sampler.sampleDone(meter, at + std::chrono::seconds(2));
+}
+
+// The panel on its line as the main screen prepares it: a 53-pixel spacer,
+// then SameLine with offset 48. The window stands at (-5, -5).
+constexpr float kLineTop = 99, kLineLeft = 43, kRightEdge = 813 - 5;
+
+struct ProgressPanelTest : ScreenFixture {
+    ImVec2 cursorAfter;
+    int fontStack = -1, colorStack = -1;
+
+    void drawPanel(LanguageId language, const char* key) {
+        state.language = language;
+        state.statusKey.set(key);
+        screenFrame([&] {
+            ImGui::Dummy(ImVec2(10, 100));
+            ImGui::Dummy(ImVec2(53, 53));
+            ImGui::SameLine(48);
+            drawProgressPanel(state);
+            cursorAfter = ImGui::GetCursorScreenPos();
+        });
+        fontStack = GImGui->FontStack.Size;
+        colorStack = GImGui->ColorStack.Size;
+    }
+    void setCounters() {
+        state.progressTotal = kTotal;
+        state.progressPermille = 453;
+        primeSampler(state.meter, kDone, kSpeed);
+        state.meter.set(2 * kDone);  // newer than the sample: must not show yet
+    }
+};
+
+}  // namespace
+
+TEST_F(ProgressPanelTest, EveryLanguageShowsItsLineForEveryStatusKey) {
+    for (LanguageId language = 0; language < 7; ++language) {
+        for (int row = 0; row < 10; ++row) {
+            SCOPED_TRACE(testing::Message() << "language " << language << ", " << kKeys[static_cast<std::size_t>(row)]);
+            setCounters();
+            drawPanel(language, kKeys[static_cast<std::size_t>(row)]);
+            const std::vector<Expected> expected = expectedLine(language, row);
+            const std::vector<DrawnText> drawn = drawnTexts();
+            ASSERT_EQ(drawn.size(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "item " << i);
+                EXPECT_EQ(drawn[i].text, expected[i].text);
+                EXPECT_EQ(drawn[i].font, expected[i].font);
+                EXPECT_EQ(drawn[i].color, expected[i].color);
+                if (expected[i].atRight) {
+                    EXPECT_FLOAT_EQ(drawn[i].endX, kRightEdge);
+                } else if (i == 0) {
+                    EXPECT_FLOAT_EQ(drawn[i].penX, kLineLeft);
+                } else {
+                    EXPECT_FLOAT_EQ(drawn[i].penX, drawn[i - 1].endX + 8);  // SameLine, default spacing
+                }
+            }
+            EXPECT_EQ(fontStack, 0);
+            EXPECT_EQ(colorStack, 0);
+            // Whatever the line, the progress bar below it stays in place.
+            EXPECT_FLOAT_EQ(cursorAfter.y, kLineTop + 53 + 4);
+            EXPECT_FLOAT_EQ(cursorAfter.x, -5);
+        }
+    }
+}
+
+TEST_F(ProgressPanelTest, ArabicWordsSitFivePixelsAboveTheDigitsInCountedRows) {
+    for (int row = 0; row < 10; ++row) {
+        SCOPED_TRACE(kKeys[static_cast<std::size_t>(row)]);
+        setCounters();
+        drawPanel(kArabic, kKeys[static_cast<std::size_t>(row)]);
+        for (const DrawnText& text : drawnTexts()) {
+            const bool arabicWord = text.font == launcherFonts().lateefSemiBold22;
+            // Outside the counted rows the whole line is lifted.
+            const float expectedY = arabicWord || row < 6 ? kLineTop - 5 : kLineTop;
+            EXPECT_FLOAT_EQ(text.penY, expectedY) << text.text;
+        }
+    }
+    for (LanguageId language : {0, 3, 5, 6}) {
+        setCounters();
+        drawPanel(language, "DOWNLOAD_FILES");
+        for (const DrawnText& text : drawnTexts()) EXPECT_FLOAT_EQ(text.penY, kLineTop) << text.text;
+    }
+}
+
+TEST_F(ProgressPanelTest, UnknownKeyOrLanguageDrawsNothing) {
+    struct Case {
+        LanguageId language;
+        const char* key;
+    } cases[] = {{0, ""}, {4, ""}, {0, "check_files"}, {6, "CHECK_FILES "}, {7, "CHECK_FILES"}, {-1, "CHECK_FINISH"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.language << " '" << c.key << "'");
+        drawPanel(c.language, c.key);
+        EXPECT_TRUE(drawnTexts().empty());
+        EXPECT_FLOAT_EQ(cursorAfter.x, kLineLeft);
+        EXPECT_FLOAT_EQ(cursorAfter.y, kLineTop);
+    }
+}
+
+TEST_F(ProgressPanelTest, NoTotalShowsZeroAmountsAndPercent) {
+    state.progressTotal = 0;
+    state.progressPermille = 0;
+    primeSampler(state.meter, 0, 0);
+    drawPanel(0, "DOWNLOAD_UPDATE");
+    std::vector<std::string> texts;
+    for (const DrawnText& text : drawnTexts()) texts.push_back(text.text);
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"Files uploading...", "0.00 B", "out of", "0.00 B", "(0.00 bps)", "0.0%"}));
+}
+
+TEST_F(ProgressPanelTest, FinishedRowsShowFullWhateverTheCounters) {
+    for (const char* key : {"DOWNLOAD_FINISH", "CHECK_FINISH"}) {
+        state.progressPermille = 120;
+        drawPanel(0, key);
+        const auto drawn = drawnTexts();
+        ASSERT_EQ(drawn.size(), 2u) << key;
+        EXPECT_EQ(drawn[1].text, "100%") << key;
+    }
+}

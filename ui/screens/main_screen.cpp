@@ -1,3 +1,276 @@
+// The screen after sign-in: news, server status, language flags, community
+// links, progress, PLAY, the website pages and CHECK FILES.
+#include "account/saved_accounts.h"
+#include "account/url_encoding.h"
+#include "net/progress_sampler.h"
+#include "ui/launcher_assets.h"
+#include "ui/message_boxes.h"
 #include "ui/screens.h"
+#include "ui/widgets.h"
 
-void drawMainScreen(LauncherState&, const ScreenActions&) {}
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+ImTextureID tex(ImageId id) { return launcherTexture(id); }
+
+void call(const std::function<void()>& action) {
+    if (action) action();
+}
+
+void openUrl(const ScreenActions& actions, const std::string& url) {
+    if (actions.openUrl) actions.openUrl(url);
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// A news link comes from the web interface: only a news page of the website
+// is opened, and its id is encoded so that it can only ever be that page's
+// id (no further parameters, fragment, path or other host).
+void openNewsLink(const ScreenActions& actions, const std::string& websiteBase, const std::string& link) {
+    if (!startsWith(websiteBase, "http://") && !startsWith(websiteBase, "https://")) return;
+    const std::string page = websiteBase + "/news.php?id=";
+    if (!startsWith(link, page)) return;
+    openUrl(actions, page + percentEncode(std::string_view(link).substr(page.size())));
+}
+
+void coloredText(const char* text, ImFont* font, ImU32 color) {
+    if (font) ImGui::PushFont(font);
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    ImGui::TextUnformatted(text);
+    ImGui::PopStyleColor();
+    if (font) ImGui::PopFont();
+}
+
+void drawHeader(LauncherState& state, const ScreenActions& actions) {
+    const LauncherFonts& fonts = launcherFonts();
+    ImGui::GetBackgroundDrawList()->AddImage(tex(ImageId::MainBackground), ImVec2(17, 3), ImVec2(1130, 611));
+    ImGui::Indent(30);
+    ImGui::Dummy(ImVec2(250, 9));
+    ImGui::Dummy(ImVec2(803, 21));
+    ImGui::SameLine();
+    coloredText(state.launcherVersionLabel.c_str(), fonts.openSansLight17, packedColor(163, 164, 165, 255));
+    ImGui::Dummy(ImVec2(952, 0));
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(16);
+    if (ImageHoverButton("##optionsbtn", tex(ImageId::Options), tex(ImageId::OptionsHover), ImVec2(34, 28))) {
+        beginAccountEdit(state);
+        state.screen = kSettingsScreen;
+    }
+    ImGui::SameLine();
+    if (ImageHoverButton("##minimizebtn", tex(ImageId::Minimize), tex(ImageId::MinimizeHover), ImVec2(34, 28)))
+        call(actions.minimize);
+    ImGui::SameLine();
+    if (ImageHoverButton("##closebtn", tex(ImageId::Close), tex(ImageId::CloseHover), ImVec2(34, 28)))
+        call(actions.close);
+}
+
+void drawNews(LauncherState& state, const ScreenActions& actions) {
+    ImGui::NewLine();
+    ImGui::Dummy(ImVec2(28, 21));
+    ImGui::Dummy(ImVec2(28, 32));
+    ImGui::SameLine();
+    coloredText("LATEST NEWS", launcherFonts().montserratMedium15Alt, packedColor(255, 255, 255));
+    const std::array<NewsEntry, 5> news = state.news.get();
+    for (std::size_t i = 0; i < news.size(); ++i) {
+        ImGui::Dummy(ImVec2(46, 2));
+        ImGui::SameLine();
+        // A scope of its own per entry: an empty title (news not loaded yet)
+        // would otherwise be the window's own ID, which ImGui refuses.
+        ImGui::PushID(static_cast<int>(i));
+        if (NewsItem(news[i].title.c_str(), news[i].category.c_str(), news[i].highlighted))
+            openNewsLink(actions, state.websiteBaseUrl.get(), news[i].link);
+        ImGui::PopID();
+        ImGui::Dummy(ImVec2(10, 2));
+    }
+}
+
+void serverName(const char* caption, ImFont* captionFont, const char* name, ImU32 nameColor) {
+    coloredText(caption, captionFont, packedColor(255, 255, 255));
+    ImGui::SameLine();
+    coloredText(name, nullptr, nameColor);
+}
+
+void drawServers(LauncherState& state) {
+    const LauncherFonts& fonts = launcherFonts();
+    const std::string newStatus = state.newServerStatus.get(), newPlayers = state.newServerPlayers.get();
+    const std::string mainStatus = state.mainServerStatus.get(), mainPlayers = state.mainServerPlayers.get();
+    const std::string newClock = state.newServerClock.get(), mainClock = state.mainServerClock.get();
+    // Both lines measure against the longer player count so their dots align.
+    const std::string& widthReference = mainPlayers.size() > newPlayers.size() ? mainPlayers : newPlayers;
+
+    ImGui::PushFont(fonts.montserratMedium16);
+    ImGui::Dummy(ImVec2(40, 36));
+    ImGui::Dummy(ImVec2(28, 26));
+    ImGui::SameLine();
+    serverName("New:", fonts.montserratMedium16Spaced, "Aldmere", packedColor(255, 84, 47, 255));
+    ImGui::SameLine();
+    const ImVec2 cursor = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(ImVec2(cursor.x - 3, cursor.y + 2));
+    ImGui::Image(tex(ImageId::Flame), ImVec2(9, 12), ImVec2(0, 0), ImVec2(1, 1), ImVec4(1, 1, 1, 1),
+                 ImVec4(0, 0, 0, 0));
+    ImGui::SameLine(432);
+    // Scoped like the news: the status is empty until the first feed answer.
+    ImGui::PushID("new");
+    ServerStatusLine(newStatus.c_str(), newPlayers.c_str(), widthReference.c_str(), newClock.c_str());
+    ImGui::PopID();
+
+    ImGui::Dummy(ImVec2(28, 32));
+    ImGui::SameLine();
+    serverName("Main:", nullptr, "Brannoch", packedColor(0, 178, 255, 255));
+    ImGui::SameLine(432);
+    ImGui::PushID("main");
+    ServerStatusLine(mainStatus.c_str(), mainPlayers.c_str(), widthReference.c_str(), mainClock.c_str());
+    ImGui::PopID();
+    ImGui::PopFont();
+}
+
+struct Flag {
+    const char* label;
+    ImageId image, selected;
+};
+constexpr std::array<Flag, 7> kFlags = {{
+    {"##UK_ON", ImageId::FlagEn, ImageId::FlagEnOn},
+    {"##GER_ON", ImageId::FlagDe, ImageId::FlagDeOn},
+    {"##FRA_ON", ImageId::FlagFr, ImageId::FlagFrOn},
+    {"##TUR_ON", ImageId::FlagTr, ImageId::FlagTrOn},
+    {"##SAU_ON", ImageId::FlagAr, ImageId::FlagArOn},
+    {"##RUS_ON", ImageId::FlagRu, ImageId::FlagRuOn},
+    {"##CHI_ON", ImageId::FlagCn, ImageId::FlagCnOn},
+}};
+
+void drawLanguagesAndLinks(const ScreenActions& actions) {
+    OffsetCursorPos(ImVec2(0, 3));
+    ImGui::Dummy(ImVec2(24, 32));
+    ImGui::SameLine();
+    for (std::size_t i = 0; i < kFlags.size(); ++i) {
+        if (i > 0) {
+            ImGui::SameLine();
+            OffsetCursorPos(ImVec2(-2, 0));
+        }
+        if (FlagButton(kFlags[i].label, tex(kFlags[i].image), tex(kFlags[i].selected), static_cast<LanguageId>(i),
+                       ImVec2(47, 32)))
+            call(actions.saveLanguage);
+    }
+
+    struct Link {
+        const char* label;
+        ImageId image, hover;
+        const std::string* url;  // none: drawn without a target
+    };
+    const std::array<Link, 5> links = {{
+        {"##TG_BASIC", ImageId::Telegram, ImageId::TelegramHover, &actions.telegramLink},
+        {"##DISC_BASIC", ImageId::Discord, ImageId::DiscordHover, &actions.discordLink},
+        {"##YOU_BASIC", ImageId::YouTube, ImageId::YouTubeHover, &actions.youtubeLink},
+        {"##FACE_BASIC", ImageId::Facebook, ImageId::FacebookHover, nullptr},
+        {"##TW_BASIC", ImageId::Twitch, ImageId::TwitchHover, nullptr},
+    }};
+    ImGui::SameLine();
+    ImGui::Dummy(ImVec2(449, 32));
+    ImGui::SameLine();
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        if (i > 0) {
+            ImGui::SameLine();
+            ImGui::Dummy(ImVec2(1, 26));
+            ImGui::SameLine();
+        }
+        if (ImageHoverButton(links[i].label, tex(links[i].image), tex(links[i].hover), ImVec2(26, 26)) && links[i].url)
+            openUrl(actions, *links[i].url);
+    }
+}
+
+void drawProgress(LauncherState& state) {
+    ImGui::Dummy(ImVec2(40, 52));
+    ImGui::Dummy(ImVec2(53, 53));
+    ImGui::SameLine(48);
+    updatePermille(state);
+    drawProgressPanel(state);
+    OffsetCursorPos(ImVec2(0, -35));
+    ImGui::Dummy(ImVec2(-1, 10));
+    ImGui::SameLine();
+    const std::string key = state.statusKey.get();
+    const double fraction = key == "DOWNLOAD_FINISH" || key == "CHECK_FINISH"
+                                ? 1.0
+                                : static_cast<double>(state.progressPermille.load()) / 1000.0;
+    OffsetCursorPos(ImVec2(3, 0));
+    ImageProgressBar(fraction, ImVec2(790, 30));
+}
+
+void pressPlay(LauncherState& state, const ScreenActions& actions) {
+    // Counted at the press: the launch itself starts fewer clients when one runs.
+    const int clients = actions.countGameClients ? actions.countGameClients() : 0;
+    if (clients >= 2) {
+        if (actions.boxes) actions.boxes->showClientLimitMessage();
+        return;
+    }
+    state.playState.replaceIf("IDLE", "START");
+}
+
+void pressCheckFiles(LauncherState& state, const ScreenActions& actions) {
+    if (state.updateRunActive && actions.boxes && !actions.boxes->confirmRestartCheck()) return;
+    state.statusKey.set("CHECK_FILES");
+    state.checkMode.set("FULL_CHECK");
+    state.playEnabled = false;
+    // The running update run stops at its next check point; the server worker
+    // then starts a run with a full check.
+    state.fullCheckRequested = true;
+    state.cancelTransfers = true;
+    state.mainScreenShown = true;
+}
+
+void drawButtons(LauncherState& state, const ScreenActions& actions) {
+    ImGui::SameLine();
+    ImGui::Dummy(ImVec2(22, 10));
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(484);
+    if (state.playEnabled) {
+        if (ImageHoverButton("##PLAY_BASIC", tex(ImageId::Play), tex(ImageId::PlayHover), ImVec2(246, 113)))
+            pressPlay(state, actions);
+    } else {
+        ImGui::Image(tex(ImageId::PlayDisabled), ImVec2(246, 113), ImVec2(0, 0), ImVec2(1, 1), ImVec4(1, 1, 1, 1),
+                     ImVec4(0, 0, 0, 0));
+    }
+
+    ImGui::SetCursorPosY(558);
+    ImGui::Dummy(ImVec2(3, 33));
+    ImGui::SameLine();
+    ImFont* font = launcherFonts().montserratMedium15;
+    const std::string website = state.websiteBaseUrl.get();
+    struct Page {
+        const char* label;
+        const char* text;
+        std::string url;
+    };
+    const std::array<Page, 3> pages = {{
+        {"##SITE", "WEBSITE", website},
+        {"##WIKI", "WIKI", website + "/info/aboutserver"},
+        {"##SUPPORT", "SUPPORT", website},
+    }};
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0) ImGui::SameLine();
+        if (ImageTextButton(pages[i].label, font, pages[i].text, tex(ImageId::LinkButton),
+                            tex(ImageId::LinkButtonHover), ImVec2(117, 33), ImVec2(-4, -4)))
+            openUrl(actions, pages[i].url);
+    }
+    ImGui::SameLine();
+    ImGui::Dummy(ImVec2(272, 32));
+    ImGui::SameLine();
+    if (ImageTextButton("##CHECK_FILES", font, "CHECK FILES", tex(ImageId::CheckFiles), tex(ImageId::CheckFilesHover),
+                        ImVec2(117, 32), ImVec2(-4, -4)))
+        pressCheckFiles(state, actions);
+}
+
+}  // namespace
+
+void drawMainScreen(LauncherState& state, const ScreenActions& actions) {
+    drawHeader(state, actions);
+    drawNews(state, actions);
+    drawServers(state);
+    drawLanguagesAndLinks(actions);
+    drawProgress(state);
+    drawButtons(state, actions);
+    ImGui::Unindent(30);
+}

@@ -1,3 +1,233 @@
+// The line above the main screen's progress bar: what the launcher is doing,
+// in the player's language, with amounts, speed and percentage.
+#include "net/progress_sampler.h"
+#include "ui/arabic_text.h"
+#include "ui/launcher_assets.h"
 #include "ui/screens.h"
+#include "ui/widgets.h"
 
-void drawProgressPanel(LauncherState&) {}
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr float kPercentRightEdge = 813.0f;
+constexpr int kRowCount = 10;
+constexpr int kLanguageCount = 7;
+constexpr LanguageId kArabic = 4;
+constexpr LanguageId kChinese = 6;
+
+// The status keys in the order they are tried; index = row.
+constexpr std::array<std::string_view, kRowCount> kStatusKeys = {
+    "UPDATE_NOT_NEED", "UPDATE_FINISH",  "DOWNLOAD_FINISH", "CHECK_FINISH",    "CONNECT_SERVER",
+    "CHECK_UPDATE",    "CHECK_FILES",    "DOWNLOAD_FILES",  "UNPACKING_FILES", "DOWNLOAD_UPDATE",
+};
+
+// T1 to T11, then the separator between the amounts and the one of the
+// unpacking row.
+struct PanelTexts {
+    std::array<const char*, 11> t;
+    const char* separator;
+    const char* unpackSeparator;
+};
+
+const std::array<PanelTexts, kLanguageCount> kTexts = {{
+    {{"No update required", "Update installed", "File installation completed", "All files are in place",
+      "Connecting to the server...", "Offline mode", "Checking for updates...", "Checking files",
+      "Files downloading", "Unpacking files", "Files uploading..."},
+     "out of",
+     "out of"},
+    {{"Kein Update erforderlich", "Update installiert", "Dateiinstallation abgeschlossen",
+      "Alle Dateien sind vorhanden", "Verbinde mit dem Server...", "Offlinemodus", "Suche nach Updates...",
+      "Dateien werden uberpruft", "Dateien werden hochgeladen", "Dateien entpacken", "Dateien werden hochgeladen"},
+     "von",
+     "von"},
+    {{"Aucune mise a jour requise", "Mise a jour installee", "Installation du fichier terminee",
+      "Tous les fichiers sont en place", "Connexion au serveur...", "Mode hors-ligne",
+      "Recherche de mises a jour...", "Verification des fichiers", "Telechargement de fichiers",
+      "Décompression des fichiers", "Telechargement de fichiers"},
+     "sur",
+     "sur"},
+    {{"Guncelleme gerekli degil", "Guncelleme yuklendi", "Dosya kurulumu tamamland?", "Tum dosyalar yerinde",
+      "Verbinde mit dem Server...", "çevrimdışı mod", "Guncellemeler kontrol ediliyor...",
+      "Dosyalar kontrol ediliyor", "Dosyalar yukleniyor", "Dosyaları acma", "Dosyalar yukleniyor"},
+     "/",
+     "bayttan"},
+    {{"لا يوجد تحديث مطلوب", "التحديث مثبت", "اكتمل تثبيت الملف", "جميع الملفات في مكانها",
+      "جاري التوصيل بالخادم...", "وضع غير متصل بالشبكة", "التحقق من وجود تحديثات...", "تحميل الملفات",
+      "تحميل الملفات", "تفريغ الملفات", "تحميل الملفات"},
+     "من",
+     "من"},
+    {{"Обновление не требуется", "Обновление установлено", "Установка файлов завершена", "Все файлы на месте",
+      "Подключение к серверу...", "Автономный режим", "Проверка обновления...", "Проверка файлов",
+      "Загрузка файлов", "Распаковка файлов", "Загрузка файлов"},
+     "из",
+     "из"},
+    {{"无需更新", "已安装更新", "文件安装完成", "所有文件都已到位", "Connecting to the server...", "Offline mode",
+      "检查更新...", "检查更新", "文件下载", "解压缩文件", "文件下载"},
+     "出的",
+     "出的"},
+}};
+
+enum class Source { Fixed, Done, Total, Speed, Percent };
+enum class Style { Word, Amount, Percent, Offline };
+using FontSlot = ImFont* LauncherFonts::*;
+
+struct Item {
+    Source source = Source::Fixed;
+    Style style = Style::Word;
+    FontSlot font = &LauncherFonts::montserratMedium16;
+    const char* text = "";  // for Source::Fixed, as stored (logical order)
+    bool atRight = false;   // ends at kPercentRightEdge
+    bool shaped = false;    // Arabic: shaped and reordered before drawing
+    float liftBefore = 0.0f, liftAfter = 0.0f;
+};
+
+struct Line {
+    float liftAtStart = 0.0f, liftAtEnd = 0.0f;
+    std::vector<Item> items;
+};
+
+// Fonts and direction of one language's panel.
+struct Variant {
+    const PanelTexts& texts;
+    FontSlot wordFont;
+    FontSlot offlineFont;
+    bool rightToLeft;
+};
+
+Line composeLine(const Variant& v, int row) {
+    const FontSlot amountFont = &LauncherFonts::montserratMedium16;
+    const FontSlot percentFont = &LauncherFonts::montserratSemiBold16;
+    auto word = [&](const char* text) {
+        return Item{Source::Fixed, Style::Word, v.wordFont, text, false, v.rightToLeft, 0, 0};
+    };
+    const Item done{Source::Done, Style::Amount, amountFont, "", false, false, 0, 0};
+    const Item total{Source::Total, Style::Amount, amountFont, "", false, false, 0, 0};
+    const Item speed{Source::Speed, Style::Word, amountFont, "", false, false, 0, 0};
+    const Item percent{Source::Percent, Style::Percent, percentFont, "", true, false, 0, 0};
+    const Item full{Source::Fixed, Style::Percent, percentFont, "100%", true, false, 0, 0};
+    const Item offline{Source::Fixed, Style::Offline, v.offlineFont, v.texts.t[5], true, v.rightToLeft, 0, 0};
+    const Item separator = word(v.texts.separator);
+    const auto& t = v.texts.t;
+
+    Line line;
+    switch (row) {
+        case 0: line.items = {word(t[0])}; break;
+        case 1: line.items = {word(t[1])}; break;
+        case 2: line.items = {word(t[2]), full}; break;
+        case 3: line.items = {word(t[3]), full}; break;
+        case 4: line.items = {word(t[4]), offline}; break;
+        case 5: line.items = {word(t[6])}; break;
+        case 6: line.items = {word(t[7]), done, separator, total, percent}; break;
+        case 7: line.items = {word(t[8]), done, separator, total, speed, percent}; break;
+        case 8: line.items = {word(t[9]), done, word(v.texts.unpackSeparator), total, percent}; break;
+        case 9: line.items = {word(t[10]), done, separator, total, speed, percent}; break;
+        default: break;
+    }
+    if (!v.rightToLeft) return line;
+
+    // Right to left: the counted rows read from the speed or the total on the
+    // left to the status word on the right. The taller Arabic words sit 5
+    // pixels above the Latin digits so that both share a baseline. SameLine
+    // returns to the previous item's height, so each item moves by the
+    // difference to its predecessor: two digit items in a row (speed, then
+    // total) stay level instead of drifting down.
+    line.liftAtStart = -5.0f;
+    line.liftAtEnd = 5.0f;
+    if (row >= 6) {
+        std::vector<Item> reversed(line.items.rbegin() + 1, line.items.rend());
+        reversed.push_back(line.items.back());
+        float previous = line.liftAtStart;
+        for (Item& item : reversed) {
+            const float level = item.shaped ? -5.0f : 0.0f;
+            item.liftBefore = level - previous;
+            previous = level;
+        }
+        reversed.back().liftAfter = -5.0f;
+        line.items = std::move(reversed);
+    }
+    return line;
+}
+
+Variant variantOf(LanguageId language, const PanelTexts& texts) {
+    if (language == kArabic) return {texts, &LauncherFonts::lateefSemiBold22, &LauncherFonts::lateefSemiBold22, true};
+    if (language == kChinese) return {texts, &LauncherFonts::simHei15, &LauncherFonts::simHei15, false};
+    return {texts, &LauncherFonts::montserratMedium16, &LauncherFonts::montserratSemiBold16, false};
+}
+
+const Line* lineFor(LanguageId language, std::string_view statusKey) {
+    static const auto lines = [] {
+        std::array<std::array<Line, kRowCount>, kLanguageCount> all;
+        for (int id = 0; id < kLanguageCount; ++id) {
+            const Variant variant = variantOf(id, kTexts[static_cast<std::size_t>(id)]);
+            for (int row = 0; row < kRowCount; ++row)
+                all[static_cast<std::size_t>(id)][static_cast<std::size_t>(row)] = composeLine(variant, row);
+        }
+        return all;
+    }();
+    if (language < 0 || language >= kLanguageCount) return nullptr;
+    for (std::size_t row = 0; row < kStatusKeys.size(); ++row)
+        if (statusKey == kStatusKeys[row]) return &lines[static_cast<std::size_t>(language)][row];
+    return nullptr;
+}
+
+// The samplers are called here, as each item is drawn, so their order
+// follows the line's order.
+std::string itemText(const Item& item, LauncherState& state) {
+    switch (item.source) {
+        case Source::Fixed: return item.shaped ? visualArabic(item.text) : std::string(item.text);
+        case Source::Done: return formatSize(static_cast<double>(progressSampler().sampleDone(state.meter)));
+        case Source::Total: return formatSize(static_cast<double>(state.progressTotal.load()));
+        case Source::Speed: return "(" + formatSpeed(static_cast<double>(progressSampler().sampleSpeed())) + ")";
+        case Source::Percent: return formatPercent(state);
+    }
+    return {};
+}
+
+void drawItem(const Item& item, bool first, LauncherState& state) {
+    if (!first) {
+        if (item.atRight)
+            ImGui::SameLine(kPercentRightEdge);
+        else
+            ImGui::SameLine();
+    }
+    if (item.liftBefore != 0.0f) OffsetCursorPos(ImVec2(0, item.liftBefore));
+    const std::string text = itemText(item, state);
+    ImGui::PushFont(launcherFonts().*item.font);
+    switch (item.style) {
+        case Style::Word:
+        case Style::Amount:
+            ImGui::PushStyleColor(ImGuiCol_Text, item.style == Style::Word ? packedColor(190, 190, 190, 128)
+                                                                           : packedColor(190, 190, 190, 204));
+            ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+            ImGui::PopStyleColor();
+            break;
+        case Style::Percent:
+            ImGui::PushStyleColor(ImGuiCol_Text, packedColor(255, 255, 255, 179));
+            TextAlignedRight(text.c_str());
+            ImGui::PopStyleColor();
+            break;
+        case Style::Offline:
+            TextAlignedRightColored(text.c_str(), packedColor(255, 0, 0, 255));
+            break;
+    }
+    ImGui::PopFont();
+    if (item.liftAfter != 0.0f) OffsetCursorPos(ImVec2(0, item.liftAfter));
+}
+
+}  // namespace
+
+void drawProgressPanel(LauncherState& state) {
+    const Line* line = lineFor(state.language, state.statusKey.get());
+    if (!line) return;
+    if (line->liftAtStart != 0.0f) OffsetCursorPos(ImVec2(0, line->liftAtStart));
+    bool first = true;
+    for (const Item& item : line->items) {
+        drawItem(item, first, state);
+        first = false;
+    }
+    if (line->liftAtEnd != 0.0f) OffsetCursorPos(ImVec2(0, line->liftAtEnd));
+}
