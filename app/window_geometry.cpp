@@ -4,7 +4,8 @@
 
 namespace {
 
-constexpr int kLeft = 25, kTop = 35, kRight = 1139, kBottom = 643;  // right and bottom excluded
+constexpr int kLeft = 25 - kFrameOffsetX, kTop = 35 - kFrameOffsetY;  // right and bottom excluded
+constexpr int kRight = 1139 - kFrameOffsetX, kBottom = 643 - kFrameOffsetY;
 constexpr double kCornerRadius = 7.5;                                // of a 15 × 15 ellipse
 
 // Pixels cut from each side of row y by the rounded corners.

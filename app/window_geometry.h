@@ -4,10 +4,17 @@
 #include <vector>
 
 // The launcher window: a fixed 1218 × 723 frame of which only a rounded
-// rectangle is visible, dragged by its top strip.
+// rectangle is visible, dragged by its top strip. The launcher was laid out
+// for a window whose frame adds a caption and borders: measured from the
+// outer corner, the visible rectangle starts at (25, 35) and the drag strip is
+// 78 pixels high. Here the window has no frame, so both are measured from the
+// drawing area, which that frame moved by (8, 32): the rectangle then covers
+// the screens' background images exactly.
 inline constexpr int kWindowWidth = 1218;
 inline constexpr int kWindowHeight = 723;
-inline constexpr int kDragStripHeight = 78;
+inline constexpr int kFrameOffsetX = 8;
+inline constexpr int kFrameOffsetY = 32;
+inline constexpr int kDragStripHeight = 78 - kFrameOffsetY;
 
 struct WindowRect {
     int x, y, width, height;
@@ -17,8 +24,8 @@ struct WindowRect {
 WindowRect centredWindow(int screenWidth, int screenHeight);
 
 // The visible region as horizontal spans, one rectangle per run of rows of
-// equal width: the rounded rectangle (25, 35)–(1139, 643), right and bottom
-// edges excluded, with 15 × 15 corner ellipses.
+// equal width: the rounded rectangle (25, 35)–(1139, 643) of the framed
+// window, right and bottom edges excluded, with 15 × 15 corner ellipses.
 std::vector<WindowRect> visibleRegion();
 bool insideVisibleRegion(int x, int y);
 

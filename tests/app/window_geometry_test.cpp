@@ -14,15 +14,17 @@ TEST(WindowGeometry, CentresWithTruncatingDivision) {
 }
 
 TEST(WindowGeometry, VisibleRegionIsTheRoundedRectangle) {
+    // The framed window's (25, 35)-(1139, 643), moved by its frame to the
+    // drawing area: (17, 3)-(1131, 611), where the background images lie.
     struct Case {
         int x, y;
         bool inside;
     } cases[] = {
-        {25, 35, false},    {26, 36, false},  {32, 35, true},   {25, 42, true},    // top-left corner
-        {1138, 642, false}, {1131, 642, true}, {1138, 635, true},                  // bottom-right corner
-        {500, 35, true},    {500, 642, true},  {500, 643, false}, {500, 34, false}, // edges, bottom excluded
-        {1139, 300, false}, {1138, 300, true}, {24, 300, false},  {25, 300, true},
-        {0, 0, false},      {1217, 722, false},
+        {17, 3, false},    {18, 4, false},   {24, 3, true},   {17, 10, true},   // top-left corner
+        {1130, 610, false}, {1123, 610, true}, {1130, 603, true},               // bottom-right corner
+        {500, 3, true},    {500, 610, true}, {500, 611, false}, {500, 2, false}, // edges, bottom excluded
+        {1131, 300, false}, {1130, 300, true}, {16, 300, false}, {17, 300, true},
+        {0, 0, false},     {1217, 722, false},
     };
     for (const auto& c : cases) EXPECT_EQ(insideVisibleRegion(c.x, c.y), c.inside) << c.x << "," << c.y;
 
@@ -50,8 +52,8 @@ TEST(WindowDrag, MovesOnlyWithTheLeftButtonAloneInTheTopStrip) {
         bool moves;
     } cases[] = {
         {"top strip", 300, 210, 320, 215, {true}, true},
-        {"strip bottom edge", 300, 278, 310, 278, {true}, true},
-        {"below the strip", 300, 279, 320, 279, {true}, false},
+        {"strip bottom edge", 300, 246, 310, 246, {true}, true},
+        {"below the strip", 300, 247, 320, 247, {true}, false},
         {"no button", 300, 210, 320, 215, {}, false},
         {"with shift", 300, 210, 320, 215, {true, false, false, true}, false},
         {"with control", 300, 210, 320, 215, {true, false, false, false, true}, false},

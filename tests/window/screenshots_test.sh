@@ -11,6 +11,6 @@ count=$(ls "$work/shots"/*.png | wc -l)
 [[ $count -eq 32 ]] || { echo "expected 32 pictures, got $count"; exit 1; }
 for png in "$work/shots"/*.png; do
   size=$(/usr/bin/python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$png")
-  [[ $size == 1218x723 ]] || { echo "$(basename "$png") is $size"; exit 1; }
+  [[ $size == 1114x608 ]] || { echo "$(basename "$png") is $size"; exit 1; }
 done
 echo "1 passed, 0 failed"

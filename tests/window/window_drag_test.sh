@@ -38,19 +38,19 @@ drag() {  # from window-relative x y, by dx dy
 read -r x0 y0 < <(position)
 [[ "$x0 $y0" == "$((1280 / 2 - 609)) $((800 / 2 - 361))" ]] || { echo "not centred: $x0 $y0"; exit 1; }
 
-drag 600 40 40 30
+drag 600 10 30 25
 read -r x1 y1 < <(position)
-[[ "$x1 $y1" == "$((x0 + 40)) $((y0 + 30))" ]] || { echo "top-strip drag moved to $x1 $y1, expected $((x0 + 40)) $((y0 + 30))"; exit 1; }
+[[ "$x1 $y1" == "$((x0 + 30)) $((y0 + 25))" ]] || { echo "top-strip drag moved to $x1 $y1, expected $((x0 + 30)) $((y0 + 25))"; exit 1; }
 
 drag 600 300 40 30
 read -r x2 y2 < <(position)
 [[ "$x2 $y2" == "$x1 $y1" ]] || { echo "a drag lower down moved the window to $x2 $y2"; exit 1; }
 
-xdotool keydown shift; drag 600 40 40 30; xdotool keyup shift
+xdotool keydown shift; drag 600 10 30 25; xdotool keyup shift
 read -r x3 y3 < <(position)
 [[ "$x3 $y3" == "$x1 $y1" ]] || { echo "a drag with shift moved the window to $x3 $y3"; exit 1; }
 
-# The bounding shape is the rounded rectangle: 1114 x 608 at (25, 35).
+# The bounding shape is the rounded rectangle over the background: 1114 x 608 at (17, 3).
 xwininfo -shape -id "$window" >"$work/shape.txt"
-grep -q 'Window shape extents:  1114x608+25+35' "$work/shape.txt" || { cat "$work/shape.txt"; echo "not shaped"; exit 1; }
+grep -q 'Window shape extents:  1114x608+17+3' "$work/shape.txt" || { cat "$work/shape.txt"; echo "not shaped"; exit 1; }
 echo "1 passed, 0 failed"
