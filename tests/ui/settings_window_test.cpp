@@ -1,1 +1,403 @@
+#include "account/saved_accounts.h"
 #include "tests/ui/screen_fixture.h"
+#include "ui/arabic_text.h"
+
+#include <cmath>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Defined with the login screen's tests: text and images read back from the
+// draw lists.
+bool operator==(const ImVec2& a, const ImVec2& b);
+void PrintTo(const ImVec2& v, std::ostream* out);
+std::optional<ImVec2> drawnTextAt(const std::string& text, const ImFont* font, ImU32 color);
+std::vector<std::string> drawnTextsIn(ImU32 color);
+float textWidth(const ImFont* font, const char* text);
+std::optional<ImRect> imageAt(const ImGuiFixture& fixture, ImTextureID texture);
+
+namespace {
+
+UserAccount account(const std::string& login, bool autorun, const std::string& status = "off") {
+    UserAccount a;
+    a.login = login;
+    a.password = login + "-pass";
+    a.autorun = autorun;
+    a.status = status;
+    a.remember = true;
+    return a;
+}
+
+std::vector<bool> autorunFlags(const std::vector<UserAccount>& list) {
+    std::vector<bool> flags;
+    for (const auto& a : list) flags.push_back(a.autorun);
+    return flags;
+}
+
+std::vector<std::string> logins(const std::vector<UserAccount>& list) {
+    std::vector<std::string> names;
+    for (const auto& a : list) names.push_back(a.login);
+    return names;
+}
+
+// Where the layout puts things: the accounts page starts at x 282 below
+// the header; the rows' child window at (301, 268), rows 51 pixels apart.
+constexpr float kPageX = 282;
+constexpr float kRowsX = 301, kRowsY = 268, kRowStep = 51;
+ImVec2 autorunBox(int row) { return ImVec2(kRowsX + 638 + 9, kRowsY + kRowStep * static_cast<float>(row) + 15 + 9); }
+ImVec2 deleteCross(int row) { return ImVec2(kRowsX + 727 + 8, kRowsY + kRowStep * static_cast<float>(row) + 15 + 8); }
+const ImVec2 kCancel(880 + 53, 560 + 16), kOk(994 + 53, 560 + 16);
+
+const ImU32 kSelected = packedColor(218, 218, 218);
+const ImU32 kDim = packedColor(119, 142, 152);
+const ImU32 kErrorRed = packedColor(190, 87, 73);
+const ImU32 kButtonText = packedColor(218, 218, 218);
+const ImU32 kPlaceholder = packedColor(79, 82, 90);
+
+struct SettingsWindowTest : ScreenFixture {
+    const LauncherFonts& fonts = launcherFonts();
+    std::function<void()> draw = [this] { drawSettingsWindow(state, actions); };
+
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        state.screen = kSettingsScreen;
+        // ImGui clips columns by the offsets of the frame before.
+        screenFrame(draw);
+    }
+    void open(std::vector<UserAccount> accounts) {
+        state.savedAccounts.set(std::move(accounts));
+        beginAccountEdit(state);
+        state.screen = kSettingsScreen;
+    }
+    std::optional<ImRect> image(ImageId id) { return imageAt(*this, launcherTexture(id)); }
+    void type(ImVec2 field, const std::string& text) {
+        screenClick(draw, field);
+        for (char c : text) ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
+        screenFrame(draw);
+    }
+};
+
+TEST_F(SettingsWindowTest, KeyItemsSitWhereTheLayoutPutsThem) {
+    open({account("alice", true), account("bob", false, "error")});
+    screenFrame(draw);
+    auto background = image(ImageId::SettingsBackground);
+    ASSERT_TRUE(background);
+    EXPECT_EQ(background->Min, ImVec2(17, 3));
+    EXPECT_EQ(background->Max, ImVec2(1130, 611));
+    EXPECT_EQ(image(ImageId::Close)->Min, ImVec2(1069, 11));
+    // Sidebar entries 54 high, overlapping by 4; their icons at (23, 17).
+    EXPECT_EQ(image(ImageId::IconAccounts)->Min, ImVec2(17 + 23, 95 + 17));
+    EXPECT_EQ(image(ImageId::IconGeneral)->Min, ImVec2(17 + 23, 149 + 17));
+    EXPECT_EQ(image(ImageId::IconConnection)->Min, ImVec2(17 + 23, 203 + 17));
+    EXPECT_EQ(image(ImageId::IconGameConfig)->Min, ImVec2(17 + 23, 257 + 17));
+
+    EXPECT_EQ(
+        drawnTextAt("Save your accounts for further automatic login to the game.", fonts.montserratMedium18, kDim),
+        ImVec2(kPageX + 18 + 8, 49));
+    EXPECT_EQ(drawnTextAt("Add new account", fonts.montserratMedium18, kDim), ImVec2(kPageX + 38 + 8, 112));
+    EXPECT_EQ(drawnTextAt("Login", fonts.montserratMedium18, kPlaceholder), ImVec2(kPageX + 44 + 8 + 4, 160 + 3));
+}
+
+// Below the add row, whose line is as high as its Add button.
+TEST_F(SettingsWindowTest, RowsAndButtonsSitBelowTheAddRow) {
+    open({account("alice", true), account("bob", false, "error")});
+    screenFrame(draw);
+    EXPECT_EQ(image(ImageId::IconAccount)->Min, ImVec2(kRowsX + 20, kRowsY + 15));
+    // Rows: login text 50 pixels in, "Login failed" for the error status.
+    EXPECT_EQ(drawnTextAt("alice", fonts.montserratMedium18, packedColor(218, 218, 218)),
+              ImVec2(kRowsX + 50, kRowsY + 16));
+    EXPECT_EQ(drawnTextAt("bob", fonts.montserratMedium18, packedColor(218, 218, 218)),
+              ImVec2(kRowsX + 50, kRowsY + kRowStep + 16));
+    EXPECT_TRUE(drawnTextAt("Login failed", fonts.montserratMedium18, kErrorRed));
+    EXPECT_EQ(drawnTextAt("Cancel", fonts.montserratMedium18, kButtonText),
+              ImVec2(880 + std::trunc(53 - textWidth(fonts.montserratMedium18, "Cancel") / 2), 560 + 7));
+    EXPECT_EQ(drawnTextAt("OK", fonts.montserratMedium18, kButtonText),
+              ImVec2(994 + std::trunc(53 - textWidth(fonts.montserratMedium18, "OK") / 2), 560 + 7));
+}
+
+TEST_F(SettingsWindowTest, HeaderAndSidebarButtons) {
+    struct Case {
+        const char* name;
+        ImVec2 at;
+        ScreenId screen;
+        std::vector<std::string> performed;
+    } cases[] = {
+        {"close", ImVec2(1080, 20), kMainScreen, {}},
+        {"accounts", ImVec2(140, 120), kSettingsScreen, {}},
+        {"general", ImVec2(140, 175), kSettingsScreen, {}},
+        {"connection", ImVec2(140, 230), kSettingsScreen, {}},
+        {"config tool", ImVec2(140, 285), kSettingsScreen, {"config"}},
+    };
+    for (const auto& c : cases) {
+        open({account("alice", true), account("bob", false)});
+        performed.clear();
+        screenClick(draw, c.at);
+        EXPECT_EQ(state.screen, c.screen) << c.name;
+        EXPECT_EQ(performed, c.performed) << c.name;
+        // None of them touches the working copy.
+        EXPECT_EQ(logins(state.editAccounts.get()), (std::vector<std::string>{"alice", "bob"})) << c.name;
+        EXPECT_EQ(logins(state.savedAccounts.get()), (std::vector<std::string>{"alice", "bob"})) << c.name;
+    }
+}
+
+TEST_F(SettingsWindowTest, AccountsEntryAlwaysShowsSelected) {
+    screenClick(draw, ImVec2(140, 175));
+    EXPECT_TRUE(drawnTextAt("Accounts", fonts.montserratMedium18, kSelected));
+    EXPECT_TRUE(drawnTextAt("General", fonts.montserratMedium18, kDim));
+    EXPECT_TRUE(drawnTextAt("Connection", fonts.montserratMedium18, kDim));
+    EXPECT_TRUE(drawnTextAt("Quelmar Config", fonts.montserratMedium18, kDim));
+}
+
+TEST_F(SettingsWindowTest, CancelDropsTheEditsAndOkKeepsThem) {
+    struct Case {
+        const char* name;
+        ImVec2 button;
+        std::vector<std::string> saved;
+        ScreenId screen;
+        std::vector<std::string> performed;
+    } cases[] = {
+        {"cancel", kCancel, {"alice", "bob"}, kMainScreen, {}},
+        {"ok", kOk, {"bob"}, kMainScreen, {"accounts"}},
+    };
+    for (const auto& c : cases) {
+        open({account("alice", true), account("bob", false)});
+        performed.clear();
+        screenClick(draw, deleteCross(0));
+        ASSERT_EQ(logins(state.editAccounts.get()), std::vector<std::string>{"bob"}) << c.name;
+        EXPECT_EQ(logins(state.savedAccounts.get()), (std::vector<std::string>{"alice", "bob"})) << c.name;
+        screenClick(draw, c.button);
+        EXPECT_EQ(logins(state.savedAccounts.get()), c.saved) << c.name;
+        EXPECT_TRUE(state.editAccounts.get().empty()) << c.name;
+        EXPECT_EQ(state.screen, c.screen) << c.name;
+        EXPECT_EQ(performed, c.performed) << c.name;
+    }
+}
+
+TEST_F(SettingsWindowTest, DeletingEveryAccountAndOkShowsTheLoginScreen) {
+    open({account("alice", true), account("bob", true)});
+    screenClick(draw, deleteCross(1));
+    screenClick(draw, deleteCross(0));
+    EXPECT_TRUE(state.editAccounts.get().empty());
+    screenClick(draw, kOk);
+    EXPECT_EQ(state.screen, kLoginScreen);
+    EXPECT_TRUE(state.savedAccounts.get().empty());
+    EXPECT_EQ(performed, std::vector<std::string>{"accounts"});
+}
+
+TEST_F(SettingsWindowTest, OneAccountStaysMarkedToPlay) {
+    struct Case {
+        const char* name;
+        std::vector<bool> before;
+        int clicked;  // -1: no click
+        std::vector<bool> after;
+    } cases[] = {
+        {"clear one of two", {true, true}, 0, {false, true}},
+        {"clear the second of two", {true, true}, 1, {true, false}},
+        {"clear the only mark moves it to the other", {true, false}, 0, {false, true}},
+        {"clear the only mark moves it back", {false, true}, 1, {true, false}},
+        {"mark both", {true, false}, 1, {true, true}},
+        {"single account cannot be cleared", {true}, 0, {true}},
+        {"single unmarked account gets marked", {false}, -1, {true}},
+        {"two unmarked accounts stay until one is clicked", {false, false}, -1, {false, false}},
+    };
+    for (const auto& c : cases) {
+        std::vector<UserAccount> accounts;
+        const char* names[] = {"alice", "bob"};
+        for (std::size_t i = 0; i < c.before.size(); ++i) accounts.push_back(account(names[i], c.before[i]));
+        open(accounts);
+        if (c.clicked >= 0) screenClick(draw, autorunBox(c.clicked));
+        else screenFrame(draw);
+        EXPECT_EQ(autorunFlags(state.editAccounts.get()), c.after) << c.name;
+        EXPECT_EQ(autorunFlags(state.savedAccounts.get()), c.before) << c.name;  // until OK
+    }
+}
+
+TEST_F(SettingsWindowTest, AddButtonPostsTheRequest) {
+    screenFrame(draw);
+    auto add = drawnTextAt("Add", fonts.montserratMedium18, kButtonText);
+    ASSERT_TRUE(add);
+    screenClick(draw, *add + ImVec2(5, 5));
+    EXPECT_TRUE(state.addAccountState.is("DO_LOGIN"));
+    EXPECT_EQ(state.screen, kSettingsScreen);
+    EXPECT_TRUE(performed.empty());
+}
+
+TEST_F(SettingsWindowTest, ErrorShowsBesideTheTitleUntilAFieldIsEdited) {
+    screenFrame(draw);
+    EXPECT_TRUE(drawnTextsIn(kErrorRed).empty());
+    auto password = drawnTextAt("Password", fonts.montserratMedium18, kPlaceholder);
+    ASSERT_TRUE(password);
+    struct Case {
+        const char* name;
+        ImVec2 field;
+        SharedText LauncherState::*text;
+    } cases[] = {
+        {"login", ImVec2(kPageX + 52 + 60, 170), &LauncherState::addLoginInput},
+        {"password", *password + ImVec2(60, 7), &LauncherState::addPasswordInput},
+    };
+    for (const auto& c : cases) {
+        state.addAccountError = true;
+        screenFrame(draw);
+        const float errorX = kPageX + 38 + 8 + textWidth(fonts.montserratMedium18, "Add new account") + 8 + 449 + 8;
+        EXPECT_EQ(drawnTextAt("Invalid Login or Password.", fonts.openSansRegular17, kErrorRed), ImVec2(errorX, 112))
+            << c.name;
+        type(c.field, "ab");
+        EXPECT_EQ((state.*c.text).get(), "ab") << c.name;
+        EXPECT_FALSE(state.addAccountError) << c.name;
+        screenFrame(draw);  // the error text is drawn above the fields
+        EXPECT_TRUE(drawnTextsIn(kErrorRed).empty()) << c.name;
+    }
+    EXPECT_TRUE(drawnTextAt("**", fonts.montserratMedium18, packedColor(218, 218, 218)));
+    EXPECT_TRUE(state.addAccountState.is("IDLE"));
+}
+
+TEST_F(SettingsWindowTest, FieldsTakeOverWhatTheSignInThreadEmptied) {
+    type(ImVec2(kPageX + 52 + 60, 170), "carol");
+    ASSERT_EQ(state.addLoginInput.get(), "carol");
+    screenClick(draw, ImVec2(600, 600));  // the field lets go
+    state.addLoginInput.set("");
+    screenFrame(draw);
+    EXPECT_TRUE(drawnTextAt("Login", fonts.montserratMedium18, kPlaceholder));
+    EXPECT_FALSE(drawnTextAt("carol", fonts.montserratMedium18, packedColor(218, 218, 218)));
+}
+
+// Each language's texts and error margin, as drawn.
+struct SettingsLanguage {
+    LanguageId language;
+    const char* entries[4];
+    const char* description;
+    const char* addTitle;
+    const char* error;
+    float errorMargin;
+    const char* buttons[3];
+};
+
+const SettingsLanguage kLanguages[] = {
+    {0, {"Accounts", "General", "Connection", "Quelmar Config"},
+     "Save your accounts for further automatic login to the game.", "Add new account", "Invalid Login or Password.",
+     449, {"Add", "Cancel", "OK"}},
+    {1, {"Konten", "General", "Connection", "Quelmar Config"},
+     "Speichern Sie Ihre Konten fur die weitere automatische Anmeldung beim Spiel.", "Neues Konto hinzufugen",
+     "Ungultiger Anmeldename oder Passwort.", 305, {"Add", "Cancel", "OK"}},
+    {2, {"Comptes", "Generale", "Connection", "Quelmar Config"},
+     "Enregistrez vos comptes pour une connexion automatique ulterieure au jeu.", "Ajouter un nouveau compte",
+     "Nom d'utilisateur ou mot de passe incorrect.", 261, {"Add", "Cancel", "OK"}},
+    {3, {"Hesaplar", "Genel", "Connection", "Quelmar Config"},
+     "Oyuna daha fazla otomatik giris yapmak icin hesaplar?n?z? kaydedin.", "Yeni hesap ekle",
+     "Gecersiz giris yada sifre.", 478, {"Add", "Cancel", "OK"}},
+    {5, {"Аккаунты", "Основное", "Подключение", "Quelmar Config"},
+     "Сохраните ваши аккаунты, для дальнейшего автоматического входа в игру.", "Добавить аккаунт",
+     "Неверный Логин или Пароль.", 410, {"Добавить", "Cancel", "OK"}},
+    {6, {"帐目", "一般事务", "连接", "Quelmar 配置；配置"}, "保存您的帐户进一步自动登录到游戏.", "添加新帐户",
+     "登录名或密码无效.", 449, {"添加", "取消", "好的"}},
+};
+
+TEST_F(SettingsWindowTest, EachLanguageDrawsItsTextsInItsFontsAndPlaces) {
+    for (const SettingsLanguage& l : kLanguages) {
+        SCOPED_TRACE(l.language);
+        const bool chinese = l.language == 6;
+        ImFont* text = chinese ? fonts.simHei15 : fonts.montserratMedium18;
+        ImFont* error = chinese ? fonts.simHei15 : fonts.openSansRegular17;
+        state.language = l.language;
+        state.addAccountError = true;
+        screenFrame(draw);
+
+        EXPECT_TRUE(drawnTextAt(l.entries[0], text, kSelected));
+        for (int i = 1; i < 4; ++i) EXPECT_TRUE(drawnTextAt(l.entries[i], text, kDim)) << l.entries[i];
+        EXPECT_EQ(drawnTextAt(l.description, text, kDim), ImVec2(kPageX + 18 + 8, 49));
+        EXPECT_EQ(drawnTextAt(l.addTitle, text, kDim), ImVec2(kPageX + 38 + 8, 112));
+        const float errorX = kPageX + 38 + 8 + textWidth(text, l.addTitle) + 8 + l.errorMargin + 8;
+        ASSERT_TRUE(drawnTextAt(l.error, error, kErrorRed));
+        EXPECT_EQ(drawnTextAt(l.error, error, kErrorRed)->x, errorX);
+        for (const char* button : l.buttons) EXPECT_TRUE(drawnTextAt(button, text, kButtonText)) << button;
+        EXPECT_TRUE(drawnTextAt("Login", fonts.montserratMedium18, kPlaceholder));
+        EXPECT_TRUE(drawnTextAt("Password", fonts.montserratMedium18, kPlaceholder));
+        const bool russian = l.language == 5;
+        EXPECT_EQ(image(ImageId::SettingsBackgroundRu).has_value(), russian);
+        EXPECT_EQ(image(ImageId::SettingsBackground).has_value(), !russian);
+        EXPECT_FALSE(image(ImageId::ArAddAccount));
+    }
+}
+
+TEST_F(SettingsWindowTest, ChineseHeaderAndPasswordUseSimHei) {
+    state.language = 6;
+    screenFrame(draw);
+    auto password = drawnTextAt("Password", fonts.montserratMedium18, kPlaceholder);
+    ASSERT_TRUE(password);
+    type(*password + ImVec2(60, 7), "ab");
+    EXPECT_TRUE(drawnTextAt("**", fonts.simHei15, packedColor(218, 218, 218)));
+}
+
+TEST_F(SettingsWindowTest, ArabicShapesItsTextsAndDrawsThePageTextsAsImages) {
+    state.language = 4;
+    state.addAccountError = true;
+    screenFrame(draw);
+    ImFont* lateef = fonts.lateefSemiBold22;
+    EXPECT_TRUE(drawnTextAt(visualArabic("الحسابات"), lateef, kSelected));
+    EXPECT_TRUE(drawnTextAt(visualArabic("الأساسية"), lateef, kDim));
+    EXPECT_TRUE(drawnTextAt(visualArabic("اتصال"), lateef, kDim));
+    EXPECT_TRUE(drawnTextAt("Quelmar Config", fonts.montserratMedium18, kDim));
+    for (const char* button : {"إضافة", "إلغاء", "حسنا"})
+        EXPECT_TRUE(drawnTextAt(visualArabic(button), lateef, kButtonText)) << button;
+    // Shaping changed them: what is drawn is not the logical text.
+    EXPECT_NE(visualArabic("اتصال"), "اتصال");
+
+    struct Case {
+        ImageId image;
+        ImVec2 min, size;
+    } cases[] = {
+        {ImageId::ArSaveAccountsHint, ImVec2(kPageX + 18 + 8, 49), ImVec2(293, 17)},
+        {ImageId::ArAddAccount, ImVec2(kPageX + 38 + 8, 112), ImVec2(89, 14)},
+        {ImageId::ArAddAccountError, ImVec2(kPageX + 38 + 8 + 89 + 8 + 430 + 8, 112), ImVec2(213, 12)},
+    };
+    for (const auto& c : cases) {
+        auto drawn = image(c.image);
+        ASSERT_TRUE(drawn) << static_cast<int>(c.image);
+        EXPECT_EQ(drawn->Min, c.min) << static_cast<int>(c.image);
+        EXPECT_EQ(drawn->GetSize(), c.size) << static_cast<int>(c.image);
+    }
+    EXPECT_TRUE(drawnTextsIn(kErrorRed).empty());
+
+    state.addAccountError = false;
+    screenFrame(draw);
+    EXPECT_FALSE(image(ImageId::ArAddAccountError));
+}
+
+TEST_F(SettingsWindowTest, ArabicButtonsKeepTheirActions) {
+    state.language = 4;
+    struct Case {
+        const char* name;
+        ImVec2 at;
+        ScreenId screen;
+        std::vector<std::string> performed;
+    } cases[] = {
+        {"cancel", kCancel, kMainScreen, {}},
+        {"ok", kOk, kMainScreen, {"accounts"}},
+        {"config tool", ImVec2(140, 285), kSettingsScreen, {"config"}},
+    };
+    for (const auto& c : cases) {
+        open({account("alice", true)});
+        performed.clear();
+        screenClick(draw, c.at);
+        EXPECT_EQ(state.screen, c.screen) << c.name;
+        EXPECT_EQ(performed, c.performed) << c.name;
+    }
+}
+
+TEST_F(SettingsWindowTest, EveryLanguageLeavesTheStacksBalanced) {
+    for (LanguageId language = 0; language <= 6; ++language) {
+        for (bool error : {false, true}) {
+            open({account("alice", true), account("bob", false, "error")});
+            state.language = language;
+            state.addAccountError = error;
+            screenClick(draw, ImVec2(140, 175));  // hovered and pressed states too
+            EXPECT_EQ(GImGui->ColorStack.Size, 0) << language;
+            EXPECT_EQ(GImGui->FontStack.Size, 0) << language;
+            EXPECT_EQ(GImGui->StyleVarStack.Size, 0) << language;
+            EXPECT_EQ(GImGui->CurrentWindowStack.Size, 0) << language;
+        }
+    }
+}
+
+}  // namespace

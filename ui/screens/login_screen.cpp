@@ -1,3 +1,220 @@
+#include "ui/launcher_assets.h"
 #include "ui/screens.h"
+#include "ui/screens/login_settings_style.h"
+#include "ui/shared_text_buffer.h"
+#include "ui/widgets.h"
 
-void drawLoginScreen(LauncherState&, const ScreenActions&) {}
+#include <string>
+
+namespace {
+
+constexpr LanguageId kArabic = 4;
+constexpr LanguageId kChinese = 6;
+
+// What changes between the languages; Arabic draws most of these as images.
+struct LoginTexts {
+    const char* title;
+    float titleGap;
+    const char* registration;
+    const char* error;
+    float errorMargin;
+    const char* remember;
+    float rememberMargin;
+    const char* button;
+    float forgotMargin;
+    const char* forgot;
+    const char* reset;
+    const char* resetPath;  // appended to the website base
+};
+
+constexpr LoginTexts kLoginTexts[] = {
+    {"Authorization", 35, "Registration", "Account does not exist / Invalid Login or Password.", 374,
+     "Remember account", 460, "LOG IN", 430, "Forgot password?", "Reset password", "/?recovery"},
+    {"Authorization", 35, "Registration", "Konto existiert nicht / Ungultiges Login oder Passwort.", 365,
+     "Konto merken", 480, "LOG IN", 424, "Passwort vergessen?", "Zurucksetzen", "/?recovery"},
+    {"Authorization", 35, "Registration", "Le compte n'existe pas / Identifiant ou mot de passe invalide.", 347,
+     "Memoriser le compte", 460, "LOG IN", 430, "Mot de passe oublie?", "Reinitialiser", "/?recovery"},
+    {"Authorization", 35, "Registration", "Hesap mevcut degil / Gecersiz Giris veya Sifre.", 393, "Hesab? hat?rla",
+     480, "LOG IN", 416, "Parolan?z? m? unuttunuz?", "Sifreyi yenile", "/?recovery"},
+    // Arabic: the texts are images; the reset link opens the website itself.
+    {"", 69, "", "", 384, "", 487, "LOG IN", 424, "", "", ""},
+    {"Авторизация", 20, "Регистрация", "Аккаунта не существует / Неверный логин или пароль.", 353,
+     "Запомнить аккаунт", 460, "ВОЙТИ", 433, "Забыли пароль?", "Восстановить", "/?recovery"},
+    {"    授权书   ", 35, "   登记注册     ", "帐户不存在/登录名或密码无效.", 374, "记住帐户", 484, "登入", 470,
+     "忘记密码?", "重置密码", "/?recovery"},
+};
+
+struct LoginFonts {
+    ImFont* version;
+    ImFont* title;
+    ImFont* password;
+    ImFont* error;
+    ImFont* remember;
+    ImFont* button;
+    ImFont* lastRow;
+};
+
+LoginFonts loginFonts(LanguageId language) {
+    const LauncherFonts& f = launcherFonts();
+    if (language == kChinese)
+        return {f.simHei13, f.simHei19, f.simHei15, f.simHei13, f.simHei13, f.simHei13, f.simHei13};
+    return {f.openSansLight17,    f.montserratMedium24, f.montserratMedium22Spaced, f.montserratMedium15,
+            f.montserratRegular15, f.montserratMedium20, f.montserratRegular15};
+}
+
+// The fields edit these; the sign-in thread reads and empties the shared texts.
+SharedTextBuffer<255> loginBuffer;
+SharedTextBuffer<255> passwordBuffer;
+
+void field(LauncherState& state, SharedText& text, SharedTextBuffer<255>& buffer, const char* label, bool password,
+           ImTextureID icon) {
+    ImGui::SetNextItemWidth(318);
+    if (InputTextWithIcon(label, buffer.sync(text), buffer.size(), ImVec2(318, 33), password, state.loginError, icon,
+                          password ? ImGuiInputTextFlags_Password : 0)) {
+        buffer.publish(text);
+        state.loginError = false;
+    }
+}
+
+}  // namespace
+
+void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
+    LanguageId language = state.language;
+    if (language < 0 || language > kChinese) language = 0;
+    const LoginTexts& texts = kLoginTexts[language];
+    const LoginFonts fonts = loginFonts(language);
+    const LauncherFonts& common = launcherFonts();
+    const bool arabic = language == kArabic;
+    const std::string website = state.websiteBaseUrl.get();
+    auto open = [&](const std::string& url) {
+        if (actions.openUrl) actions.openUrl(url);
+    };
+    const ImU32 faint = packedColor(255, 255, 255, 128);
+
+    ImGui::GetBackgroundDrawList()->AddImage(launcherTexture(ImageId::LoginBackground), ImVec2(17, 3),
+                                             ImVec2(1130, 611));
+    ImGui::Indent(30);
+
+    // Version line and window buttons
+    ImGui::Dummy(ImVec2(250, 9));
+    ImGui::Dummy(ImVec2(803, 21));
+    ImGui::SameLine();
+    {
+        ScreenText style(fonts.version, packedColor(163, 164, 165));
+        ImGui::TextUnformatted(state.launcherVersionLabel.c_str());
+    }
+    ImGui::Dummy(ImVec2(952, 0));
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(16);
+    ImGui::Dummy(ImVec2(34, 28));  // where the main screen has its options button
+    ImGui::SameLine();
+    if (ImageHoverButton("##minimizebtn", launcherTexture(ImageId::Minimize), launcherTexture(ImageId::MinimizeHover),
+                         ImVec2(34, 28)) &&
+        actions.minimize)
+        actions.minimize();
+    ImGui::SameLine();
+    if (ImageHoverButton("##closebtn", launcherTexture(ImageId::Close), launcherTexture(ImageId::CloseHover),
+                         ImVec2(34, 28)) &&
+        actions.close)
+        actions.close();
+    ImGui::NewLine();
+    ImGui::Dummy(ImVec2(370, 90));
+
+    // Title and registration link
+    if (arabic) {
+        ImGui::Dummy(ImVec2(386, 30));
+        ImGui::SameLine();
+        ImGui::Image(launcherTexture(ImageId::ArLoginTitle), ImVec2(119, 20));
+        ImGui::SameLine();
+        ImGui::Dummy(ImVec2(texts.titleGap, 35));
+        ImGui::SameLine();
+        if (ImageClickable(launcherTexture(ImageId::ArRegistration), ImVec2(58, 20))) open(website + "/?registration");
+    } else {
+        ImGui::Dummy(ImVec2(374, 30));
+        ImGui::SameLine();
+        {
+            ScreenText style(fonts.title, packedColor(255, 255, 255));
+            ImGui::TextUnformatted(texts.title);
+        }
+        ImGui::SameLine();
+        ImGui::Dummy(ImVec2(texts.titleGap, 35));
+        ImGui::SameLine();
+        ScreenText style(fonts.title, packedColor(180, 180, 180));
+        if (ClickableText(texts.registration)) open(website + "/?registration");
+    }
+
+    // The two fields; their placeholders stay English in every language.
+    ImGui::Dummy(ImVec2(374, 30));
+    ImGui::Dummy(ImVec2(374, 30));
+    ImGui::SameLine();
+    {
+        ScreenFont font(common.montserratMedium18);
+        field(state, state.loginInput, loginBuffer, "Login", false, launcherTexture(ImageId::IconLogin));
+    }
+    ImGui::Dummy(ImVec2(374, 25));
+    ImGui::Dummy(ImVec2(374, 30));
+    ImGui::SameLine();
+    {
+        // The masking '*' glyphs come from this font.
+        ScreenFont font(fonts.password);
+        field(state, state.passwordInput, passwordBuffer, "Password", true, launcherTexture(ImageId::IconPassword));
+    }
+
+    // Error line: keeps its height while there is no error.
+    ImGui::Dummy(ImVec2(374, 19));
+    ImGui::Dummy(ImVec2(texts.errorMargin, 30));
+    ImGui::SameLine();
+    if (arabic) {
+        if (state.loginError) ImGui::Image(launcherTexture(ImageId::ArLoginError), ImVec2(301, 15));
+        else ImGui::Dummy(ImVec2(301, 15));
+    } else {
+        ScreenText style(fonts.error, packedColor(190, 87, 73));
+        ImGui::TextUnformatted(state.loginError ? texts.error : "   ");
+    }
+
+    // Remember account
+    OffsetCursorPos(ImVec2(0, -4));
+    ImGui::Dummy(ImVec2(texts.rememberMargin, 30));
+    ImGui::SameLine();
+    {
+        ScreenText style(fonts.remember, faint);
+        if (arabic) {
+            RememberCheckbox("##rmbme");
+            ImGui::SameLine();
+            OffsetCursorPos(ImVec2(0, 4));
+            // The text image toggles the choice just as the box does.
+            if (ImageClickable(launcherTexture(ImageId::ArRememberAccount), ImVec2(62, 12)))
+                state.rememberAccount = !state.rememberAccount;
+        } else {
+            RememberCheckbox(texts.remember);
+        }
+    }
+
+    // LOG IN only posts the request; the sign-in thread reads the fields.
+    ImGui::Dummy(ImVec2(374, 7));
+    ImGui::Dummy(ImVec2(438, 30));
+    ImGui::SameLine();
+    if (ImageTextButton("##loginbtn", fonts.button, texts.button, launcherTexture(ImageId::LoginButton),
+                        launcherTexture(ImageId::LoginButtonHover), ImVec2(191, 46), ImVec2(0, 0)))
+        state.loginState.set("DO_LOGIN");
+
+    // Forgotten password
+    ImGui::Dummy(ImVec2(374, 21));
+    ImGui::Dummy(ImVec2(texts.forgotMargin, 30));
+    ImGui::SameLine();
+    if (arabic) {
+        // Link first, then the text: reading order for Arabic.
+        if (ImageClickable(launcherTexture(ImageId::ArResetPassword), ImVec2(110, 13))) open(website);
+        ImGui::SameLine();
+        ImGui::Image(launcherTexture(ImageId::ArForgotPassword), ImVec2(104, 12));
+    } else {
+        {
+            ScreenText style(fonts.lastRow, faint);
+            ImGui::TextUnformatted(texts.forgot);
+        }
+        ImGui::SameLine();
+        ScreenText style(fonts.lastRow, packedColor(15, 192, 204));
+        if (LinkText(texts.reset)) open(website + texts.resetPath);
+    }
+    ImGui::Unindent(30);
+}

@@ -56,13 +56,16 @@ bool styledField(const char* label, const std::string& idText, char* buffer, int
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_FrameBgActive, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_Text, textColor);
-    // Masked text sits 2 pixels lower than plain text would.
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, look.textPadding + ImVec2(0, password ? 2.0f : 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, look.textPadding);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
     ImGui::PushID(idText.c_str());
     const int firstVertex = draw->VtxBuffer.Size;
     const bool result = ImGui::InputTextEx("##field", nullptr, buffer, bufferSize, frameSize, flags);
     if (ImGui::IsItemActive()) recolorCaret(draw, firstVertex, textColor, look.caret, ImGui::GetFontSize());
+    // Masked text sits 2 pixels lower than plain text would. Only what the
+    // field drew moves; its place in the layout stays where ImGui put it.
+    if (password)
+        for (int i = firstVertex; i < draw->VtxBuffer.Size; ++i) draw->VtxBuffer[i].pos.y += 2.0f;
     ImGui::PopID();
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(4);
