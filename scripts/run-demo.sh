@@ -1,36 +1,49 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, publishes a demo game with the demo
-# operator server on 127.0.0.1:8470 and starts the launcher from a game folder
-# of its own, pointed at it. Options after the command go to the launcher.
+# operator server and starts the launcher from a game folder of its own,
+# pointed at it. With a display you use the window yourself (sign in as demo /
+# demo); without one the road of a player is walked unattended under Xvfb and
+# a screenshot of each stage is saved. Options after the command go to the
+# launcher.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j"$(nproc)" --target halvory-launcher operator-server
-
+launcher=$PWD/build/release/halvory-launcher
+server=$PWD/build/release/tools/operator_server/operator-server
 demo=$PWD/build/demo
+
+if [[ -z ${DISPLAY:-} ]]; then
+  echo "== No display: walking the road of a player under Xvfb with a demo game of 300 files"
+  rm -rf "$demo/screenshots"
+  DEMO_FILES=300 bash tests/e2e/road_test.sh "$launcher" "$server" "$PWD" "$demo/screenshots"
+  echo "== Screenshots of each stage: $demo/screenshots"
+  ls "$demo/screenshots"
+  exit 0
+fi
+
 game="$demo/game"
 mkdir -p "$game"
 [[ -d "$demo/published" ]] || bash scripts/make-demo-game.sh "$demo/published" 300
-cp build/release/halvory-launcher "$game/"
+cp "$launcher" "$game/"
 # The demo keeps its per-user values beside it, not in the player's own config.
 export XDG_CONFIG_HOME="$demo/config"
 
 echo "== Starting the demo operator on 127.0.0.1:8470"
-build/release/tools/operator_server/operator-server --port 8470 --key "$demo/operator.pem" \
-  --publish "$demo/published" --unpacked Kelvo.exe --game-version 1.0 --launcher-version 1.4.7 \
-  --account demo:demo --status main=online:128 --status new=maintenance:5400 \
+"$server" --port 8470 --key "$demo/operator.pem" --publish "$demo/published" --unpacked Kelvo.exe \
+  --game-version 1.0 --launcher-version 1.4.7 --account demo:demo --status main=online:128 \
+  --status new=maintenance:5400 --news "Welcome to the demo realm|News|1|New" \
   >"$demo/operator.log" 2>&1 </dev/null &
-server=$!
-trap 'kill $server 2>/dev/null' EXIT
+server_pid=$!
+trap 'kill $server_pid 2>/dev/null' EXIT
 for _ in $(seq 50); do grep -q '^public key: ' "$demo/operator.log" 2>/dev/null && break; sleep 0.1; done
 key=$(sed -n 's/^public key: //p' "$demo/operator.log")
 [[ -n "$key" ]] || { cat "$demo/operator.log"; exit 1; }
 
-echo "== Starting the launcher from $game"
-echo "   (this build has no window yet: it brings the game folder up to date and ends)"
+echo "== Starting the launcher from $game (sign in as demo / demo)"
 status=0
-"$game/halvory-launcher" --update --answer ok --update-public-key "$key" --list-public-key "$key" "$@" || status=$?
+"$game/halvory-launcher" --update-public-key "$key" --list-public-key "$key" "$@" || status=$?
 echo "== The launcher ended with code $status; its log is $game/LauncherLog.txt"
 exit "$status"
