@@ -111,6 +111,9 @@ TEST(OperatorServerProgram, PrintsUrlAndKeyServesWhatItWasToldAndTakesCommands) 
     program.sendLine("fault /game1/*=error:500");
     for (int i = 0; i < 100 && http.Get("/update/is_update.dat")->body != "true"; ++i) std::this_thread::sleep_for(20ms);
     EXPECT_EQ(http.Get("/update/is_update.dat")->body, "true");
+    // The commands are taken one after another: the fault may follow a moment later.
+    for (int i = 0; i < 100 && http.Get("/game1/data/map01.bin.zip")->status != 500; ++i)
+        std::this_thread::sleep_for(20ms);
     EXPECT_EQ(http.Get("/game1/data/map01.bin.zip")->status, 500);
 
     program.sendLine("quit");
