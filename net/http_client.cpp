@@ -13,10 +13,13 @@ struct EasyDeleter {
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 
-// Every transfer speaks HTTP or HTTPS only, redirects included.
-void restrictProtocols(CURL* handle) {
+// What every transfer sets first: the address, HTTP or HTTPS only (redirects
+// included), and no signals, since many threads transfer at once.
+void beginTransfer(CURL* handle, const std::string& url) {
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
 }
 
 std::size_t decodeText(char* data, std::size_t size, std::size_t count, void* context) {
@@ -67,9 +70,7 @@ bool getText(const std::string& url, std::string& sink, long* status) {
     if (!handle) return false;
     Utf8StreamDecoder decoder(sink);
     CURL* h = handle.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    restrictProtocols(h);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    beginTransfer(h, url);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, decodeText);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &decoder);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 2000L);
@@ -86,10 +87,8 @@ std::string request(const std::string& url, const std::string& formBody) {
     Easy handle(curl_easy_init());
     if (!handle) return body;
     CURL* h = handle.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    beginTransfer(h, url);
     curl_easy_setopt(h, CURLOPT_DEFAULT_PROTOCOL, "https");
-    restrictProtocols(h);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 3000L);
     if (!formBody.empty()) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(formBody.size()));
@@ -106,9 +105,7 @@ bool downloadToFile(const std::string& url, int fd, LauncherState& state, std::c
     Easy handle(curl_easy_init());
     if (!handle) return false;
     CURL* h = handle.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    restrictProtocols(h);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    beginTransfer(h, url);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeToFd);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &fd);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -126,9 +123,7 @@ CURLcode downloadRange(const std::string& url, const std::string& range, const B
     Easy handle(curl_easy_init());
     if (!handle) return CURLE_FAILED_INIT;
     CURL* h = handle.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    restrictProtocols(h);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    beginTransfer(h, url);
     curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, toSink);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
@@ -141,9 +136,7 @@ CURLcode downloadRange(const std::string& url, const std::string& range, const B
 }
 
 std::optional<std::uint64_t> querySize(const std::string& url, CURL* handle) {
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    restrictProtocols(handle);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    beginTransfer(handle, url);
     curl_easy_setopt(handle, CURLOPT_HEADER, 1L);
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, discard);
