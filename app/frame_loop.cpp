@@ -17,7 +17,13 @@ int runFrameLoop(LauncherShell& shell, const FrameLoopOptions& options, const Fr
 
     int frames = 0;
     while (true) {
-        renderer->window().pollEvents();
+        // Sixty frames a second while the player uses the window; left alone,
+        // ten are enough for progress and clocks, and the next input wakes it.
+        auto idleFor = std::chrono::steady_clock::now() - renderer->window().lastInput();
+        if (idleFor > std::chrono::seconds(2) && options.screenshotPath.empty())
+            renderer->window().waitEvents(std::chrono::milliseconds(100));
+        else
+            renderer->window().pollEvents();
         if (renderer->window().closeRequested()) {
             handleWindowDestroyed(shell);
             break;

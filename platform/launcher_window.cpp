@@ -44,6 +44,11 @@ std::unique_ptr<LauncherWindow> LauncherWindow::create(const std::string& title,
     glfwSwapInterval(1);
     // Before the interface library installs its callbacks, which chain to ours.
     glfwSetCursorPosCallback(window, &LauncherWindow::onCursorMove);
+    glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { noteInput(w); });
+    glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { noteInput(w); });
+    glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { noteInput(w); });
+    glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { noteInput(w); });
+    glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { noteInput(w); });
     glfwShowWindow(window);
     return launcherWindow;
 }
@@ -67,9 +72,15 @@ void LauncherWindow::applyVisibleRegion() {
     XFlush(display);
 }
 
+void LauncherWindow::noteInput(GLFWwindow* window) {
+    if (auto* self = static_cast<LauncherWindow*>(glfwGetWindowUserPointer(window)))
+        self->lastInput_ = std::chrono::steady_clock::now();
+}
+
 void LauncherWindow::onCursorMove(GLFWwindow* window, double x, double y) {
     auto* self = static_cast<LauncherWindow*>(glfwGetWindowUserPointer(window));
     if (!self) return;
+    self->lastInput_ = std::chrono::steady_clock::now();
     WindowRect rect = self->rect();
     MouseButtons buttons;
     buttons.left = glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS;
@@ -93,6 +104,7 @@ void LauncherWindow::setIcon(const std::vector<IconImage>& images) {
 
 bool LauncherWindow::closeRequested() const { return glfwWindowShouldClose(window_); }
 void LauncherWindow::pollEvents() { glfwPollEvents(); }
+void LauncherWindow::waitEvents(std::chrono::milliseconds timeout) { glfwWaitEventsTimeout(timeout.count() / 1000.0); }
 void LauncherWindow::swapBuffers() { glfwSwapBuffers(window_); }
 void LauncherWindow::minimize() { glfwIconifyWindow(window_); }
 

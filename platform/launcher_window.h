@@ -2,6 +2,7 @@
 
 #include "app/window_geometry.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ public:
     // The window manager or the player asked the window to close (Alt+F4).
     bool closeRequested() const;
     void pollEvents();
+    // Waits for input at most timeout, for an idle window that need not
+    // draw sixty frames a second.
+    void waitEvents(std::chrono::milliseconds timeout);
+    // When the player last moved, clicked or typed in the window.
+    std::chrono::steady_clock::time_point lastInput() const { return lastInput_; }
     void swapBuffers();
     void minimize();
     WindowRect rect() const;
@@ -38,8 +44,10 @@ public:
 private:
     explicit LauncherWindow(GLFWwindow* window) : window_(window) {}
     static void onCursorMove(GLFWwindow* window, double x, double y);
+    static void noteInput(GLFWwindow* window);
     void applyVisibleRegion();
 
     GLFWwindow* window_;
     WindowDrag drag_;
+    std::chrono::steady_clock::time_point lastInput_ = std::chrono::steady_clock::now();
 };
