@@ -70,6 +70,14 @@ shot() { [[ -n $shots ]] && mkdir -p "$shots" && import -window root -crop 1114x
 ended() { ! kill -0 "$launcher_pid" 2>/dev/null; }
 exit_code() { local code=0; wait "$launcher_pid" || code=$?; echo "$code"; }
 log_has() { grep -qF "$1" "$work/game/LauncherLog.txt" 2>/dev/null; }
+served() {  # the body the server gives for a path right now
+  local port=${url##*:} reply
+  exec 4<>"/dev/tcp/127.0.0.1/$port" || return 1
+  printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$1" >&4
+  reply=$(cat <&4); exec 4<&-
+  printf '%s' "${reply#*$'\r\n\r\n'}"
+}
+serves() { [[ "$(served "$1")" == "$2" ]]; }
 
 # 1. First start: sign in, the full check and download, a flag, the settings, PLAY.
 start_launcher --answer ok
@@ -132,9 +140,10 @@ echo "road: CHECK FILES answered both ways"
 cp "$work/game/halvory-launcher" "$work/new-launcher"
 echo "launcher $work/new-launcher" >&3
 echo "launcher-version 1.4.8" >&3
+wait_for 60 serves /update/launcher_version.dat 1.4.8 || fail "the server did not take the new launcher"
 start_launcher --answer ok
 first=$launcher_pid
-wait_for 30 ended || fail "the launcher did not replace itself"
+wait_for 120 ended || fail "the launcher did not replace itself"
 echo "launcher-version 1.4.7" >&3
 wait_for 15 pgrep -f "$work/game/halvory-launcher" >/dev/null || fail "the new launcher was not started"
 wait_for 10 test ! -e "$work/game/Redist/Halvory Launcher_old.exe" || fail "the parked launcher was not removed"
@@ -144,6 +153,7 @@ echo "road: self-update"
 
 # 5. Maintenance: the message, then the end.
 echo "maintenance on" >&3
+wait_for 10 serves /update/is_update.dat true || fail "the server did not announce maintenance"
 start_launcher --answer ok
 wait_for 15 ended || fail "maintenance did not end the launcher"
 grep -q 'Das Spiel ist derzeit nicht verfugbar' "$work/launcher.err" || fail "no maintenance message (in German, the language chosen above)"
