@@ -35,9 +35,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    LauncherShell shell{launcherState(), launcherLog(), updateEngine(), currentUserStore(), folder,
-                        resolved.settings};
-    runStartSequence(shell);
-    if (commandLine.update) runHeadlessUpdate(shell, commandLine);
-    return runWindowedLauncher(shell, commandLine, arguments);
+    // Detached threads use the shell until the process ends, also after main returns.
+    auto* shell = new LauncherShell{launcherState(), launcherLog(), updateEngine(), currentUserStore(), folder,
+                                    resolved.settings};
+    runStartSequence(*shell);
+    if (commandLine.update) runHeadlessUpdate(*shell, commandLine);
+    return runWindowedLauncher(*shell, commandLine, arguments);
 }

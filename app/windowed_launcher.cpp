@@ -34,11 +34,11 @@ void sleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(
 int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
                         const std::vector<std::string>& arguments) {
     // Unattended runs answer every question the same way instead of asking.
-    std::unique_ptr<Dialog> dialog;
-    if (commandLine.answer) dialog = std::make_unique<TerminalDialog>(commandLine.answer);
-    else dialog = std::make_unique<ZenityDialog>();
+    // The dialog and the boxes live as long as the threads that ask: never destroyed.
+    Dialog* dialog = commandLine.answer ? static_cast<Dialog*>(new TerminalDialog(commandLine.answer))
+                                        : static_cast<Dialog*>(new ZenityDialog());
     static MessageBoxes* boxes = nullptr;
-    boxes = new MessageBoxes(*dialog, shell.state.language);  // lives as long as the threads that ask
+    boxes = new MessageBoxes(*dialog, shell.state.language);
 
     // Detached threads use these until the process ends; they are never destroyed.
     auto* accounts = new AccountContext(shell.state, shell.store, currentUserSeal(), *boxes, shell.folder,

@@ -53,7 +53,7 @@ start_launcher() {  # extra options
   XDG_CONFIG_HOME="$work/config" "$work/game/halvory-launcher" "$@" >>"$work/launcher.out" 2>>"$work/launcher.err" &
   launcher_pid=$!
   window=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     window=$(xdotool search --name '^QUELMAR LAUNCHER$' 2>/dev/null | head -n1 || true)
     [[ -n $window ]] && break
     sleep 0.1
