@@ -24,7 +24,8 @@ TEST(LauncherStateConcurrency, TextsAreAlwaysReadWhole) {
     std::vector<std::thread> readers;
     for (int r = 0; r < 2; ++r)
         readers.emplace_back([&] {
-            while (!done) {
+            // Each reader reads a while, however fast the writers finish.
+            for (long own = 0; !done || own < 1000; ++own) {
                 std::string seen = state.statusKey.get();
                 bool known = false;
                 for (const auto& key : keys) known = known || seen == key;
