@@ -141,8 +141,9 @@ cp "$work/game/halvory-launcher" "$work/new-launcher"
 echo "launcher $work/new-launcher" >&3
 echo "launcher-version 1.4.8" >&3
 wait_for 60 serves /update/launcher_version.dat 1.4.8 || fail "the server did not take the new launcher"
-start_launcher --answer ok
-first=$launcher_pid
+# No wait for the window here: the replacement can be over before it is seen.
+XDG_CONFIG_HOME="$work/config" "$work/game/halvory-launcher" --answer ok >>"$work/launcher.out" 2>>"$work/launcher.err" &
+launcher_pid=$!
 wait_for 120 ended || fail "the launcher did not replace itself"
 echo "launcher-version 1.4.7" >&3
 wait_for 15 pgrep -f "$work/game/halvory-launcher" >/dev/null || fail "the new launcher was not started"
