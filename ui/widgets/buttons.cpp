@@ -58,12 +58,15 @@ bool SideMenuButton(const char* label, const char* text, ImTextureID icon, const
     return pressed;
 }
 
-bool FramedTextButton(const char* label, const char* text, const ImVec2& size, ImFont* font, ImU32 fill,
-                      ImU32 border) {
+namespace {
+
+// The part the text buttons share: a box sized from the text in the font,
+// button behaviour, then drawing the face with the font still pushed.
+template <class DrawFace>
+bool textButton(const char* label, ImFont* font, const char* text, const ImVec2& size, DrawFace drawFace) {
     ImGuiWindow* window = widgetWindow();
     if (!window) return false;
-    ImFont* used = fontOrDefault(font);
-    ImGui::PushFont(used);
+    ImGui::PushFont(fontOrDefault(font));
     ImVec2 textSize = ImGui::CalcTextSize(text, nullptr, true);
     ImGuiID id = window->GetID(label);
     ImRect bb;
@@ -71,43 +74,42 @@ bool FramedTextButton(const char* label, const char* text, const ImVec2& size, I
     if (addItem(window, id, textItemSize(size, textSize), bb, ImGui::GetStyle().FramePadding.y)) {
         bool hovered = false, held = false;
         pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held, repeatFlags());
-        ImDrawList* draw = window->DrawList;
-        draw->AddRectFilled(bb.Min, bb.Max, fill, 4.0f);
-        draw->AddRect(bb.Min, bb.Max, border, 4.0f, 0, 1.0f);
-        draw->AddText(centredText(bb, textSize), packedColor(218, 218, 218), text, ImGui::FindRenderedTextEnd(text));
-        if (hovered) {
-            ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-            overlay(bb, packedColor(255, 255, 255, 20), 4.0f);
-        }
-        if (held && hovered) overlay(bb, packedColor(255, 255, 255, 20), 4.0f);
+        drawFace(window->DrawList, bb, textSize, hovered, held);
     }
     ImGui::PopFont();
     return pressed;
 }
 
+}  // namespace
+
+bool FramedTextButton(const char* label, const char* text, const ImVec2& size, ImFont* font, ImU32 fill,
+                      ImU32 border) {
+    return textButton(label, font, text, size,
+                      [&](ImDrawList* draw, const ImRect& bb, const ImVec2& textSize, bool hovered, bool held) {
+                          draw->AddRectFilled(bb.Min, bb.Max, fill, 4.0f);
+                          draw->AddRect(bb.Min, bb.Max, border, 4.0f, 0, 1.0f);
+                          draw->AddText(centredText(bb, textSize), packedColor(218, 218, 218), text,
+                                        ImGui::FindRenderedTextEnd(text));
+                          if (hovered) {
+                              ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+                              overlay(bb, packedColor(255, 255, 255, 20), 4.0f);
+                          }
+                          if (held && hovered) overlay(bb, packedColor(255, 255, 255, 20), 4.0f);
+                      });
+}
+
 bool ImageTextButton(const char* label, ImFont* font, const char* text, ImTextureID image, ImTextureID hoverImage,
                      const ImVec2& size, const ImVec2& textOffset) {
-    ImGuiWindow* window = widgetWindow();
-    if (!window) return false;
-    ImFont* used = fontOrDefault(font);
-    ImGui::PushFont(used);
-    ImVec2 textSize = ImGui::CalcTextSize(text, nullptr, true);
-    ImGuiID id = window->GetID(label);
-    ImRect bb;
-    bool pressed = false;
-    if (addItem(window, id, textItemSize(size, textSize), bb, ImGui::GetStyle().FramePadding.y)) {
-        bool hovered = false, held = false;
-        pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held, repeatFlags());
-        if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        ImDrawList* draw = window->DrawList;
-        draw->AddImage(hovered ? hoverImage : image, bb.Min, bb.Max);
-        // The offset keeps text and press shade off the button's drop shadow.
-        if (held && hovered) overlay(ImRect(bb.Min, bb.Max + textOffset), packedColor(0, 0, 0, 30));
-        draw->AddText(centredText(bb, textSize) + textOffset, packedColor(255, 255, 255), text,
-                      ImGui::FindRenderedTextEnd(text));
-    }
-    ImGui::PopFont();
-    return pressed;
+    return textButton(label, font, text, size,
+                      [&](ImDrawList* draw, const ImRect& bb, const ImVec2& textSize, bool hovered, bool held) {
+                          if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+                          draw->AddImage(hovered ? hoverImage : image, bb.Min, bb.Max);
+                          // The offset keeps text and press shade off the button's drop shadow.
+                          if (held && hovered)
+                              overlay(ImRect(bb.Min, bb.Max + textOffset), packedColor(0, 0, 0, 30));
+                          draw->AddText(centredText(bb, textSize) + textOffset, packedColor(255, 255, 255), text,
+                                        ImGui::FindRenderedTextEnd(text));
+                      });
 }
 
 bool FlagButton(const char* label, ImTextureID image, ImTextureID selectedImage, LanguageId language,
