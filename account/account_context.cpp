@@ -1,14 +1,5 @@
 #include "account/account_context.h"
 
-#include <thread>
-
-std::int64_t systemSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-void systemSleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
-
 AccountSettings accountSettingsFrom(const LauncherSettings& settings) {
     return {settings.accountServiceBaseUrl, settings.gameAuthAddress, settings.runner};
 }

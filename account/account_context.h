@@ -1,12 +1,12 @@
 #pragma once
 
 #include "account/client_count.h"
-#include "app/launcher_settings.h"
-#include "app/launcher_state.h"
-#include "net/countdown.h"
+#include "core/clock.h"
+#include "core/launcher_settings.h"
+#include "core/launcher_state.h"
+#include "core/message_boxes.h"
 #include "platform/password_seal.h"
 #include "platform/user_store.h"
-#include "ui/message_boxes.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,11 +15,6 @@
 #include <mutex>
 #include <string>
 #include <utility>
-
-// Wall-clock seconds since 1970; tests pass their own.
-using SecondsClock = std::function<std::int64_t()>;
-std::int64_t systemSeconds();
-void systemSleep(std::chrono::milliseconds duration);
 
 // What the web interface said about a login and password.
 enum class CredentialVerdict { Accepted = 0, Rejected = 1, Undecided = 2 };
@@ -80,6 +75,9 @@ struct AccountContext {
     std::function<std::int32_t()> countClients = countGameClients;
     // Starts syncServerLanguage for a copy of the account; empty: a detached thread.
     std::function<void(const UserAccount&)> startLanguageSync;
+    // PLAY on the sign-in thread (runLaunchStep), given whether a re-check of
+    // this pass left an account without a verdict; empty: PLAY waits.
+    std::function<void(bool anyUnverified)> launchStep;
     // Stores the game version and ends the process (exitAfterGameStart).
     std::function<void()> endAfterGameStart;
 

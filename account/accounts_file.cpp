@@ -1,7 +1,7 @@
 #include "account/accounts_file.h"
 
 #include "account/simple_ini.h"
-#include "app/base64.h"
+#include "core/base64.h"
 #include "platform/atomic_file.h"
 
 namespace {

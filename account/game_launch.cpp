@@ -2,7 +2,7 @@
 
 #include "account/language.h"
 #include "account/saved_accounts.h"
-#include "app/worker_thread.h"
+#include "core/worker_thread.h"
 #include "platform/file_operations.h"
 #include "platform/process_spawn.h"
 

@@ -1,8 +1,8 @@
 #include "account/saved_accounts.h"
 
 #include "account/accounts_file.h"
-#include "account/sign_in.h"
-#include "app/worker_thread.h"
+#include "account/credential_check.h"
+#include "core/worker_thread.h"
 #include "net/http_client.h"
 
 #include <algorithm>

@@ -1,32 +1,8 @@
 #include "account/sign_in.h"
 
-#include "account/game_launch.h"
 #include "account/registry_values.h"
 #include "account/saved_accounts.h"
-#include "account/url_encoding.h"
-#include "app/worker_thread.h"
-#include "net/http_client.h"
-
-CredentialVerdict judgeAnswer(std::string_view body) {
-    if (body.find(":true") != std::string_view::npos) return CredentialVerdict::Accepted;
-    if (body.find(":false") != std::string_view::npos) return CredentialVerdict::Rejected;
-    return CredentialVerdict::Undecided;
-}
-
-std::string signInFormBody(const std::string& login, const std::string& password) {
-    return "login=" + percentEncode(login) + "&password=" + percentEncode(password);
-}
-
-CredentialVerdict requestVerdict(const std::string& websiteBaseUrl, const std::string& login,
-                                 const std::string& password) {
-    return judgeAnswer(HttpClient::request(websiteBaseUrl + kSignInPath, signInFormBody(login, password)));
-}
-
-CredentialVerdict verifyCredentials(AccountContext& context, const std::string& login, const std::string& password) {
-    return context.credentials.verify(login, password, context.now(), [&] {
-        return requestVerdict(context.state.websiteBaseUrl.get(), login, password);
-    });
-}
+#include "core/worker_thread.h"
 
 bool checkLockout(AccountContext& context) {
     LauncherState& state = context.state;
@@ -51,7 +27,7 @@ void SignInThread::pass() {
     LauncherState& state = context_.state;
     recheckPendingAccounts();
     context_.sleep(std::chrono::milliseconds(50));
-    if (state.playState.is("START")) runLaunchStep(context_, anyUnverified_);
+    if (state.playState.is("START") && context_.launchStep) context_.launchStep(anyUnverified_);
     if (state.loginState.is("DO_LOGIN") && !loginScreenSignIn()) return;
     if (state.addAccountState.is("DO_LOGIN")) addAccountSignIn();
 }

@@ -1,6 +1,6 @@
 #include "account/web_feeds.h"
 
-#include "app/worker_thread.h"
+#include "core/worker_thread.h"
 #include "net/http_client.h"
 
 #include <cmath>

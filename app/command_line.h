@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/launcher_settings.h"
-#include "app/launcher_state.h"
+#include "core/launcher_settings.h"
+#include "core/launcher_state.h"
 
 #include <optional>
 #include <span>

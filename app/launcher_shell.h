@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/launcher_log.h"
-#include "app/launcher_settings.h"
-#include "app/launcher_state.h"
+#include "core/launcher_log.h"
+#include "core/launcher_settings.h"
+#include "core/launcher_state.h"
 #include "platform/user_store.h"
 #include "update/update_engine.h"
 

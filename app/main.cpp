@@ -1,9 +1,9 @@
 #include "app/command_line.h"
-#include "app/exe_folder.h"
 #include "app/exits.h"
 #include "app/headless_update.h"
-#include "app/windowed_launcher.h"
 #include "app/start_sequence.h"
+#include "app/windowed_launcher.h"
+#include "core/exe_folder.h"
 
 #include <cstdio>
 #include <string>

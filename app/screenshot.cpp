@@ -1,6 +1,6 @@
 #include "app/screenshot.h"
 
-#include "app/window_geometry.h"
+#include "platform/window/window_geometry.h"
 
 #include <GL/gl.h>
 #include <algorithm>

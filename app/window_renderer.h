@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/launcher_state.h"
-#include "platform/launcher_window.h"
+#include "core/launcher_state.h"
+#include "platform/window/launcher_window.h"
 
 #include <chrono>
 #include <functional>

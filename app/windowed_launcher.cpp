@@ -8,16 +8,16 @@
 #include "account/web_feeds.h"
 #include "app/exits.h"
 #include "app/frame_loop.h"
-#include "app/worker_thread.h"
+#include "core/message_boxes.h"
+#include "core/worker_thread.h"
 #include "net/progress_sampler.h"
 #include "net/self_update.h"
 #include "net/server_worker.h"
 #include "platform/browser.h"
 #include "platform/executable_path.h"
-#include "platform/launcher_window.h"
 #include "platform/terminal_dialog.h"
+#include "platform/window/launcher_window.h"
 #include "platform/zenity_dialog.h"
-#include "ui/message_boxes.h"
 #include "ui/screens.h"
 #include "ui/widget_gallery.h"
 #include "update/update_run.h"
@@ -44,6 +44,7 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
     auto* accounts = new AccountContext(shell.state, shell.store, currentUserSeal(), *boxes, shell.folder,
                                         accountSettingsFrom(shell.settings));
     accounts->endAfterGameStart = [&shell] { exitAfterGameStart(shell); };
+    accounts->launchStep = [accounts](bool anyUnverified) { runLaunchStep(*accounts, anyUnverified); };
     auto* feeds = new WebFeeds(shell.state);
 
     ProgressSampler& sampler = progressSampler();

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/launcher_state.h"
+#include "core/clock.h"
+#include "core/launcher_state.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,8 +11,6 @@
 
 // "HH:MM:SS", at least two digits each (hours above 99 take three).
 std::string formatClock(std::int32_t seconds);
-
-using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
 // Body of a maintenance clock thread: once a second, one second less and the
 // clock text rewritten, until the counter reaches 0.

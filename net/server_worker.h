@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/launcher_state.h"
-#include "net/countdown.h"
+#include "core/clock.h"
+#include "core/launcher_state.h"
 
 #include <atomic>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "net/signature.h"
 
-#include "app/base64.h"
+#include "core/base64.h"
 
 #include <fstream>
 #include <memory>

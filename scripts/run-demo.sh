@@ -7,6 +7,11 @@
 # launcher.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Started through sudo all the same: run as the user who asked, on their
+# display; setup asks sudo for apt-get alone.
+if [[ $(id -u) -eq 0 && -n ${SUDO_USER:-} && $SUDO_USER != root ]]; then
+  exec sudo -u "$SUDO_USER" --preserve-env=DISPLAY,XAUTHORITY,CI bash "$0" "$@"
+fi
 bash scripts/setup.sh
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_BUILD_TESTS=OFF >/dev/null

@@ -22,15 +22,23 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
+  # Root installs directly (sudo may not exist there); a normal user is asked
+  # for sudo for apt-get alone.
+  apt=(apt-get)
   if [[ $(id -u) -ne 0 ]]; then
-    echo "setup: missing packages: ${missing[*]}" >&2
-    echo "setup: run as root (or install them with sudo apt-get install)" >&2
-    exit 1
+    if ! command -v sudo >/dev/null; then
+      echo "setup: missing packages: ${missing[*]}" >&2
+      echo "setup: install them as root: apt-get install ${missing[*]}" >&2
+      exit 1
+    fi
+    echo "setup: missing packages: ${missing[*]}; installing them with sudo apt-get"
+    apt=(sudo DEBIAN_FRONTEND=noninteractive apt-get)
+  else
+    echo "setup: installing ${missing[*]}"
   fi
-  echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  "${apt[@]}" update -qq
+  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # The Latin fonts that the build embeds come from the npm registry, packed once

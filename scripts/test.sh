@@ -3,6 +3,11 @@
 # also built and run under ThreadSanitizer; CTest's summary closes the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Started through sudo all the same: run as the user who asked, on their
+# display; setup asks sudo for apt-get alone.
+if [[ $(id -u) -eq 0 && -n ${SUDO_USER:-} && $SUDO_USER != root ]]; then
+  exec sudo -u "$SUDO_USER" --preserve-env=DISPLAY,XAUTHORITY,CI bash "$0" "$@"
+fi
 bash scripts/setup.sh
 
 jobs=$(nproc)
@@ -10,7 +15,7 @@ jobs=$(nproc)
 echo "== ThreadSanitizer build of the threaded tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER_WERROR=ON \
   -DLAUNCHER_SANITIZE=thread >/dev/null
-cmake --build build/tsan -j"$jobs" --target concurrency_tests app_tests net_tests update_tests
+cmake --build build/tsan -j"$jobs" --target concurrency_tests core_tests net_tests update_tests
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j"$jobs" --output-on-failure \
   -R 'LauncherStateConcurrency|LauncherLog|CreateWorkerThread|WorkerFixture|StartDueClocks|UpdateRunFixture')
 

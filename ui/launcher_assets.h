@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/launcher_state.h"
 #include "assets/embedded_images.h"
+#include "core/launcher_state.h"
 
 #include <cstddef>
 #include <imgui.h>

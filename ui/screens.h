@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/launcher_state.h"
+#include "core/launcher_state.h"
 #include "ui/screen_actions.h"
 
 // The three screens, one function each for all seven languages; each draws

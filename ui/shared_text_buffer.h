@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared_value.h"
+#include "core/shared_value.h"
 
 #include <cstring>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/launcher_state.h"
+#include "core/launcher_state.h"
 
 // A screen that shows every widget with sample data, for looking at the
 // widgets and their images under a real window.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/launcher_state.h"
+#include "core/launcher_state.h"
 
 #include <imgui.h>
 

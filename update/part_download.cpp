@@ -1,6 +1,6 @@
 #include "update/part_download.h"
 
-#include "app/worker_thread.h"
+#include "core/worker_thread.h"
 #include "net/http_client.h"
 #include "platform/file_operations.h"
 #include "update/game_path.h"

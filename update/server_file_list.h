@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/countdown.h"
+#include "core/clock.h"
 #include "update/update_engine.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/launcher_log.h"
-#include "app/launcher_state.h"
+#include "core/launcher_log.h"
+#include "core/launcher_state.h"
 #include "update/file_record.h"
 #include "update/local_lists.h"
 

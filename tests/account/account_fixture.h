@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/account_context.h"
+#include "account/game_launch.h"
 #include "net/http_client.h"
 #include "platform/scripted_dialog.h"
 #include "tests/support/temp_folder.h"
@@ -30,6 +31,7 @@ protected:
         state.websiteBaseUrl.set(server.baseUrl());
         context.settings.accountServiceBaseUrl = server.baseUrl();
         context.settings.gameAuthAddress = "10.0.0.7";
+        context.launchStep = [this](bool anyUnverified) { runLaunchStep(context, anyUnverified); };
         context.now = [this] { return clock.load(); };
         context.sleep = [this](std::chrono::milliseconds ms) {
             std::lock_guard lock(sleepsMutex);

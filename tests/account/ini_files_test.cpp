@@ -1,6 +1,6 @@
 #include "account/accounts_file.h"
 #include "account/language_file.h"
-#include "app/base64.h"
+#include "core/base64.h"
 #include "tests/account/account_fixture.h"
 
 #include <gtest/gtest.h>

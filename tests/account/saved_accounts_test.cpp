@@ -1,8 +1,8 @@
 #include "account/accounts_file.h"
 #include "account/saved_accounts.h"
 #include "account/sign_in.h"
+#include "core/message_texts.h"
 #include "tests/account/account_fixture.h"
-#include "ui/message_texts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

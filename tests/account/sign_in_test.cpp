@@ -2,9 +2,9 @@
 #include "account/registry_values.h"
 #include "account/saved_accounts.h"
 #include "account/sign_in.h"
+#include "core/message_texts.h"
 #include "tests/account/account_fixture.h"
 #include "tests/support/eventually.h"
-#include "ui/message_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/exits.h"
 #include "account/registry_values.h"
+#include "app/exits.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/support/process_end_trap.h"
 

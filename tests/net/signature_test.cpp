@@ -1,5 +1,5 @@
+#include "core/base64.h"
 #include "net/signature.h"
-#include "app/base64.h"
 #include "tests/support/ed25519_keys.h"
 #include "tests/support/temp_folder.h"
 

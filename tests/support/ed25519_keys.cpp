@@ -1,6 +1,6 @@
 #include "tests/support/ed25519_keys.h"
 
-#include "app/base64.h"
+#include "core/base64.h"
 
 #include <openssl/evp.h>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "app/base64.h"
+#include "core/base64.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/operator_fixture.h"
 

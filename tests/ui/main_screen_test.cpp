@@ -1,6 +1,6 @@
+#include "core/message_boxes.h"
 #include "platform/scripted_dialog.h"
 #include "tests/ui/screen_fixture.h"
-#include "ui/message_boxes.h"
 
 #include <algorithm>
 #include <cfloat>

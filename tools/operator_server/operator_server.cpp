@@ -1,6 +1,6 @@
 #include "tools/operator_server/operator_server.h"
 
-#include "app/base64.h"
+#include "core/base64.h"
 #include "tools/operator_server/crypto.h"
 #include "tools/operator_server/publish.h"
 #include "tools/operator_server/wire.h"

@@ -2,9 +2,9 @@
 // links, progress, PLAY, the website pages and CHECK FILES.
 #include "account/saved_accounts.h"
 #include "account/url_encoding.h"
+#include "core/message_boxes.h"
 #include "net/progress_sampler.h"
 #include "ui/launcher_assets.h"
-#include "ui/message_boxes.h"
 #include "ui/screens.h"
 #include "ui/widgets.h"
 

@@ -1,6 +1,6 @@
 // Built and run under ThreadSanitizer too: any torn or unsynchronised access
 // to the shared record is reported there.
-#include "app/launcher_state.h"
+#include "core/launcher_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/window_geometry.h"
+#include "platform/window/window_geometry.h"
 
 #include <chrono>
 #include <memory>

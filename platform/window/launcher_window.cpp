@@ -1,4 +1,4 @@
-#include "platform/launcher_window.h"
+#include "platform/window/launcher_window.h"
 
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>

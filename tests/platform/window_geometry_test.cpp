@@ -1,4 +1,4 @@
-#include "app/window_geometry.h"
+#include "platform/window/window_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/launcher_log.h"
+#include "core/launcher_log.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ui/message_texts.h"
+#include "core/message_texts.h"
 
 namespace {
 

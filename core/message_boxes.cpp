@@ -1,4 +1,4 @@
-#include "ui/message_boxes.h"
+#include "core/message_boxes.h"
 
 void MessageBoxes::notice(MessageBoxId box) {
     if (const char* text = messageText(box, language_.load())) dialog_.show(kMessageBoxTitle, text, DialogButtons::Ok);

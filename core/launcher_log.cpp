@@ -1,4 +1,4 @@
-#include "app/launcher_log.h"
+#include "core/launcher_log.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "app/worker_thread.h"
+#include "core/worker_thread.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

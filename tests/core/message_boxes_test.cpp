@@ -1,5 +1,5 @@
+#include "core/message_boxes.h"
 #include "platform/scripted_dialog.h"
-#include "ui/message_boxes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shared_value.h"
-#include "app/transfer_meter.h"
+#include "core/shared_value.h"
+#include "core/transfer_meter.h"
 
 #include <array>
 #include <atomic>

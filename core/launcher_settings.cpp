@@ -1,6 +1,6 @@
-#include "app/launcher_settings.h"
+#include "core/launcher_settings.h"
 
-#include "app/base64.h"
+#include "core/base64.h"
 
 #include <array>
 #include <charconv>

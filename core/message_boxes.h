@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/launcher_state.h"
+#include "core/launcher_state.h"
+#include "core/message_texts.h"
 #include "platform/dialog.h"
-#include "ui/message_texts.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "app/launcher_state.h"
+#include "core/launcher_state.h"
 
 LauncherState& launcherState() {
     // Never destroyed: detached threads may still read it while the process ends.

@@ -1,4 +1,4 @@
-#include "app/exe_folder.h"
+#include "core/exe_folder.h"
 
 #include "platform/executable_path.h"
 

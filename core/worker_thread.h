@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/launcher_log.h"
+#include "core/launcher_log.h"
 
 #include <functional>
 #include <optional>

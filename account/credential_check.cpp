@@ -1,0 +1,25 @@
+#include "account/credential_check.h"
+
+#include "account/url_encoding.h"
+#include "net/http_client.h"
+
+CredentialVerdict judgeAnswer(std::string_view body) {
+    if (body.find(":true") != std::string_view::npos) return CredentialVerdict::Accepted;
+    if (body.find(":false") != std::string_view::npos) return CredentialVerdict::Rejected;
+    return CredentialVerdict::Undecided;
+}
+
+std::string signInFormBody(const std::string& login, const std::string& password) {
+    return "login=" + percentEncode(login) + "&password=" + percentEncode(password);
+}
+
+CredentialVerdict requestVerdict(const std::string& websiteBaseUrl, const std::string& login,
+                                 const std::string& password) {
+    return judgeAnswer(HttpClient::request(websiteBaseUrl + kSignInPath, signInFormBody(login, password)));
+}
+
+CredentialVerdict verifyCredentials(AccountContext& context, const std::string& login, const std::string& password) {
+    return context.credentials.verify(login, password, context.now(), [&] {
+        return requestVerdict(context.state.websiteBaseUrl.get(), login, password);
+    });
+}
