@@ -2,7 +2,7 @@
 
 #include "account/language.h"
 #include "account/saved_accounts.h"
-#include "core/worker_thread.h"
+#include "core/detached_threads.h"
 #include "platform/file_operations.h"
 #include "platform/process_spawn.h"
 
@@ -68,9 +68,8 @@ void runLaunchStep(AccountContext& context, bool anyUnverified) {
         const std::int32_t running = context.countClients();
         if (context.startLanguageSync) {
             context.startLanguageSync(account);
-        } else if (auto thread = createWorkerThread(
-                       0, [&context, account](int) { syncServerLanguage(context, account); })) {
-            thread->detach();
+        } else {
+            detachedThreads().start("language sync", [&context, account] { syncServerLanguage(context, account); });
         }
         launchGame(context, account.login, account.password);
         context.sleep(std::chrono::milliseconds(1000));

@@ -2,7 +2,7 @@
 
 #include "account/accounts_file.h"
 #include "account/credential_check.h"
-#include "core/worker_thread.h"
+#include "core/detached_threads.h"
 #include "net/http_client.h"
 
 #include <algorithm>
@@ -60,10 +60,7 @@ void loadSavedAccounts(AccountContext& context) {
 }
 
 bool startSavedAccountLoader(AccountContext& context) {
-    auto thread = createWorkerThread(0, [&context](int) { loadSavedAccounts(context); });
-    if (!thread) return false;
-    thread->detach();
-    return true;
+    return detachedThreads().start("saved accounts", [&context] { loadSavedAccounts(context); });
 }
 
 bool saveAccounts(AccountContext& context) {

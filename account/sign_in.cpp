@@ -2,7 +2,7 @@
 
 #include "account/registry_values.h"
 #include "account/saved_accounts.h"
-#include "core/worker_thread.h"
+#include "core/detached_threads.h"
 
 bool checkLockout(AccountContext& context) {
     LauncherState& state = context.state;
@@ -107,8 +107,5 @@ void SignInThread::addAccountSignIn() {
 }
 
 bool startSignInThread(AccountContext& context) {
-    auto thread = createWorkerThread(0, [&context](int) { SignInThread(context).run(); });
-    if (!thread) return false;
-    thread->detach();
-    return true;
+    return detachedThreads().start("sign-in", [&context] { SignInThread(context).run(); });
 }

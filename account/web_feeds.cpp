@@ -1,6 +1,6 @@
 #include "account/web_feeds.h"
 
-#include "core/worker_thread.h"
+#include "core/detached_threads.h"
 #include "net/http_client.h"
 
 #include <cmath>
@@ -163,26 +163,18 @@ void WebFeeds::pollNews(std::atomic<bool>& newsLoaded) {
 
 void WebFeeds::startStatusFeed() {
     ++running_;
-    auto thread = createWorkerThread(0, [this](int) {
-        pollServerStatus();
+    if (!detachedThreads().start("status feed", [this] {
+            pollServerStatus();
+            --running_;
+        }))
         --running_;
-    });
-    if (!thread) {
-        --running_;
-        return;
-    }
-    thread->detach();
 }
 
 void WebFeeds::startNewsFeed(std::shared_ptr<std::atomic<bool>> newsLoaded) {
     ++running_;
-    auto thread = createWorkerThread(0, [this, newsLoaded](int) {
-        pollNews(*newsLoaded);
+    if (!detachedThreads().start("news feed", [this, newsLoaded] {
+            pollNews(*newsLoaded);
+            --running_;
+        }))
         --running_;
-    });
-    if (!thread) {
-        --running_;
-        return;
-    }
-    thread->detach();
 }

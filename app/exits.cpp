@@ -1,18 +1,13 @@
 #include "app/exits.h"
 
 #include "account/registry_values.h"
+#include "core/detached_threads.h"
 #include "platform/process_end.h"
 
 namespace {
 
-void raiseStopFlags(LauncherState& state) {
-    state.stopLanguageSync = true;
-    state.cancelTransfers = true;
-    state.stopWorkers = true;
-}
-
 [[noreturn]] void endLauncher(LauncherShell& shell, bool saveLists) {
-    raiseStopFlags(shell.state);
+    detachedThreads().requestStop(shell.state);
     if (saveLists) shell.engine.saveLocalLists(shell.folder);
     shell.log.close();
     endProcess(0);
@@ -49,9 +44,7 @@ void requestClose(LauncherShell& shell, const std::function<bool()>& confirmRest
 }
 
 void handleWindowDestroyed(LauncherShell& shell) {
-    shell.state.stopLanguageSync = true;
-    shell.state.cancelTransfers = true;
+    detachedThreads().requestStop(shell.state);
     shell.log.close();
-    shell.state.stopWorkers = true;
     shell.engine.saveLocalLists(shell.folder);
 }

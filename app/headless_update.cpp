@@ -1,14 +1,13 @@
 #include "app/headless_update.h"
 
-#include "account/client_count.h"
 #include "account/registry_values.h"
 #include "app/exits.h"
-#include "core/message_boxes.h"
+#include "app/launcher_services.h"
+#include "core/detached_threads.h"
 #include "net/http_client.h"
 #include "net/progress_sampler.h"
 #include "platform/file_operations.h"
 #include "platform/process_end.h"
-#include "platform/terminal_dialog.h"
 #include "update/file_check.h"
 #include "update/game_path.h"
 #include "update/update_run.h"
@@ -25,9 +24,7 @@ namespace {
 
 [[noreturn]] void finish(LauncherShell& shell, int code, const std::string& message) {
     std::fprintf(code == kFolderMatches ? stdout : stderr, "\n%s\n", message.c_str());
-    shell.state.stopLanguageSync = true;
-    shell.state.cancelTransfers = true;
-    shell.state.stopWorkers = true;
+    detachedThreads().requestStop(shell.state);
     shell.engine.saveLocalLists(shell.folder);
     shell.log.close();
     endProcess(code);
@@ -94,26 +91,23 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
     std::string publishedVersion;
     checkServer(shell, commandLine, publishedVersion);
 
-    TerminalDialog dialog(commandLine.answer);
-    MessageBoxes boxes(dialog, state.language);
+    LauncherServices& services = assembleServices(shell, commandLine, LauncherMode::Headless);
+    MessageBoxes& boxes = *services.boxes;
+    ProgressSampler& sampler = services.sampler;
     std::atomic<int> stopCode{-1};
-    UpdateRunHooks hooks;
-    hooks.listSource = {shell.settings.listPublicKey, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }};
-    hooks.download.startSpacing = std::chrono::milliseconds(partStartSpacingMs(shell.settings));
-    hooks.countGameClients = [] { return countGameClients(); };
+    // The ends of a run report exit codes here instead of closing a window.
+    UpdateRunHooks hooks = services.runHooks;
     hooks.confirmCloseGame = [&] {
         bool ok = boxes.confirmCloseGame();
         if (!ok) stopCode = kStoppedByAnswer;
         return ok;
     };
-    hooks.confirmDiskSpace = [&] { return boxes.confirmDiskSpace(); };
     hooks.maintenance = [&] {
         boxes.showMaintenanceMessage();
         finish(shell, kMaintenance, "The server announced maintenance; try again later.");
     };
     hooks.exitLauncher = [&] { finish(shell, kStoppedByAnswer, "Stopped: no disk space."); };
 
-    ProgressSampler& sampler = progressSampler();
     const bool terminal = ::isatty(STDOUT_FILENO);
     std::mutex waitMutex;
     std::condition_variable wake;

@@ -8,37 +8,25 @@
 #include "account/web_feeds.h"
 #include "app/exits.h"
 #include "app/frame_loop.h"
-#include "core/message_boxes.h"
-#include "core/worker_thread.h"
-#include "net/progress_sampler.h"
+#include "app/launcher_services.h"
+#include "core/clock.h"
+#include "core/detached_threads.h"
 #include "net/self_update.h"
 #include "net/server_worker.h"
 #include "platform/browser.h"
 #include "platform/executable_path.h"
-#include "platform/terminal_dialog.h"
 #include "platform/window/launcher_window.h"
-#include "platform/zenity_dialog.h"
 #include "ui/screens.h"
 #include "ui/widget_gallery.h"
-#include "update/update_run.h"
 
 #include <memory>
-#include <thread>
-
-namespace {
-
-void sleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
-
-}  // namespace
 
 int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
                         const std::vector<std::string>& arguments) {
-    // Unattended runs answer every question the same way instead of asking.
-    // The dialog and the boxes live as long as the threads that ask: never destroyed.
-    Dialog* dialog = commandLine.answer ? static_cast<Dialog*>(new TerminalDialog(commandLine.answer))
-                                        : static_cast<Dialog*>(new ZenityDialog());
-    static MessageBoxes* boxes = nullptr;
-    boxes = new MessageBoxes(*dialog, shell.state.language);
+    LauncherServices& services = assembleServices(shell, commandLine, LauncherMode::Windowed);
+    MessageBoxes* boxes = services.boxes.get();
+    ProgressSampler& sampler = services.sampler;
+    const UpdateRunHooks& runHooks = services.runHooks;
 
     // Detached threads use these until the process ends; they are never destroyed.
     auto* accounts = new AccountContext(shell.state, shell.store, currentUserSeal(), *boxes, shell.folder,
@@ -46,16 +34,6 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
     accounts->endAfterGameStart = [&shell] { exitAfterGameStart(shell); };
     accounts->launchStep = [accounts](bool anyUnverified) { runLaunchStep(*accounts, anyUnverified); };
     auto* feeds = new WebFeeds(shell.state);
-
-    ProgressSampler& sampler = progressSampler();
-    UpdateRunHooks runHooks;
-    runHooks.listSource = {shell.settings.listPublicKey, &sleepFor};
-    runHooks.download.startSpacing = std::chrono::milliseconds(partStartSpacingMs(shell.settings));
-    runHooks.countGameClients = [] { return countGameClients(); };
-    runHooks.confirmCloseGame = [] { return boxes->confirmCloseGame(); };
-    runHooks.confirmDiskSpace = [] { return boxes->confirmDiskSpace(); };
-    runHooks.maintenance = [&shell] { exitForMaintenance(shell, [] { boxes->showMaintenanceMessage(); }); };
-    runHooks.exitLauncher = [&shell] { exitLauncher(shell); };
 
     ServerWorkerHooks workerHooks;
     workerHooks.maintenance = runHooks.maintenance;
@@ -68,12 +46,12 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
         feeds->startNewsFeed(std::move(loaded));
     };
     workerHooks.startStatusFeed = [feeds] { feeds->startStatusFeed(); };
-    workerHooks.sleep = &sleepFor;
+    workerHooks.sleep = &systemSleep;
 
     FrameLoopHooks hooks;
     hooks.startWorkers = [&shell, workerHooks, accounts] {
         auto worker = std::make_shared<ServerWorker>(shell.state, workerHooks);
-        if (auto thread = createWorkerThread(0, [worker](int) { worker->run(); }, shell.log)) thread->detach();
+        detachedThreads().start("server worker", [worker] { worker->run(); }, shell.log);
         startSignInThread(*accounts);
     };
     static LauncherWindow* window = nullptr;
@@ -82,7 +60,7 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
     actions.minimize = [] {
         if (window) window->minimize();
     };
-    actions.close = [&shell] { requestClose(shell, [] { return boxes->confirmRestartCheck(); }); };
+    actions.close = [&shell, boxes] { requestClose(shell, [boxes] { return boxes->confirmRestartCheck(); }); };
     actions.openUrl = [](const std::string& url) { openInBrowser(url); };
     actions.openConfigTool = [&shell, accounts] {
         openConfigTool(shell.folder, accounts->settings,

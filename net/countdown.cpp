@@ -1,5 +1,7 @@
 #include "net/countdown.h"
 
+#include "core/detached_threads.h"
+
 #include <cstdio>
 #include <thread>
 
@@ -22,9 +24,8 @@ namespace {
 void startClock(std::atomic<bool>& started, std::atomic<std::int32_t>& seconds, SharedText& clock) {
     if (started || seconds <= 0) return;
     started = true;
-    std::thread([&seconds, &clock] {
-        runCountdown(seconds, clock, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); });
-    }).detach();
+    detachedThreads().start("maintenance clock",
+                            [&seconds, &clock] { runCountdown(seconds, clock, systemSleep); });
 }
 
 }  // namespace

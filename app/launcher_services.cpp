@@ -1,0 +1,33 @@
+#include "app/launcher_services.h"
+
+#include "account/client_count.h"
+#include "app/exits.h"
+#include "core/clock.h"
+#include "platform/terminal_dialog.h"
+#include "platform/zenity_dialog.h"
+
+namespace {
+
+std::unique_ptr<Dialog> makeDialog(const CommandLine& commandLine, LauncherMode mode) {
+    if (mode == LauncherMode::Headless || commandLine.answer) return std::make_unique<TerminalDialog>(commandLine.answer);
+    return std::make_unique<ZenityDialog>();
+}
+
+}  // namespace
+
+LauncherServices& assembleServices(LauncherShell& shell, const CommandLine& commandLine, LauncherMode mode) {
+    auto dialog = makeDialog(commandLine, mode);
+    auto boxes = std::make_unique<MessageBoxes>(*dialog, shell.state.language);
+    auto* services = new LauncherServices{std::move(dialog), std::move(boxes), progressSampler(), {}};
+    MessageBoxes& shown = *services->boxes;
+
+    UpdateRunHooks& hooks = services->runHooks;
+    hooks.listSource = {shell.settings.listPublicKey, &systemSleep};
+    hooks.download.startSpacing = std::chrono::milliseconds(partStartSpacingMs(shell.settings));
+    hooks.countGameClients = [] { return countGameClients(); };
+    hooks.confirmCloseGame = [&shown] { return shown.confirmCloseGame(); };
+    hooks.confirmDiskSpace = [&shown] { return shown.confirmDiskSpace(); };
+    hooks.maintenance = [&shell, &shown] { exitForMaintenance(shell, [&shown] { shown.showMaintenanceMessage(); }); };
+    hooks.exitLauncher = [&shell] { exitLauncher(shell); };
+    return *services;
+}
