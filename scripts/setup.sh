@@ -32,7 +32,7 @@ if ((${#missing[@]})); then
       exit 1
     fi
     echo "setup: missing packages: ${missing[*]}; installing them with sudo apt-get"
-    apt=(sudo DEBIAN_FRONTEND=noninteractive apt-get)
+    apt=(sudo apt-get)
   else
     echo "setup: installing ${missing[*]}"
   fi
