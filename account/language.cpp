@@ -27,9 +27,9 @@ std::string languageSyncUrl(const std::string& accountServiceBaseUrl, const std:
 }
 
 void syncServerLanguage(AccountContext& context, UserAccount account) {
-    const std::string code = languageCode(context.state.language);
+    const std::string code = languageCode(context.state.ui.language);
     for (int attempt = 1; attempt <= kLanguageSyncAttempts; ++attempt) {
-        if (context.state.stopLanguageSync) return;
+        if (context.state.stops.stopLanguageSync) return;
         std::string body;
         long status = 0;
         if (HttpClient::getText(languageSyncUrl(context.settings.accountServiceBaseUrl, account.login, code), body,

@@ -9,7 +9,7 @@ void loadLanguage(const std::string& folder, LauncherState& state) {
     CSimpleIniA ini(/*isUtf8=*/true, /*multiKey=*/false, /*multiLine=*/false);
     if (ini.LoadFile((folder + kLanguageFileName).c_str()) < 0) return;
     int language = std::atoi(ini.GetValue("settings", "lang", "0"));
-    state.language = (language >= 0 && language < kLanguageCount) ? language : 0;
+    state.ui.language = (language >= 0 && language < kLanguageCount) ? language : 0;
 }
 
 std::string languageFileText(LanguageId language) {
@@ -19,5 +19,5 @@ std::string languageFileText(LanguageId language) {
 }
 
 bool saveLanguage(const std::string& folder, const LauncherState& state) {
-    return writeFileAtomically(folder + kLanguageFileName, languageFileText(state.language));
+    return writeFileAtomically(folder + kLanguageFileName, languageFileText(state.ui.language));
 }

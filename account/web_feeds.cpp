@@ -107,10 +107,12 @@ std::string fromFirstBrace(std::string_view text) {
 void applyStatusAnswer(LauncherState& state, std::string_view body, std::int64_t now) {
     Json answer = parseAnswer(body);
     if (!answer.is_object()) return;
-    if (!readServer(answer, "2", {state.newServerStatus, state.newServerPlayers, state.newServerMaintenanceSeconds},
-                    now))
+    if (!readServer(
+            answer, "2",
+            {state.servers.second.status, state.servers.second.players, state.servers.second.maintenanceSeconds}, now))
         return;
-    readServer(answer, "", {state.mainServerStatus, state.mainServerPlayers, state.mainServerMaintenanceSeconds}, now);
+    readServer(answer, "",
+               {state.servers.main.status, state.servers.main.players, state.servers.main.maintenanceSeconds}, now);
 }
 
 bool applyNewsAnswer(LauncherState& state, std::string_view body) {
@@ -121,7 +123,7 @@ bool applyNewsAnswer(LauncherState& state, std::string_view body) {
     if (data == answer.end() || data->is_null()) return true;
     if (!data->is_array()) return false;
 
-    const std::string newsBase = state.websiteBaseUrl.get() + "/news.php?id=";
+    const std::string newsBase = state.endpoints.websiteBaseUrl.get() + "/news.php?id=";
     std::size_t index = 0;
     for (const Json& item : *data) {
         if (!item.is_object()) return false;
@@ -150,14 +152,14 @@ bool WebFeeds::claim(std::atomic<std::int64_t>& lastPoll) {
 
 void WebFeeds::pollServerStatus() {
     if (!claim(lastStatusPoll_)) return;
-    std::string body = HttpClient::request(state_.websiteBaseUrl.get() + kServerStatusPath, "");
+    std::string body = HttpClient::request(state_.endpoints.websiteBaseUrl.get() + kServerStatusPath, "");
     applyStatusAnswer(state_, body, now_());
 }
 
 void WebFeeds::pollNews(std::atomic<bool>& newsLoaded) {
     if (!claim(lastNewsPoll_)) return;
     newsLoaded = true;
-    std::string body = HttpClient::request(state_.websiteBaseUrl.get() + kNewsPath, "");
+    std::string body = HttpClient::request(state_.endpoints.websiteBaseUrl.get() + kNewsPath, "");
     if (!applyNewsAnswer(state_, body)) newsLoaded = false;
 }
 

@@ -6,9 +6,9 @@
 namespace {
 
 void raiseStopFlags(LauncherState& state) {
-    state.stopLanguageSync = true;
-    state.cancelTransfers = true;
-    state.stopWorkers = true;
+    state.stops.stopLanguageSync = true;
+    state.stops.cancelTransfers = true;
+    state.stops.stopWorkers = true;
 }
 
 [[noreturn]] void endLauncher(LauncherShell& shell, bool saveLists) {
@@ -25,7 +25,7 @@ void exitLauncher(LauncherShell& shell) { endLauncher(shell, true); }
 void exitForNewLauncher(LauncherShell& shell) { endLauncher(shell, false); }
 
 void saveGameVersion(LauncherShell& shell) {
-    writeRegistryText(shell.store, kRegistryKey, "GAME_VER", shell.state.gameVersion.get());
+    writeRegistryText(shell.store, kRegistryKey, "GAME_VER", shell.state.versions.gameVersion.get());
 }
 
 void exitAfterGameStart(LauncherShell& shell) {
@@ -39,7 +39,7 @@ void exitForMaintenance(LauncherShell& shell, const std::function<void()>& showN
 }
 
 void requestClose(LauncherShell& shell, const std::function<bool()>& confirmRestartCheck) {
-    if (!shell.state.updateRunActive) {
+    if (!shell.state.progress.updateRunActive) {
         saveGameVersion(shell);
         exitLauncher(shell);
     }
@@ -49,9 +49,9 @@ void requestClose(LauncherShell& shell, const std::function<bool()>& confirmRest
 }
 
 void handleWindowDestroyed(LauncherShell& shell) {
-    shell.state.stopLanguageSync = true;
-    shell.state.cancelTransfers = true;
+    shell.state.stops.stopLanguageSync = true;
+    shell.state.stops.cancelTransfers = true;
     shell.log.close();
-    shell.state.stopWorkers = true;
+    shell.state.stops.stopWorkers = true;
     shell.engine.saveLocalLists(shell.folder);
 }

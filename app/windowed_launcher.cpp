@@ -38,7 +38,7 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
     Dialog* dialog = commandLine.answer ? static_cast<Dialog*>(new TerminalDialog(commandLine.answer))
                                         : static_cast<Dialog*>(new ZenityDialog());
     static MessageBoxes* boxes = nullptr;
-    boxes = new MessageBoxes(*dialog, shell.state.language);
+    boxes = new MessageBoxes(*dialog, shell.state.ui.language);
 
     // Detached threads use these until the process ends; they are never destroyed.
     auto* accounts = new AccountContext(shell.state, shell.store, currentUserSeal(), *boxes, shell.folder,

@@ -35,77 +35,110 @@ struct NewsEntry {
     bool highlighted = false;
 };
 
+// The record of one game server's line on the main screen; the status feed
+// writes the status, the players and the seconds, the clock thread the clock.
+struct ServerPanel {
+    SharedText status;   // "Online:", "Maintenance:" or "Offline"
+    SharedText players;  // empty unless online
+    std::atomic<std::int32_t> maintenanceSeconds{0};
+    SharedText clock{"00:00:00"};
+    std::atomic<bool> clockStarted{false};  // frame loop, once per process
+};
+
 // The one record through which the launcher's threads talk: each writer
 // assigns whole values, every reader polls. Flags and counters are atomics;
-// texts and lists are SharedValues.
+// texts and lists are SharedValues. Each group says who writes it; the frame
+// loop reads all of them every frame.
 struct LauncherState {
-    // Screen, language and endpoints
-    std::atomic<ScreenId> screen{kLoginScreen};
-    std::atomic<LanguageId> language{0};
-    SharedText downloadBaseUrl;
-    SharedText websiteBaseUrl;
-    SharedText gameFilesPath{"/game1/"};
-    SharedText gameFolder;
+    // Set at start from the settings; gameFolder by the update run at its start.
+    struct Endpoints {
+        SharedText downloadBaseUrl;
+        SharedText websiteBaseUrl;
+        SharedText gameFilesPath{"/game1/"};
+        SharedText gameFolder;
+    } endpoints;
 
-    // Versions
-    const std::string launcherVersion{kLauncherVersion};
-    const std::string launcherVersionLabel{std::string("Launcher v. ") + kLauncherVersion};
-    SharedText gameVersion;
+    // gameVersion: the start (from the registry) and the server worker.
+    struct Versions {
+        const std::string launcherVersion{kLauncherVersion};
+        const std::string launcherVersionLabel{std::string("Launcher v. ") + kLauncherVersion};
+        SharedText gameVersion;
+    } versions;
 
-    // Status and progress
-    SharedText statusKey{"CHECK_UPDATE"};
-    SharedText checkMode;
-    std::atomic<std::uint64_t> progressTotal{0};
-    std::atomic<std::uint64_t> progressPermille{0};
-    TransferMeter meter;
-    std::atomic<bool> updateRunActive{false};
-    std::atomic<bool> playEnabled{false};
+    // The screens, on the main thread; the language also from lang.ini at
+    // start. The screen also switches from the sign-in thread and the
+    // saved-account loader, which clear the inputs after a sign-in.
+    struct Ui {
+        std::atomic<ScreenId> screen{kLoginScreen};
+        std::atomic<LanguageId> language{0};
+        SharedText loginInput;
+        SharedText passwordInput;
+        SharedText addLoginInput;
+        SharedText addPasswordInput;
+        std::atomic<bool> rememberAccount{true};
+    } ui;
 
-    // Stop and hand-shake flags
-    std::atomic<bool> stopWorkers{false};
-    std::atomic<bool> cancelTransfers{false};
-    std::atomic<bool> stopLanguageSync{false};
-    std::atomic<bool> fullCheckRequested{false};
-    std::atomic<bool> mainScreenShown{false};
-    std::atomic<bool> initialCheckDone{false};
-    std::atomic<bool> workersStarted{false};
-
+    // Sign-in requests and answers: the screens post "DO_LOGIN" and "START"
+    // on the main thread; the sign-in thread answers, sets the error flags
+    // and keeps the lockout (loaded from the registry at start).
     // Action states: "IDLE", "DO_LOGIN", "OK", "ERROR", "START", "DONE"
-    SharedText loginState{"IDLE"};
-    SharedText addAccountState{"IDLE"};
-    SharedText playState{"IDLE"};
+    struct Session {
+        SharedText loginState{"IDLE"};
+        SharedText addAccountState{"IDLE"};
+        SharedText playState{"IDLE"};
+        std::atomic<bool> loginError{false};
+        std::atomic<bool> addAccountError{false};
+        std::atomic<std::int64_t> lastFailedSignIn{0};
+        std::atomic<std::int32_t> failedSignIns{10};
+    } session;
 
-    // Server status and maintenance clocks
-    SharedText mainServerStatus;
-    SharedText newServerStatus;
-    SharedText mainServerPlayers;
-    SharedText newServerPlayers;
-    std::atomic<std::int32_t> mainServerMaintenanceSeconds{0};
-    std::atomic<std::int32_t> newServerMaintenanceSeconds{0};
-    SharedText mainServerClock{"00:00:00"};
-    SharedText newServerClock{"00:00:00"};
-    std::atomic<bool> mainServerClockStarted{false};
-    std::atomic<bool> newServerClockStarted{false};
+    // The saved-account loader and the sign-in thread; the settings window
+    // (main thread) edits its working copy and applies it.
+    struct Accounts {
+        SharedValue<std::vector<UserAccount>> saved;
+        SharedValue<std::vector<UserAccount>> editing;
+    } accounts;
 
-    // News feed
+    // The server worker, the self-update and the update run with its
+    // download threads; the main thread writes permille every frame and the
+    // CHECK FILES button resets the status, the mode and playEnabled.
+    struct Progress {
+        SharedText statusKey{"CHECK_UPDATE"};
+        SharedText checkMode;
+        std::atomic<std::uint64_t> total{0};
+        std::atomic<std::uint64_t> permille{0};
+        TransferMeter meter;
+        std::atomic<bool> updateRunActive{false};
+        std::atomic<bool> playEnabled{false};
+    } progress;
+
+    // Raised by every exit path and never lowered; cancelTransfers also by
+    // the CHECK FILES button, and lowered by the update run at its start.
+    struct Stops {
+        std::atomic<bool> stopWorkers{false};
+        std::atomic<bool> cancelTransfers{false};
+        std::atomic<bool> stopLanguageSync{false};
+    } stops;
+
+    // Hand-shakes between the frame loop and the server worker: the main
+    // thread writes fullCheckRequested (CHECK FILES), mainScreenShown and
+    // workersStarted; the update run lowers fullCheckRequested, the server
+    // worker sets initialCheckDone.
+    struct Handshakes {
+        std::atomic<bool> fullCheckRequested{false};
+        std::atomic<bool> mainScreenShown{false};
+        std::atomic<bool> initialCheckDone{false};
+        std::atomic<bool> workersStarted{false};
+    } handshakes;
+
+    // The status feed and the clock threads: "Main:" and "New:".
+    struct Servers {
+        ServerPanel main;
+        ServerPanel second;  // "New:"
+    } servers;
+
+    // The news feed thread.
     SharedValue<std::array<NewsEntry, 5>> news;
-
-    // Saved accounts and the settings window's working copy
-    SharedValue<std::vector<UserAccount>> savedAccounts;
-    SharedValue<std::vector<UserAccount>> editAccounts;
-
-    // Login screen and add-account inputs
-    SharedText loginInput;
-    SharedText passwordInput;
-    SharedText addLoginInput;
-    SharedText addPasswordInput;
-    std::atomic<bool> rememberAccount{true};
-    std::atomic<bool> loginError{false};
-    std::atomic<bool> addAccountError{false};
-
-    // Sign-in lockout
-    std::atomic<std::int64_t> lastFailedSignIn{0};
-    std::atomic<std::int32_t> failedSignIns{10};
 };
 
 // The process-wide instance; it exists before the entry logic runs and is

@@ -30,6 +30,6 @@ void startClock(std::atomic<bool>& started, std::atomic<std::int32_t>& seconds, 
 }  // namespace
 
 void startDueClocks(LauncherState& state) {
-    startClock(state.newServerClockStarted, state.newServerMaintenanceSeconds, state.newServerClock);
-    startClock(state.mainServerClockStarted, state.mainServerMaintenanceSeconds, state.mainServerClock);
+    startClock(state.servers.second.clockStarted, state.servers.second.maintenanceSeconds, state.servers.second.clock);
+    startClock(state.servers.main.clockStarted, state.servers.main.maintenanceSeconds, state.servers.main.clock);
 }

@@ -2,14 +2,14 @@
 #include "ui/screens.h"
 
 void drawCurrentScreen(LauncherState& state, const ScreenActions& actions) {
-    const LanguageId language = state.language;
+    const LanguageId language = state.ui.language;
     const bool knownLanguage = language >= 0 && language <= 6;
-    switch (state.screen.load()) {
+    switch (state.ui.screen.load()) {
         case kLoginScreen:
             if (knownLanguage) drawLoginScreen(state, actions);
             break;
         case kMainScreen:
-            state.mainScreenShown = true;
+            state.handshakes.mainScreenShown = true;
             startDueClocks(state);
             drawMainScreen(state, actions);
             break;

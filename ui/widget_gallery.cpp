@@ -115,6 +115,6 @@ void drawWidgetGallery(LauncherState& state) {
     }
 
     at(200, 590);
-    double fraction = static_cast<double>(state.progressPermille.load()) / 1000.0;
+    double fraction = static_cast<double>(state.progress.permille.load()) / 1000.0;
     ImageProgressBar(fraction > 0 ? fraction : 0.62, ImVec2(790, 30));
 }

@@ -112,7 +112,7 @@ TEST(GameParameters, FollowTheLanguageTable) {
 }
 
 TEST_F(GameLaunch, StarterReceivesEachWordAsOneArgumentInTheGameFolder) {
-    state.language = 4;
+    state.ui.language = 4;
     const std::string login = "ali ce";
     const std::string password = "pa ss /account:evil \"q\" $(x) \xC3\xA9";
     launchGame(context, login, password);
@@ -141,19 +141,19 @@ TEST_F(GameLaunch, RunnerGoesInFrontOfTheStarter) {
 }
 
 TEST_F(GameLaunch, PlayStartsEveryMarkedAccountStoresTheVersionAndEnds) {
-    state.gameVersion.set("7.1");
-    state.savedAccounts.set({makeAccount("alice", "a pw"), makeAccount("bob", "b-pw")});
-    state.playState.set("START");
+    state.versions.gameVersion.set("7.1");
+    state.accounts.saved.set({makeAccount("alice", "a pw"), makeAccount("bob", "b-pw")});
+    state.session.playState.set("START");
     SignInThread thread(context);
     EXPECT_EQ(exitCodeOf([&] { thread.pass(); }), 0);
     expectedStarts = 2;
 
-    EXPECT_TRUE(state.playState.is("DONE"));
+    EXPECT_TRUE(state.session.playState.is("DONE"));
     EXPECT_EQ(synced, (std::vector<std::string>{"alice", "bob"}));
-    for (auto& account : state.savedAccounts.get()) EXPECT_EQ(account.status, "on");
+    for (auto& account : state.accounts.saved.get()) EXPECT_EQ(account.status, "on");
     EXPECT_EQ(store.read("QUELMAR", "GAME_VER"), "7.1");
-    EXPECT_TRUE(state.stopLanguageSync);
-    EXPECT_TRUE(state.stopWorkers);
+    EXPECT_TRUE(state.stops.stopLanguageSync);
+    EXPECT_TRUE(state.stops.stopWorkers);
     // The pass's 50 ms, then one second after each start and one more per client.
     using ms = std::chrono::milliseconds;
     EXPECT_EQ(sleepsSoFar(), (std::vector<ms>{ms(50), ms(1000), ms(1000), ms(1000), ms(1000)}));
@@ -183,20 +183,20 @@ TEST_F(GameLaunch, PlayChoosesAccountsByMarkStatusAndRunningClients) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         synced.clear();
-        state.stopWorkers = false;
-        state.stopLanguageSync = false;
+        state.stops.stopWorkers = false;
+        state.stops.stopLanguageSync = false;
         server.clearFaults();
         if (c.unverifiedRecheck) server.addFault(kSignInPath, Fault::errorPage(500));
         clock += 100;  // no kept verdicts
         runningClients = c.running;
-        state.savedAccounts.set(c.accounts);
-        state.playState.set("START");
+        state.accounts.saved.set(c.accounts);
+        state.session.playState.set("START");
         SignInThread thread(context);
         int exitCode = exitCodeOf([&] { thread.pass(); });
         expectedStarts += synced.size();
         EXPECT_EQ(synced, c.started);
         EXPECT_EQ(exitCode, c.started.empty() ? -1 : 0);
-        EXPECT_TRUE(state.playState.is(c.started.empty() ? "IDLE" : "DONE"));
+        EXPECT_TRUE(state.session.playState.is(c.started.empty() ? "IDLE" : "DONE"));
     }
 }
 

@@ -22,16 +22,16 @@ TEST(LoadLanguage, ReadsTheLanguageLikeAtoiWithCaseFreeNames) {
         TempFolder dir;
         writeFile(dir / "lang.ini", c.contents);
         LauncherState state;
-        state.language = 2;
+        state.ui.language = 2;
         loadLanguage(dir.path(), state);
-        EXPECT_EQ(state.language, c.language) << c.contents;
+        EXPECT_EQ(state.ui.language, c.language) << c.contents;
     }
 }
 
 TEST(LoadLanguage, MissingFileChangesNothing) {
     TempFolder dir;
     LauncherState state;
-    state.language = 2;
+    state.ui.language = 2;
     loadLanguage(dir.path(), state);
-    EXPECT_EQ(state.language, 2);
+    EXPECT_EQ(state.ui.language, 2);
 }

@@ -19,18 +19,18 @@ TEST(LauncherStateConcurrency, TextsAreAlwaysReadWhole) {
     std::vector<std::thread> writers;
     for (int w = 0; w < 2; ++w)
         writers.emplace_back([&, w] {
-            for (int i = 0; i < 20000; ++i) state.statusKey.set(keys[(i + w) % keys.size()]);
+            for (int i = 0; i < 20000; ++i) state.progress.statusKey.set(keys[(i + w) % keys.size()]);
         });
     std::vector<std::thread> readers;
     for (int r = 0; r < 2; ++r)
         readers.emplace_back([&] {
             // Each reader reads a while, however fast the writers finish.
             for (long own = 0; !done || own < 1000; ++own) {
-                std::string seen = state.statusKey.get();
+                std::string seen = state.progress.statusKey.get();
                 bool known = false;
                 for (const auto& key : keys) known = known || seen == key;
                 ASSERT_TRUE(known) << "torn value of " << seen.size() << " bytes";
-                state.statusKey.is("CHECK_FINISH");
+                state.progress.statusKey.is("CHECK_FINISH");
                 ++reads;
             }
         });
@@ -45,10 +45,10 @@ TEST(LauncherStateConcurrency, FlagsCountersAndListsNeedNoOuterLock) {
     std::atomic<bool> done{false};
     std::thread frameLoop([&] {
         while (!done) {
-            (void)state.meter.get();
-            (void)state.progressTotal.load();
-            (void)state.stopWorkers.load();
-            auto accounts = state.savedAccounts.get();
+            (void)state.progress.meter.get();
+            (void)state.progress.total.load();
+            (void)state.stops.stopWorkers.load();
+            auto accounts = state.accounts.saved.get();
             ASSERT_LE(accounts.size(), 2U);
             state.news.read([](const auto& news) { (void)news[0].title.size(); });
         }
@@ -56,11 +56,11 @@ TEST(LauncherStateConcurrency, FlagsCountersAndListsNeedNoOuterLock) {
     std::vector<std::thread> workers;
     for (int t = 0; t < 4; ++t)
         workers.emplace_back([&] {
-            for (int i = 0; i < 10000; ++i) state.meter.add(3);
+            for (int i = 0; i < 10000; ++i) state.progress.meter.add(3);
         });
     std::thread accounts([&] {
         for (int i = 0; i < 2000; ++i) {
-            state.savedAccounts.update([&](auto& list) {
+            state.accounts.saved.update([&](auto& list) {
                 if (list.size() == 2) list.clear();
                 list.push_back(UserAccount{"login" + std::to_string(i), "secret", true, "off", true, false});
             });
@@ -69,10 +69,10 @@ TEST(LauncherStateConcurrency, FlagsCountersAndListsNeedNoOuterLock) {
     });
     for (auto& t : workers) t.join();
     accounts.join();
-    state.stopWorkers = true;
+    state.stops.stopWorkers = true;
     done = true;
     frameLoop.join();
-    EXPECT_EQ(state.meter.get(), 4U * 10000U * 3U);
+    EXPECT_EQ(state.progress.meter.get(), 4U * 10000U * 3U);
 }
 
 TEST(LauncherStateConcurrency, ReplaceIfLetsExactlyOneRequestThrough) {
@@ -81,9 +81,9 @@ TEST(LauncherStateConcurrency, ReplaceIfLetsExactlyOneRequestThrough) {
     std::vector<std::thread> pressers;
     for (int t = 0; t < 8; ++t)
         pressers.emplace_back([&] {
-            if (state.playState.replaceIf("IDLE", "START")) ++accepted;
+            if (state.session.playState.replaceIf("IDLE", "START")) ++accepted;
         });
     for (auto& t : pressers) t.join();
     EXPECT_EQ(accepted, 1);
-    EXPECT_TRUE(state.playState.is("START"));
+    EXPECT_TRUE(state.session.playState.is("START"));
 }

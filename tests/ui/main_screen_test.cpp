@@ -14,7 +14,7 @@ namespace {
 // position less 5 in both directions.
 struct MainScreenTest : ScreenFixture {
     ScriptedDialog dialog;
-    MessageBoxes boxes{dialog, state.language};
+    MessageBoxes boxes{dialog, state.ui.language};
     int runningClients = 0;
     int clientCounts = 0;
 
@@ -28,9 +28,9 @@ struct MainScreenTest : ScreenFixture {
         actions.telegramLink = "https://t.example/quelmar";
         actions.discordLink = "https://discord.example/invite";
         actions.youtubeLink = "https://video.example/channel";
-        state.websiteBaseUrl.set("https://site.example");
-        state.statusKey.set("CHECK_FINISH");
-        state.playEnabled = true;
+        state.endpoints.websiteBaseUrl.set("https://site.example");
+        state.progress.statusKey.set("CHECK_FINISH");
+        state.progress.playEnabled = true;
     }
 
     std::function<void()> screen() {
@@ -137,8 +137,8 @@ TEST_F(MainScreenTest, ButtonsDoWhatTheyAreFor) {
         click(c.at);
         EXPECT_EQ(performed, c.performed) << c.name;
     }
-    EXPECT_EQ(state.screen, kLoginScreen);
-    EXPECT_TRUE(state.playState.is("IDLE"));
+    EXPECT_EQ(state.ui.screen, kLoginScreen);
+    EXPECT_TRUE(state.session.playState.is("IDLE"));
 
     // The buttons without a target still answer the mouse.
     draw(ImVec2(1029, 414));
@@ -150,10 +150,10 @@ TEST_F(MainScreenTest, OptionsOpenTheSettingsWithACopyOfTheSavedAccounts) {
     UserAccount account;
     account.login = "rowan";
     account.autorun = true;
-    state.savedAccounts.set({account});
+    state.accounts.saved.set({account});
     click(ImVec2(1002, 25));
-    EXPECT_EQ(state.screen, kSettingsScreen);
-    const auto edit = state.editAccounts.get();
+    EXPECT_EQ(state.ui.screen, kSettingsScreen);
+    const auto edit = state.accounts.editing.get();
     ASSERT_EQ(edit.size(), 1u);
     EXPECT_EQ(edit[0].login, "rowan");
     EXPECT_TRUE(performed.empty());
@@ -172,12 +172,12 @@ TEST_F(MainScreenTest, PlayRequestsTheGameOnlyBelowTwoClientsAndFromIdle) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.clients << " clients, " << c.before);
         runningClients = c.clients;
-        state.playState.set(c.before);
+        state.session.playState.set(c.before);
         const std::size_t boxesBefore = dialog.shown().size();
         clientCounts = 0;
         click(kPlay);
         EXPECT_EQ(clientCounts, 1);
-        EXPECT_TRUE(state.playState.is(c.after)) << state.playState.get();
+        EXPECT_TRUE(state.session.playState.is(c.after)) << state.session.playState.get();
         ASSERT_EQ(dialog.shown().size(), boxesBefore + (c.limitShown ? 1 : 0));
         if (c.limitShown) {
             EXPECT_EQ(dialog.shown().back().buttons, DialogButtons::Ok);
@@ -189,17 +189,17 @@ TEST_F(MainScreenTest, PlayIsPressedOnceOnReleaseAndNotAtAllWhileDisabled) {
     draw(kPlay);
     for (int frame = 0; frame < 4; ++frame) screenFrame(screen(), kPlay, true);
     EXPECT_EQ(clientCounts, 0);
-    EXPECT_TRUE(state.playState.is("IDLE"));
+    EXPECT_TRUE(state.session.playState.is("IDLE"));
     draw(kPlay);
     draw(kPlay);
     EXPECT_EQ(clientCounts, 1);
-    EXPECT_TRUE(state.playState.is("START"));
+    EXPECT_TRUE(state.session.playState.is("START"));
 
-    state.playState.set("IDLE");
-    state.playEnabled = false;
+    state.session.playState.set("IDLE");
+    state.progress.playEnabled = false;
     click(kPlay);
     EXPECT_EQ(clientCounts, 1);
-    EXPECT_TRUE(state.playState.is("IDLE"));
+    EXPECT_TRUE(state.session.playState.is("IDLE"));
     draw(kPlay);
     ASSERT_TRUE(drawn(ImageId::PlayDisabled));
     EXPECT_FLOAT_EQ(quadOf(ImageId::PlayDisabled)->min.x, 863);
@@ -221,13 +221,13 @@ TEST_F(MainScreenTest, CheckFilesRestartsWithAFullCheckUnlessTheQuestionIsDeclin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.updateRunActive = c.updateRunning;
-        state.statusKey.set("DOWNLOAD_FILES");
-        state.checkMode.set("CHECK");
-        state.playEnabled = true;
-        state.fullCheckRequested = false;
-        state.cancelTransfers = false;
-        state.mainScreenShown = false;
+        state.progress.updateRunActive = c.updateRunning;
+        state.progress.statusKey.set("DOWNLOAD_FILES");
+        state.progress.checkMode.set("CHECK");
+        state.progress.playEnabled = true;
+        state.handshakes.fullCheckRequested = false;
+        state.stops.cancelTransfers = false;
+        state.handshakes.mainScreenShown = false;
         if (c.asked) dialog.queueAnswers({c.answer});
         const std::size_t boxesBefore = dialog.shown().size();
         click(kCheckFiles);
@@ -236,12 +236,12 @@ TEST_F(MainScreenTest, CheckFilesRestartsWithAFullCheckUnlessTheQuestionIsDeclin
         if (c.asked) {
             EXPECT_EQ(shown.back().buttons, DialogButtons::OkCancel);
         }
-        EXPECT_EQ(state.statusKey.get(), c.restarts ? "CHECK_FILES" : "DOWNLOAD_FILES");
-        EXPECT_EQ(state.checkMode.get(), c.restarts ? "FULL_CHECK" : "CHECK");
-        EXPECT_EQ(state.playEnabled, !c.restarts);
-        EXPECT_EQ(state.fullCheckRequested, c.restarts);
-        EXPECT_EQ(state.cancelTransfers, c.restarts);
-        EXPECT_EQ(state.mainScreenShown, c.restarts);
+        EXPECT_EQ(state.progress.statusKey.get(), c.restarts ? "CHECK_FILES" : "DOWNLOAD_FILES");
+        EXPECT_EQ(state.progress.checkMode.get(), c.restarts ? "FULL_CHECK" : "CHECK");
+        EXPECT_EQ(state.progress.playEnabled, !c.restarts);
+        EXPECT_EQ(state.handshakes.fullCheckRequested, c.restarts);
+        EXPECT_EQ(state.stops.cancelTransfers, c.restarts);
+        EXPECT_EQ(state.handshakes.mainScreenShown, c.restarts);
         EXPECT_TRUE(performed.empty());
     }
 }
@@ -270,7 +270,7 @@ TEST_F(MainScreenTest, NewsLinksOpenOnlyNewsPagesOfTheWebsite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
-        state.websiteBaseUrl.set(c.website);
+        state.endpoints.websiteBaseUrl.set(c.website);
         state.news.update([&](std::array<NewsEntry, 5>& news) {
             for (std::size_t i = 0; i < news.size(); ++i) news[i] = {"Entry " + std::to_string(i), "[News]", "", false};
             news[2].link = c.link;
@@ -284,9 +284,9 @@ TEST_F(MainScreenTest, NewsLinksOpenOnlyNewsPagesOfTheWebsite) {
 }
 
 TEST_F(MainScreenTest, AFlagChangesTheLanguageAtOnceAndSavesIt) {
-    state.language = 0;
+    state.ui.language = 0;
     click(flagCentre(5));
-    EXPECT_EQ(state.language, 5);
+    EXPECT_EQ(state.ui.language, 5);
     EXPECT_EQ(performed, std::vector<std::string>{"language"});
     // In the frame of the press the flags to its left still show the old choice.
     EXPECT_TRUE(drawn(ImageId::FlagEnOn));
@@ -297,7 +297,7 @@ TEST_F(MainScreenTest, AFlagChangesTheLanguageAtOnceAndSavesIt) {
     EXPECT_FALSE(drawn(ImageId::FlagEnOn));
 
     click(flagCentre(5));  // the current one: saved again, nothing else changes
-    EXPECT_EQ(state.language, 5);
+    EXPECT_EQ(state.ui.language, 5);
     EXPECT_EQ(performed, (std::vector<std::string>{"language", "language"}));
 }
 
@@ -311,10 +311,10 @@ TEST_F(MainScreenTest, ProgressBarFollowsTheMeterAndIsFullWhenFinished) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        state.statusKey.set(c.key);
-        state.progressPermille = 0;
-        state.progressTotal = 1000;
-        state.meter.set(c.done);
+        state.progress.statusKey.set(c.key);
+        state.progress.permille = 0;
+        state.progress.total = 1000;
+        state.progress.meter.set(c.done);
         draw();
         auto fill = quadOf(ImageId::ProgressFill);
         ASSERT_TRUE(fill.has_value());
@@ -337,10 +337,10 @@ TEST_F(MainScreenTest, BeforeTheFeedsAnswerTheScreenShowsNoStatusAndNoBadges) {
 TEST_F(MainScreenTest, ServerDotsAlignOnTheLongerPlayerCount) {
     const ImU32 green = packedColor(46, 178, 27);
     auto dotsFor = [&](const char* newPlayers, const char* mainPlayers) {
-        state.newServerStatus.set("Online:");
-        state.mainServerStatus.set("Online:");
-        state.newServerPlayers.set(newPlayers);
-        state.mainServerPlayers.set(mainPlayers);
+        state.servers.second.status.set("Online:");
+        state.servers.main.status.set("Online:");
+        state.servers.second.players.set(newPlayers);
+        state.servers.main.players.set(mainPlayers);
         draw();
         return dotLeftEdges(green);
     };
@@ -363,8 +363,8 @@ TEST_F(MainScreenTest, EveryLanguageLeavesTheStacksBalanced) {
     for (LanguageId language = 0; language < 7; ++language) {
         for (const char* key : {"CONNECT_SERVER", "UNPACKING_FILES", "DOWNLOAD_UPDATE"}) {
             SCOPED_TRACE(testing::Message() << "language " << language << ", " << key);
-            state.language = language;
-            state.statusKey.set(key);
+            state.ui.language = language;
+            state.progress.statusKey.set(key);
             draw();
             EXPECT_EQ(GImGui->FontStack.Size, 0);
             EXPECT_EQ(GImGui->ColorStack.Size, 0);

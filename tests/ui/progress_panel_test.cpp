@@ -226,8 +226,8 @@ struct ProgressPanelTest : ScreenFixture {
     int fontStack = -1, colorStack = -1;
 
     void drawPanel(LanguageId language, const char* key) {
-        state.language = language;
-        state.statusKey.set(key);
+        state.ui.language = language;
+        state.progress.statusKey.set(key);
         screenFrame([&] {
             ImGui::Dummy(ImVec2(10, 100));
             ImGui::Dummy(ImVec2(53, 53));
@@ -239,10 +239,10 @@ struct ProgressPanelTest : ScreenFixture {
         colorStack = GImGui->ColorStack.Size;
     }
     void setCounters() {
-        state.progressTotal = kTotal;
-        state.progressPermille = 453;
-        primeSampler(state.meter, kDone, kSpeed);
-        state.meter.set(2 * kDone);  // newer than the sample: must not show yet
+        state.progress.total = kTotal;
+        state.progress.permille = 453;
+        primeSampler(state.progress.meter, kDone, kSpeed);
+        state.progress.meter.set(2 * kDone);  // newer than the sample: must not show yet
     }
 };
 
@@ -313,9 +313,9 @@ TEST_F(ProgressPanelTest, UnknownKeyOrLanguageDrawsNothing) {
 }
 
 TEST_F(ProgressPanelTest, NoTotalShowsZeroAmountsAndPercent) {
-    state.progressTotal = 0;
-    state.progressPermille = 0;
-    primeSampler(state.meter, 0, 0);
+    state.progress.total = 0;
+    state.progress.permille = 0;
+    primeSampler(state.progress.meter, 0, 0);
     drawPanel(0, "DOWNLOAD_UPDATE");
     std::vector<std::string> texts;
     for (const DrawnText& text : drawnTexts()) texts.push_back(text.text);
@@ -325,7 +325,7 @@ TEST_F(ProgressPanelTest, NoTotalShowsZeroAmountsAndPercent) {
 
 TEST_F(ProgressPanelTest, FinishedRowsShowFullWhateverTheCounters) {
     for (const char* key : {"DOWNLOAD_FINISH", "CHECK_FINISH"}) {
-        state.progressPermille = 120;
+        state.progress.permille = 120;
         drawPanel(0, key);
         const auto drawn = drawnTexts();
         ASSERT_EQ(drawn.size(), 2u) << key;

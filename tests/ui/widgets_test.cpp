@@ -106,19 +106,19 @@ TEST_F(WidgetFixture, FlagButtonSwitchesTheLanguageAndShowsTheCurrentOneBright) 
     EXPECT_TRUE(quadOf(fakeTexture(2)));  // English is current
     EXPECT_TRUE(quadOf(fakeTexture(3)).has_value());
     click(flags, ImVec2(10 + 47 + 8 + 20, 20));
-    EXPECT_EQ(state.language, 5);
+    EXPECT_EQ(state.ui.language, 5);
     frame(flags, ImVec2(30, 20));  // hovering English now shows it bright under a shade
     EXPECT_TRUE(quadOf(fakeTexture(2)));
     EXPECT_TRUE(quadOf(fakeTexture(4)).has_value());
 }
 
 TEST_F(WidgetFixture, RememberCheckboxTogglesTheSharedChoice) {
-    ASSERT_TRUE(state.rememberAccount);
+    ASSERT_TRUE(state.ui.rememberAccount);
     click([] {
         ImGui::SetCursorScreenPos(ImVec2(50, 50));
         RememberCheckbox("##rmbme");
     }, ImVec2(58, 58));
-    EXPECT_FALSE(state.rememberAccount);
+    EXPECT_FALSE(state.ui.rememberAccount);
 }
 
 TEST_F(WidgetFixture, NewsItemIsClickableAcrossTitleAndCategory) {

@@ -179,8 +179,9 @@ const Line* lineFor(LanguageId language, std::string_view statusKey) {
 std::string itemText(const Item& item, LauncherState& state) {
     switch (item.source) {
         case Source::Fixed: return item.shaped ? visualArabic(item.text) : std::string(item.text);
-        case Source::Done: return formatSize(static_cast<double>(progressSampler().sampleDone(state.meter)));
-        case Source::Total: return formatSize(static_cast<double>(state.progressTotal.load()));
+        case Source::Done:
+            return formatSize(static_cast<double>(progressSampler().sampleDone(state.progress.meter)));
+        case Source::Total: return formatSize(static_cast<double>(state.progress.total.load()));
         case Source::Speed: return "(" + formatSpeed(static_cast<double>(progressSampler().sampleSpeed())) + ")";
         case Source::Percent: return formatPercent(state);
     }
@@ -221,7 +222,7 @@ void drawItem(const Item& item, bool first, LauncherState& state) {
 }  // namespace
 
 void drawProgressPanel(LauncherState& state) {
-    const Line* line = lineFor(state.language, state.statusKey.get());
+    const Line* line = lineFor(state.ui.language, state.progress.statusKey.get());
     if (!line) return;
     if (line->liftAtStart != 0.0f) OffsetCursorPos(ImVec2(0, line->liftAtStart));
     bool first = true;

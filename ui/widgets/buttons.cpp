@@ -124,8 +124,8 @@ bool FlagButton(const char* label, ImTextureID image, ImTextureID selectedImage,
     bool hovered = false, held = false;
     bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held, repeatFlags());
     LauncherState* state = widgetResources().state;
-    if (pressed && state) state->language = language;
-    const bool current = state && state->language == language;
+    if (pressed && state) state->ui.language = language;
+    const bool current = state && state->ui.language == language;
     ImDrawList* draw = window->DrawList;
     if (current) {
         draw->AddImage(selectedImage, bb.Min, bb.Max);
