@@ -6,12 +6,12 @@
 #include "platform/file_operations.h"
 #include "platform/process_spawn.h"
 
-std::vector<std::string> gameParameters(LanguageId language, const std::string& gameAuthAddress,
-                                        const std::string& login, const std::string& password) {
-    const LanguageId known = language >= 0 && language < 7 ? language : 0;
+std::vector<std::string> gameParameters(Language language, const std::string& gameAuthAddress, const std::string& login,
+                                        const std::string& password) {
+    const Language known = isKnown(language) ? language : Language::English;
     return {clientExecutable(known),
             "/auth_ip:" + gameAuthAddress,
-            "/locale:" + codePageNames()[static_cast<std::size_t>(known)],
+            "/locale:" + codePageNames()[indexOf(known)],
             "/country:CN",
             "/cash",
             "/commercial_shop",
@@ -57,12 +57,12 @@ void launchGame(AccountContext& context, const std::string& login, const std::st
 
 void runLaunchStep(AccountContext& context, bool anyUnverified) {
     LauncherState& state = context.state;
-    state.session.playState.set("IDLE");
+    state.session.playState = ActionState::Idle;
     const auto accounts = state.accounts.saved.get();
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         const UserAccount& account = accounts[i];
         if (!account.autorun || (!anyUnverified && account.status == "error")) continue;
-        state.session.playState.set("DONE");
+        state.session.playState = ActionState::Done;
         changeAccount(state.accounts.saved, i, account.login, account.password,
                       [](UserAccount& a) { a.status = "on"; });
         const std::int32_t running = context.countClients();
@@ -76,7 +76,7 @@ void runLaunchStep(AccountContext& context, bool anyUnverified) {
         context.sleep(std::chrono::milliseconds(1000));
         if (running >= 1) break;
     }
-    if (state.session.playState.is("DONE") && context.endAfterGameStart) context.endAfterGameStart();
+    if (state.session.playState == ActionState::Done && context.endAfterGameStart) context.endAfterGameStart();
 }
 
 void openConfigTool(const std::string& folder, const AccountSettings& settings, const WindowRaiser& findAndRaise) {

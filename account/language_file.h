@@ -5,7 +5,6 @@
 #include <string>
 
 inline constexpr const char* kLanguageFileName = "lang.ini";
-inline constexpr LanguageId kLanguageCount = 7;
 
 // Reads "lang" of section "settings" from folder + "lang.ini" into
 // state.ui.language. A missing or unreadable file changes nothing; a value
@@ -13,7 +12,7 @@ inline constexpr LanguageId kLanguageCount = 7;
 void loadLanguage(const std::string& folder, LauncherState& state);
 
 // The text of "lang.ini" for a language.
-std::string languageFileText(LanguageId language);
+std::string languageFileText(Language language);
 
 // Replaces folder + "lang.ini" with state.ui.language. False when it could not
 // be written; the old file is then untouched.

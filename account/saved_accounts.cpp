@@ -38,7 +38,7 @@ void loadSavedAccounts(AccountContext& context) {
     if (!stored) return;
     HttpClient::globalInit();  // this thread may ask before the server worker starts
     for (const auto& entry : *stored) {
-        state.ui.screen = kMainScreen;
+        state.ui.screen = Screen::Main;
         UserAccount account;
         account.login = entry.login;
         account.password = entry.password;
@@ -107,7 +107,7 @@ void commitAccountEdit(LauncherState& state) {
         state.accounts.editing.update([](std::vector<UserAccount>& list) { return std::exchange(list, {}); });
     const bool none = accounts.empty();
     state.accounts.saved.set(std::move(accounts));
-    if (none) state.ui.screen = kLoginScreen;
+    if (none) state.ui.screen = Screen::Login;
 }
 
 void discardAccountEdit(LauncherState& state) { state.accounts.editing.set({}); }

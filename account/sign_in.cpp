@@ -27,9 +27,9 @@ void SignInThread::pass() {
     LauncherState& state = context_.state;
     recheckPendingAccounts();
     context_.sleep(std::chrono::milliseconds(50));
-    if (state.session.playState.is("START") && context_.launchStep) context_.launchStep(anyUnverified_);
-    if (state.session.loginState.is("DO_LOGIN") && !loginScreenSignIn()) return;
-    if (state.session.addAccountState.is("DO_LOGIN")) addAccountSignIn();
+    if (state.session.playState == ActionState::Start && context_.launchStep) context_.launchStep(anyUnverified_);
+    if (state.session.loginState == ActionState::DoLogin && !loginScreenSignIn()) return;
+    if (state.session.addAccountState == ActionState::DoLogin) addAccountSignIn();
 }
 
 void SignInThread::recheckPendingAccounts() {
@@ -52,7 +52,7 @@ bool SignInThread::loginScreenSignIn() {
     LauncherState& state = context_.state;
     if (state.session.failedSignIns >= kLockoutAttempts) {
         if (checkLockout(context_)) {
-            state.session.loginState.set("IDLE");
+            state.session.loginState = ActionState::Idle;
             return false;
         }
         state.session.failedSignIns = 0;
@@ -65,7 +65,7 @@ bool SignInThread::loginScreenSignIn() {
         ++state.session.failedSignIns;
         state.session.loginError = true;
         state.session.lastFailedSignIn = context_.now();
-        state.session.loginState.set("ERROR");
+        state.session.loginState = ActionState::Error;
         return true;
     }
 
@@ -80,10 +80,10 @@ bool SignInThread::loginScreenSignIn() {
     saveAccounts(context_);
     state.session.failedSignIns = 0;
     state.session.loginError = false;
-    state.ui.screen = kMainScreen;
+    state.ui.screen = Screen::Main;
     state.ui.loginInput.set("");
     state.ui.passwordInput.set("");
-    state.session.loginState.set("OK");
+    state.session.loginState = ActionState::Ok;
     return true;
 }
 
@@ -95,11 +95,11 @@ void SignInThread::addAccountSignIn() {
     // A refusal stands whatever the other accounts' state.
     if (verdict == CredentialVerdict::Rejected) {
         state.session.addAccountError = true;
-        state.session.addAccountState.set("ERROR");
+        state.session.addAccountState = ActionState::Error;
         return;
     }
     state.session.addAccountError = false;
-    state.session.addAccountState.set("OK");
+    state.session.addAccountState = ActionState::Ok;
     addEditAccount(state, context_.boxes, login, password, verdict == CredentialVerdict::Accepted ? "off" : "error",
                    /*remember=*/true, /*pending=*/verdict == CredentialVerdict::Undecided);
     state.ui.addLoginInput.set("");

@@ -41,12 +41,12 @@ void checkServer(LauncherShell& shell, const CommandLine& commandLine, std::stri
     if (!HttpClient::getText(base + "/update/is_update.dat", body))
         finish(shell, kNoFileList, "The download server " + base + " cannot be reached.");
     if (body == "true") finish(shell, kMaintenance, "The server announced maintenance; try again later.");
-    state.progress.checkMode.set("CHECK");
+    state.progress.checkMode = CheckMode::Check;
     body.clear();
     if (HttpClient::getText(base + "/update/game_version.dat", body) && body != state.versions.gameVersion.get())
-        state.progress.checkMode.set("FULL_CHECK");
+        state.progress.checkMode = CheckMode::FullCheck;
     publishedVersion = body;
-    if (commandLine.fullCheck) state.progress.checkMode.set("FULL_CHECK");
+    if (commandLine.fullCheck) state.progress.checkMode = CheckMode::FullCheck;
 }
 
 // One status line, rewritten in place on a terminal.
@@ -54,7 +54,8 @@ void printProgress(LauncherState& state, ProgressSampler& sampler, bool terminal
     updatePermille(state);
     std::uint64_t done = last ? state.progress.meter.get() : sampler.sampleDone(state.progress.meter);
     std::uint64_t speed = sampler.sampleSpeed();
-    std::string line = state.progress.statusKey.get() + "  " + formatSize(static_cast<double>(done)) + " / " +
+    std::string line = std::string(wordOf(state.progress.statusKey.load())) + "  " +
+                       formatSize(static_cast<double>(done)) + " / " +
                        formatSize(static_cast<double>(state.progress.total.load())) + "  " +
                        formatSpeed(static_cast<double>(speed)) + "  " + formatPercent(state);
     if (terminal) std::fprintf(stdout, "\r%-78s", line.c_str());
@@ -124,17 +125,18 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
     std::thread watcher([&] {
         auto lastMove = std::chrono::steady_clock::now();
         std::uint64_t lastMeter = state.progress.meter.get();
-        std::string lastKey = state.progress.statusKey.get();
+        StatusKey lastKey = state.progress.statusKey;
         std::unique_lock lock(waitMutex);
         while (!wake.wait_for(lock, std::chrono::milliseconds(terminal ? 500 : 2000), [&] { return runDone; })) {
             printProgress(state, sampler, terminal);
             auto now = std::chrono::steady_clock::now();
-            std::string key = state.progress.statusKey.get();
+            const StatusKey key = state.progress.statusKey;
             if (state.progress.meter.get() != lastMeter || key != lastKey) {
                 lastMeter = state.progress.meter.get();
                 lastKey = key;
                 lastMove = now;
-            } else if (key == "DOWNLOAD_FILES" && now - lastMove > std::chrono::seconds(commandLine.giveUpAfterSeconds)) {
+            } else if (key == StatusKey::DownloadFiles &&
+                       now - lastMove > std::chrono::seconds(commandLine.giveUpAfterSeconds)) {
                 // The list of records does not change while the parts download.
                 for (const auto& record : shell.engine.files)
                     if (record->partsDone < record->plannedParts) gaveUpOn += (gaveUpOn.empty() ? "" : "', '") + record->name;

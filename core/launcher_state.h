@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/shared_value.h"
+#include "core/state_words.h"
 #include "core/transfer_meter.h"
 
 #include <array>
@@ -8,13 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-using ScreenId = std::int32_t;    // 0 login, 1 main, 2 settings
-using LanguageId = std::int32_t;  // 0 en, 1 de, 2 fr, 3 tr, 4 ar, 5 ru, 6 zh
-
-inline constexpr ScreenId kLoginScreen = 0;
-inline constexpr ScreenId kMainScreen = 1;
-inline constexpr ScreenId kSettingsScreen = 2;
 
 inline constexpr const char* kLauncherVersion = "1.4.7";
 
@@ -45,10 +39,18 @@ struct ServerPanel {
     std::atomic<bool> clockStarted{false};  // frame loop, once per process
 };
 
+// Assigns next only while value is expected; true when it did. Of two
+// requests posted at once, one goes through.
+template <class T>
+bool replaceIf(std::atomic<T>& value, T expected, T next) {
+    return value.compare_exchange_strong(expected, next);
+}
+
 // The one record through which the launcher's threads talk: each writer
-// assigns whole values, every reader polls. Flags and counters are atomics;
-// texts and lists are SharedValues. Each group says who writes it; the frame
-// loop reads all of them every frame.
+// assigns whole values, every reader polls. Flags, counters and the small
+// closed sets (screen, language, status key, check mode, action states) are
+// atomics; texts and lists are SharedValues. Each group says who writes it;
+// the frame loop reads all of them every frame.
 struct LauncherState {
     // Set at start from the settings; gameFolder by the update run at its start.
     struct Endpoints {
@@ -69,8 +71,8 @@ struct LauncherState {
     // start. The screen also switches from the sign-in thread and the
     // saved-account loader, which clear the inputs after a sign-in.
     struct Ui {
-        std::atomic<ScreenId> screen{kLoginScreen};
-        std::atomic<LanguageId> language{0};
+        std::atomic<Screen> screen{Screen::Login};
+        std::atomic<Language> language{Language::English};
         SharedText loginInput;
         SharedText passwordInput;
         SharedText addLoginInput;
@@ -81,11 +83,10 @@ struct LauncherState {
     // Sign-in requests and answers: the screens post "DO_LOGIN" and "START"
     // on the main thread; the sign-in thread answers, sets the error flags
     // and keeps the lockout (loaded from the registry at start).
-    // Action states: "IDLE", "DO_LOGIN", "OK", "ERROR", "START", "DONE"
     struct Session {
-        SharedText loginState{"IDLE"};
-        SharedText addAccountState{"IDLE"};
-        SharedText playState{"IDLE"};
+        std::atomic<ActionState> loginState{ActionState::Idle};
+        std::atomic<ActionState> addAccountState{ActionState::Idle};
+        std::atomic<ActionState> playState{ActionState::Idle};
         std::atomic<bool> loginError{false};
         std::atomic<bool> addAccountError{false};
         std::atomic<std::int64_t> lastFailedSignIn{0};
@@ -103,8 +104,8 @@ struct LauncherState {
     // download threads; the main thread writes permille every frame and the
     // CHECK FILES button resets the status, the mode and playEnabled.
     struct Progress {
-        SharedText statusKey{"CHECK_UPDATE"};
-        SharedText checkMode;
+        std::atomic<StatusKey> statusKey{StatusKey::CheckUpdate};
+        std::atomic<CheckMode> checkMode{CheckMode::None};
         std::atomic<std::uint64_t> total{0};
         std::atomic<std::uint64_t> permille{0};
         TransferMeter meter;

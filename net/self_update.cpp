@@ -41,7 +41,7 @@ bool downloadVerified(const SelfUpdateContext& context, const std::string& parti
 
 void selfUpdate(const SelfUpdateContext& context) {
     LauncherState& state = context.state;
-    state.progress.statusKey.set("DOWNLOAD_UPDATE");
+    state.progress.statusKey = StatusKey::DownloadUpdate;
     state.progress.total = 0;
     state.progress.permille = 0;
     context.sampler.resetShownSpeed();
@@ -65,7 +65,7 @@ void selfUpdate(const SelfUpdateContext& context) {
         return;
     }
 
-    state.progress.statusKey.set("UPDATE_FINISH");
+    state.progress.statusKey = StatusKey::UpdateFinish;
     std::vector<std::string> arguments{target};
     arguments.insert(arguments.end(), context.restartArguments.begin(), context.restartArguments.end());
     if (!startDetached(arguments, context.folder)) {

@@ -23,13 +23,13 @@ bool ServerWorker::start() {
         hooks_.maintenance();
         return false;
     } else {
-        state_.progress.checkMode.set("CHECK");
+        state_.progress.checkMode = CheckMode::Check;
         if (!fetch("/update/game_version.dat", body)) {
             serverUnreachable_ = true;
         } else {
             serverUnreachable_ = false;
             if (body != state_.versions.gameVersion.get()) {
-                state_.progress.checkMode.set("FULL_CHECK");
+                state_.progress.checkMode = CheckMode::FullCheck;
                 state_.versions.gameVersion.set(body);
             }
         }
@@ -47,9 +47,9 @@ void ServerWorker::checkVersions() {
         hooks_.selfUpdate();
         return;
     }
-    state_.progress.statusKey.set("UPDATE_NOT_NEED");
+    state_.progress.statusKey = StatusKey::UpdateNotNeed;
     if (!state_.handshakes.initialCheckDone || state_.handshakes.fullCheckRequested) {
-        state_.progress.statusKey.set("CHECK_FILES");
+        state_.progress.statusKey = StatusKey::CheckFiles;
         do {
             state_.progress.playEnabled = false;
             hooks_.runUpdate();
@@ -68,7 +68,7 @@ void ServerWorker::wait() {
     }
     hooks_.sleep(std::chrono::milliseconds(500));
     if (++idleCount_ < 5) return;
-    state_.progress.statusKey.set(serverUnreachable_ ? "CONNECT_SERVER" : "CHECK_FINISH");
+    state_.progress.statusKey = serverUnreachable_ ? StatusKey::ConnectServer : StatusKey::CheckFinish;
     state_.progress.playEnabled = true;
     idleCount_ = 0;
 }

@@ -33,10 +33,10 @@ std::string FileCheck::fileDigest(const std::string& path, std::uint64_t expecte
 
 bool FileCheck::needsDownload(FileRecord& record) {
     LauncherState& state = engine_.state();
-    state.progress.statusKey.set("CHECK_FILES");
+    state.progress.statusKey = StatusKey::CheckFiles;
     const std::string folder = state.endpoints.gameFolder.get();
     const std::string path = *gamePath(folder, record.name);
-    if (state.progress.checkMode.is("FULL_CHECK")) {
+    if (state.progress.checkMode == CheckMode::FullCheck) {
         if (fileExists(path)) {
             std::string digest = fileDigest(path, record.size, true);
             engine_.rememberDigest(record.name, digest, lastWriteTime(path));
@@ -89,7 +89,7 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
             if (!record.archiveReady) bytesToDownload += record.downloadSize;
             continue;
         }
-        if (state.progress.checkMode.is("FULL_CHECK") && record.resourceArchive) unpack(record);
+        if (state.progress.checkMode == CheckMode::FullCheck && record.resourceArchive) unpack(record);
         if (engine_.inZipList(record.archiveName)) {
             if (fileExists(*gamePath(state.endpoints.gameFolder.get(), record.archiveName))) {
                 record.archiveReady = true;

@@ -52,7 +52,7 @@ bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::stri
     }
     text.clear();
     engine.log().write("Request file list failed!");
-    state.progress.statusKey.set("CHECK_FINISH");
+    state.progress.statusKey = StatusKey::CheckFinish;
     state.progress.playEnabled = true;
     return false;
 }
@@ -107,7 +107,7 @@ void parseFileList(UpdateEngine& engine, const std::string& text) {
         }
         record->size = leadingNumber(sizeField);
         state.progress.total += record->size;
-        if (state.progress.checkMode.is("FULL_CHECK") && record->resourceArchive &&
+        if (state.progress.checkMode == CheckMode::FullCheck && record->resourceArchive &&
             fileExists(*gamePath(folder, record->name)))
             state.progress.total += archiveContentSize(engine, *record);
 

@@ -82,7 +82,7 @@ void UpdateRun::unpackPhase(RunResources& resources) {
     if (!any || state_.stops.cancelTransfers) return;
     resetProgress(0);
     state_.progress.total = total;
-    state_.progress.statusKey.set("UNPACKING_FILES");
+    state_.progress.statusKey = StatusKey::UnpackingFiles;
     log_.write("Unpacking files.");
     FileCheck check(engine_, resources);
     for (auto& owned : engine_.files) {
@@ -138,7 +138,7 @@ void UpdateRun::runUpdate() {
 
     if (engine_.files.empty()) {
         log_.write("Checking finish.");
-        state_.progress.statusKey.set("CHECK_FINISH");
+        state_.progress.statusKey = StatusKey::CheckFinish;
     } else {
         log_.write("Need download " + std::to_string(engine_.files.size()) + " files.");
         if (waitForClosedGame()) {
@@ -154,7 +154,7 @@ void UpdateRun::runUpdate() {
                 state_.progress.total = bytesToDownload;
                 resetProgress(alreadyDownloaded);
                 sampler_.resetSpeedWindow();
-                state_.progress.statusKey.set("DOWNLOAD_FILES");
+                state_.progress.statusKey = StatusKey::DownloadFiles;
                 phaseStart = Clock::now();
                 download.run();
                 times_.download = Clock::now() - phaseStart;
@@ -169,7 +169,7 @@ void UpdateRun::runUpdate() {
         }
         clearRunLists();
         log_.write("Updating finish.");
-        state_.progress.statusKey.set("DOWNLOAD_FINISH");
+        state_.progress.statusKey = StatusKey::DownloadFinish;
     }
     state_.progress.playEnabled = true;
     state_.progress.updateRunActive = false;

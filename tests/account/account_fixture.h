@@ -4,6 +4,7 @@
 #include "account/game_launch.h"
 #include "net/http_client.h"
 #include "platform/scripted_dialog.h"
+#include "tests/support/state_printing.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"
 

@@ -16,7 +16,7 @@ protected:
 }  // namespace
 
 TEST_F(LanguageSync, ReportsTheLanguageCodeForTheLogin) {
-    state.ui.language = 6;
+    state.ui.language = Language::Chinese;
     syncServerLanguage(context, makeAccount("alice", "never sent"));
     auto records = server.languageRecords();
     ASSERT_EQ(records.size(), 1U);
@@ -27,7 +27,7 @@ TEST_F(LanguageSync, ReportsTheLanguageCodeForTheLogin) {
 }
 
 TEST_F(LanguageSync, LoginCannotAddAParameter) {
-    state.ui.language = 1;
+    state.ui.language = Language::German;
     syncServerLanguage(context, makeAccount("a&lang=xx b", "p"));
     auto records = server.languageRecords();
     ASSERT_EQ(records.size(), 1U);

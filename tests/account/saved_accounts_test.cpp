@@ -46,7 +46,7 @@ MATCHER_P4(IsAccount, login, autorun, status, pending, "") {
 TEST_F(SavedAccounts, LoaderAsksAboutEachAccountOnItsOwn) {
     writeAccounts({makeAccount("alice", "a-pw", false), makeAccount("bob", "wrong", false)});
     loadSavedAccounts(context);
-    EXPECT_EQ(state.ui.screen, kMainScreen);
+    EXPECT_EQ(state.ui.screen, Screen::Main);
     EXPECT_THAT(seen(), ::testing::ElementsAre(IsAccount("alice", false, "off", false),
                                                IsAccount("bob", false, "error", false)));
     EXPECT_EQ(requestsTo(kSignInPath).size(), 2U);
@@ -72,7 +72,7 @@ TEST_F(SavedAccounts, LoaderFindsNothingWithoutAFirstSection) {
     for (const char* contents : {"", "[acc2]\r\nlogin = bob\r\npass = b-pw\r\n"}) {
         writeFile(game + "accounts.ini", contents);
         loadSavedAccounts(context);
-        EXPECT_EQ(state.ui.screen, kLoginScreen);
+        EXPECT_EQ(state.ui.screen, Screen::Login);
         EXPECT_TRUE(state.accounts.saved.get().empty());
     }
     std::filesystem::remove(game + "accounts.ini");
@@ -82,8 +82,8 @@ TEST_F(SavedAccounts, LoaderFindsNothingWithoutAFirstSection) {
 }
 
 TEST_F(SavedAccounts, AddEditAccountRefusesAFullListFirstThenDuplicates) {
-    const std::string limit = messageText(MessageBoxId::AccountLimit, 0);
-    const std::string exists = messageText(MessageBoxId::AccountExists, 0);
+    const std::string limit = messageText(MessageBoxId::AccountLimit, Language::English);
+    const std::string exists = messageText(MessageBoxId::AccountExists, Language::English);
     EXPECT_TRUE(addEditAccount(state, boxes, "alice", "a", "off", true, false));
     EXPECT_FALSE(addEditAccount(state, boxes, "ALICE", "x", "off", true, false));
     EXPECT_TRUE(addEditAccount(state, boxes, "bob", "b", "error", true, true));
@@ -96,7 +96,7 @@ TEST_F(SavedAccounts, AddEditAccountRefusesAFullListFirstThenDuplicates) {
 }
 
 TEST_F(SavedAccounts, EditingChangesTheSavedListOnlyOnCommit) {
-    state.ui.screen = kSettingsScreen;
+    state.ui.screen = Screen::Settings;
     state.accounts.saved.set({makeAccount("alice", "a-pw"), makeAccount("bob", "b-pw", false)});
     saveAccounts(context);
     const std::string before = readFile(game + "accounts.ini");
@@ -113,17 +113,17 @@ TEST_F(SavedAccounts, EditingChangesTheSavedListOnlyOnCommit) {
 
     beginAccountEdit(state);
     removeEditAccount(state, 1);
-    state.ui.screen = kMainScreen;
+    state.ui.screen = Screen::Main;
     commitAccountEdit(state);
     EXPECT_THAT(seen(), ::testing::ElementsAre(IsAccount("alice", true, "off", false)));
-    EXPECT_EQ(state.ui.screen, kMainScreen);
+    EXPECT_EQ(state.ui.screen, Screen::Main);
 
     beginAccountEdit(state);
     removeEditAccount(state, 0);
     commitAccountEdit(state);
     ASSERT_TRUE(saveAccounts(context));
     EXPECT_TRUE(state.accounts.saved.get().empty());
-    EXPECT_EQ(state.ui.screen, kLoginScreen);
+    EXPECT_EQ(state.ui.screen, Screen::Login);
     EXPECT_EQ(readFile(game + "accounts.ini"), "\xEF\xBB\xBF");
 }
 

@@ -14,7 +14,7 @@ using operator_server::Fault;
 
 namespace {
 
-const std::string kBlocked = messageText(MessageBoxId::LoginBlocked, 0);
+const std::string kBlocked = messageText(MessageBoxId::LoginBlocked, Language::English);
 
 class SignIn : public AccountFixture {
 protected:
@@ -23,14 +23,14 @@ protected:
     void pressLogIn(const std::string& login, const std::string& password) {
         state.ui.loginInput.set(login);
         state.ui.passwordInput.set(password);
-        state.session.loginState.set("DO_LOGIN");
+        state.session.loginState = ActionState::DoLogin;
         thread.pass();
     }
 
     void pressAdd(const std::string& login, const std::string& password) {
         state.ui.addLoginInput.set(login);
         state.ui.addPasswordInput.set(password);
-        state.session.addAccountState.set("DO_LOGIN");
+        state.session.addAccountState = ActionState::DoLogin;
         thread.pass();
     }
 
@@ -106,8 +106,8 @@ TEST_F(SignIn, LoginScreenSuccessSavesTheAccountAndOpensTheMainScreen) {
         state.session.loginError = true;
         pressLogIn("alice", "wonder&land");
 
-        EXPECT_TRUE(state.session.loginState.is("OK"));
-        EXPECT_EQ(state.ui.screen, kMainScreen);
+        EXPECT_EQ(state.session.loginState, ActionState::Ok);
+        EXPECT_EQ(state.ui.screen, Screen::Main);
         EXPECT_FALSE(state.session.loginError);
         EXPECT_EQ(state.session.failedSignIns, 0);
         EXPECT_EQ(state.ui.loginInput.get(), "");
@@ -129,11 +129,11 @@ TEST_F(SignIn, LoginScreenSuccessSavesTheAccountAndOpensTheMainScreen) {
 TEST_F(SignIn, RejectionShowsTheErrorAndStampsTheTime) {
     state.session.failedSignIns = 0;
     pressLogIn("alice", "nope");
-    EXPECT_TRUE(state.session.loginState.is("ERROR"));
+    EXPECT_EQ(state.session.loginState, ActionState::Error);
     EXPECT_TRUE(state.session.loginError);
     EXPECT_EQ(state.session.failedSignIns, 1);
     EXPECT_EQ(state.session.lastFailedSignIn, kStart);
-    EXPECT_EQ(state.ui.screen, kLoginScreen);
+    EXPECT_EQ(state.ui.screen, Screen::Login);
     EXPECT_TRUE(state.accounts.saved.get().empty());
     EXPECT_FALSE(std::filesystem::exists(game + "accounts.ini"));
 }
@@ -151,7 +151,7 @@ TEST_F(SignIn, FiveRejectionsLockTheLoginScreenForThreeHundredSeconds) {
 
     clock = lastRejection + 299;
     pressLogIn("alice", "wonder&land");
-    EXPECT_TRUE(state.session.loginState.is("IDLE"));
+    EXPECT_EQ(state.session.loginState, ActionState::Idle);
     EXPECT_EQ(signInRequests(), 5U) << "refused without a request";
     EXPECT_EQ(boxTexts(), std::vector<std::string>{kBlocked});
     EXPECT_EQ(store.read("QUELMAR", "bad_login"), std::to_string(lastRejection));
@@ -160,7 +160,7 @@ TEST_F(SignIn, FiveRejectionsLockTheLoginScreenForThreeHundredSeconds) {
     clock = lastRejection + 300;
     pressLogIn("alice", "nope");
     EXPECT_EQ(signInRequests(), 6U);
-    EXPECT_TRUE(state.session.loginState.is("ERROR"));
+    EXPECT_EQ(state.session.loginState, ActionState::Error);
     EXPECT_EQ(state.session.failedSignIns, 1) << "counting starts again";
     EXPECT_EQ(dialog.shown().size(), 1U);
 }
@@ -179,7 +179,7 @@ TEST_F(SignIn, StoredLockoutIsHonouredByTheFirstAttemptOfARun) {
         const auto before = signInRequests();
         pressLogIn("alice", "wonder&land");
         EXPECT_EQ(signInRequests() - before, c.blocked ? 0U : 1U);
-        EXPECT_TRUE(state.session.loginState.is(c.blocked ? "IDLE" : "OK"));
+        EXPECT_EQ(state.session.loginState, c.blocked ? ActionState::Idle : ActionState::Ok);
         state.accounts.saved.set({});
     }
 }
@@ -188,7 +188,7 @@ TEST_F(SignIn, AddAccountAppendsToTheWorkingCopyOnAcceptOrNoVerdict) {
     state.accounts.editing.set({makeAccount("bob", "b")});
     server.addFault(kSignInPath, Fault::errorPage(500).times(1));
     pressAdd("carol", "c");  // no verdict
-    EXPECT_TRUE(state.session.addAccountState.is("OK"));
+    EXPECT_EQ(state.session.addAccountState, ActionState::Ok);
     EXPECT_FALSE(state.session.addAccountError);
     EXPECT_EQ(state.ui.addLoginInput.get(), "");
     EXPECT_EQ(state.ui.addPasswordInput.get(), "");
@@ -220,7 +220,7 @@ TEST_F(SignIn, AddAccountRejectedIsRefusedEvenWhileAnotherAccountIsUnverified) {
     server.addFault(kSignInPath, Fault::errorPage(500).times(1));
     pressAdd("alice", "wrong");
     EXPECT_TRUE(thread.anyUnverified());
-    EXPECT_TRUE(state.session.addAccountState.is("ERROR"));
+    EXPECT_EQ(state.session.addAccountState, ActionState::Error);
     EXPECT_TRUE(state.session.addAccountError);
     EXPECT_TRUE(state.accounts.editing.get().empty());
     EXPECT_EQ(state.ui.addLoginInput.get(), "alice") << "the fields keep the refused pair";
@@ -229,10 +229,10 @@ TEST_F(SignIn, AddAccountRejectedIsRefusedEvenWhileAnotherAccountIsUnverified) {
 TEST_F(SignIn, AddAccountRefusalsOfTheListStillReadOk) {
     state.accounts.editing.set({makeAccount("Alice", "a")});
     pressAdd("alice", "wonder&land");
-    EXPECT_TRUE(state.session.addAccountState.is("OK"));
+    EXPECT_EQ(state.session.addAccountState, ActionState::Ok);
     EXPECT_EQ(state.accounts.editing.get().size(), 1U);
     EXPECT_EQ(state.ui.addLoginInput.get(), "");
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText(MessageBoxId::AccountExists, 0)});
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText(MessageBoxId::AccountExists, Language::English)});
 }
 
 TEST_F(SignIn, RecheckSettlesPendingAccountsOncePerFiftySeconds) {
@@ -265,14 +265,14 @@ TEST_F(SignIn, ThreadServesRequestsUntilStopped) {
     std::thread worker([this] { thread.run(); });
     state.ui.loginInput.set("alice");
     state.ui.passwordInput.set("wonder&land");
-    state.session.loginState.set("DO_LOGIN");
-    EXPECT_TRUE(eventually([&] { return state.session.loginState.is("OK"); }));
-    EXPECT_EQ(state.ui.screen, kMainScreen);
+    state.session.loginState = ActionState::DoLogin;
+    EXPECT_TRUE(eventually([&] { return state.session.loginState == ActionState::Ok; }));
+    EXPECT_EQ(state.ui.screen, Screen::Main);
     state.stops.stopWorkers = true;
     worker.join();
 
     // Already stopped: returns before any pass.
-    state.session.loginState.set("DO_LOGIN");
+    state.session.loginState = ActionState::DoLogin;
     thread.run();
-    EXPECT_TRUE(state.session.loginState.is("DO_LOGIN"));
+    EXPECT_EQ(state.session.loginState, ActionState::DoLogin);
 }

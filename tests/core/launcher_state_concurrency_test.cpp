@@ -11,26 +11,25 @@
 
 TEST(LauncherStateConcurrency, TextsAreAlwaysReadWhole) {
     LauncherState state;
-    const std::vector<std::string> keys = {"CHECK_UPDATE", "CONNECT_SERVER", "DOWNLOAD_FILES",
-                                           std::string(4096, 'L'), ""};
+    const std::vector<std::string> texts = {"Online:", "Maintenance:", "Offline", std::string(4096, 'L'), ""};
     std::atomic<bool> done{false};
     std::atomic<long> reads{0};
 
     std::vector<std::thread> writers;
     for (int w = 0; w < 2; ++w)
         writers.emplace_back([&, w] {
-            for (int i = 0; i < 20000; ++i) state.progress.statusKey.set(keys[(i + w) % keys.size()]);
+            for (int i = 0; i < 20000; ++i) state.servers.main.status.set(texts[(i + w) % texts.size()]);
         });
     std::vector<std::thread> readers;
     for (int r = 0; r < 2; ++r)
         readers.emplace_back([&] {
             // Each reader reads a while, however fast the writers finish.
             for (long own = 0; !done || own < 1000; ++own) {
-                std::string seen = state.progress.statusKey.get();
+                std::string seen = state.servers.main.status.get();
                 bool known = false;
-                for (const auto& key : keys) known = known || seen == key;
+                for (const auto& text : texts) known = known || seen == text;
                 ASSERT_TRUE(known) << "torn value of " << seen.size() << " bytes";
-                state.progress.statusKey.is("CHECK_FINISH");
+                (void)state.servers.main.status.is("Offline");
                 ++reads;
             }
         });
@@ -40,7 +39,7 @@ TEST(LauncherStateConcurrency, TextsAreAlwaysReadWhole) {
     EXPECT_GT(reads, 0);
 }
 
-TEST(LauncherStateConcurrency, FlagsCountersAndListsNeedNoOuterLock) {
+TEST(LauncherStateConcurrency, FlagsCountersKeysAndListsNeedNoOuterLock) {
     LauncherState state;
     std::atomic<bool> done{false};
     std::thread frameLoop([&] {
@@ -48,6 +47,7 @@ TEST(LauncherStateConcurrency, FlagsCountersAndListsNeedNoOuterLock) {
             (void)state.progress.meter.get();
             (void)state.progress.total.load();
             (void)state.stops.stopWorkers.load();
+            EXPECT_FALSE(wordOf(state.progress.statusKey.load()).empty());
             auto accounts = state.accounts.saved.get();
             ASSERT_LE(accounts.size(), 2U);
             state.news.read([](const auto& news) { (void)news[0].title.size(); });
@@ -65,6 +65,7 @@ TEST(LauncherStateConcurrency, FlagsCountersAndListsNeedNoOuterLock) {
                 list.push_back(UserAccount{"login" + std::to_string(i), "secret", true, "off", true, false});
             });
             state.news.update([&](auto& news) { news[i % 5].title = std::string(i % 64, 'n'); });
+            state.progress.statusKey = kStatusKeys[static_cast<std::size_t>(i) % kStatusKeys.size()];
         }
     });
     for (auto& t : workers) t.join();
@@ -81,9 +82,9 @@ TEST(LauncherStateConcurrency, ReplaceIfLetsExactlyOneRequestThrough) {
     std::vector<std::thread> pressers;
     for (int t = 0; t < 8; ++t)
         pressers.emplace_back([&] {
-            if (state.session.playState.replaceIf("IDLE", "START")) ++accepted;
+            if (replaceIf(state.session.playState, ActionState::Idle, ActionState::Start)) ++accepted;
         });
     for (auto& t : pressers) t.join();
     EXPECT_EQ(accepted, 1);
-    EXPECT_TRUE(state.session.playState.is("START"));
+    EXPECT_EQ(state.session.playState, ActionState::Start);
 }

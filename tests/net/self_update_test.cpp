@@ -56,7 +56,7 @@ TEST_F(SelfUpdateFixture, VerifiedLauncherReplacesTheRunningOneAndCleansUpAtItsS
     selfUpdate(context(server.publicKey()));
 
     EXPECT_EQ(ended, 1);
-    EXPECT_TRUE(state.progress.statusKey.is("UPDATE_FINISH"));
+    EXPECT_EQ(state.progress.statusKey, StatusKey::UpdateFinish);
     EXPECT_EQ(state.progress.meter.get(), program.size());
     EXPECT_EQ(state.progress.permille, 0U);
     EXPECT_EQ(readFile(dir / "halvory-launcher"), program);
@@ -93,12 +93,12 @@ TEST_F(SelfUpdateFixture, AnyFailureLeavesTheRunningLauncherInPlaceAndNoPartialF
         server.setSignatureMode(SignedFile::Launcher, SignatureMode::Valid);
         server.publishLauncher(newLauncher, "1.4.8");
         c.arrange();
-        state.progress.statusKey.set("UPDATE_NOT_NEED");
+        state.progress.statusKey = StatusKey::UpdateNotNeed;
 
         selfUpdate(context(c.withKey ? server.publicKey() : ""));
 
         EXPECT_EQ(ended, 0);
-        EXPECT_TRUE(state.progress.statusKey.is("DOWNLOAD_UPDATE"));
+        EXPECT_EQ(state.progress.statusKey, StatusKey::DownloadUpdate);
         EXPECT_EQ(readFile(dir / "my-launcher"), oldLauncher);
         EXPECT_FALSE(fs::exists(dir / "halvory-launcher"));
         EXPECT_FALSE(fs::exists(dir / "halvory-launcher.download"));

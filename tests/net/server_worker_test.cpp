@@ -1,5 +1,6 @@
 #include "net/server_worker.h"
 #include "tests/support/eventually.h"
+#include "tests/support/state_printing.h"
 #include "tools/operator_server/operator_server.h"
 
 #include <gtest/gtest.h>
@@ -61,9 +62,9 @@ struct WorkerFixture : testing::Test {
 TEST_F(WorkerFixture, MaintenanceEndsTheLauncherButOnlyForExactlyTrue) {
     server.setFile("/update/is_update.dat", "true\n");
     startWorker();
-    ASSERT_TRUE(eventually([&] { return state.progress.statusKey.is("CHECK_FINISH"); }));
+    ASSERT_TRUE(eventually([&] { return state.progress.statusKey == StatusKey::CheckFinish; }));
     EXPECT_EQ(maintenanceShown, 0);
-    EXPECT_TRUE(state.progress.checkMode.is("FULL_CHECK"));
+    EXPECT_EQ(state.progress.checkMode, CheckMode::FullCheck);
     state.stops.stopWorkers = true;
     thread.join();
 
@@ -75,19 +76,21 @@ TEST_F(WorkerFixture, MaintenanceEndsTheLauncherButOnlyForExactlyTrue) {
     hooks.maintenance = [&] { ++shown; };
     EXPECT_EQ(ServerWorker(freshState, hooks).run(), 0);
     EXPECT_EQ(shown, 1);
-    EXPECT_TRUE(freshState.progress.checkMode.empty());
+    EXPECT_EQ(freshState.progress.checkMode, CheckMode::None);
     EXPECT_EQ(requestsFor("/update/game_version.dat"), 1);  // only the first worker's
 }
 
 TEST_F(WorkerFixture, GameVersionSelectsTheCheckMode) {
     struct Case {
-        std::string stored, published, mode, versionAfter;
+        std::string stored, published;
+        CheckMode mode;
+        std::string versionAfter;
     } cases[] = {
-        {"2.0.1", "2.0.1", "CHECK", "2.0.1"},
-        {"", "2.0.1", "FULL_CHECK", "2.0.1"},       // first installation
-        {"2.0.0", "2.0.1", "FULL_CHECK", "2.0.1"},
-        {"2.0.1", "", "FULL_CHECK", ""},            // an empty answer differs too
-        {"2.0.1", "2.0.1\n", "FULL_CHECK", "2.0.1\n"},
+        {"2.0.1", "2.0.1", CheckMode::Check, "2.0.1"},
+        {"", "2.0.1", CheckMode::FullCheck, "2.0.1"},  // first installation
+        {"2.0.0", "2.0.1", CheckMode::FullCheck, "2.0.1"},
+        {"2.0.1", "", CheckMode::FullCheck, ""},  // an empty answer differs too
+        {"2.0.1", "2.0.1\n", CheckMode::FullCheck, "2.0.1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored + " -> " + c.published);
@@ -100,7 +103,7 @@ TEST_F(WorkerFixture, GameVersionSelectsTheCheckMode) {
         hooks.startStatusFeed = [&] { freshState.stops.stopWorkers = true; };  // one cycle is enough
         hooks.sleep = [](auto) {};
         ServerWorker(freshState, hooks).run();
-        EXPECT_TRUE(freshState.progress.checkMode.is(c.mode));
+        EXPECT_EQ(freshState.progress.checkMode.load(), c.mode);
         EXPECT_EQ(freshState.versions.gameVersion.get(), c.versionAfter);
     }
 }
@@ -109,7 +112,8 @@ TEST_F(WorkerFixture, BeforeSignInItOnlyCyclesAndEnablesPlay) {
     state.progress.meter.set(77);
     state.progress.total = 100;
     startWorker();
-    ASSERT_TRUE(eventually([&] { return state.progress.statusKey.is("CHECK_FINISH") && state.progress.playEnabled; }));
+    ASSERT_TRUE(
+        eventually([&] { return state.progress.statusKey == StatusKey::CheckFinish && state.progress.playEnabled; }));
     EXPECT_EQ(state.progress.meter.get(), 0U);
     EXPECT_EQ(state.progress.total, 0U);
     ASSERT_TRUE(eventually([&] { return statusFeeds >= 10; }));
@@ -125,9 +129,9 @@ TEST_F(WorkerFixture, ServerDownFromTheStartMeansOfflinePlay) {
     gone.stop();
     state.handshakes.mainScreenShown = true;
     startWorker();
-    ASSERT_TRUE(eventually([&] { return state.progress.statusKey.is("CONNECT_SERVER"); }));
+    ASSERT_TRUE(eventually([&] { return state.progress.statusKey == StatusKey::ConnectServer; }));
     EXPECT_TRUE(state.progress.playEnabled);
-    EXPECT_TRUE(state.progress.checkMode.empty());
+    EXPECT_EQ(state.progress.checkMode, CheckMode::None);
     EXPECT_EQ(runs, 0);  // never a run without a check mode
     EXPECT_EQ(selfUpdates, 0);
 }
@@ -138,7 +142,7 @@ TEST_F(WorkerFixture, AfterSignInOneAutomaticRunThenIdle) {
     ASSERT_TRUE(eventually([&] { return state.handshakes.initialCheckDone.load(); }));
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(state.progress.playEnabled);  // the stand-in run does not enable it
-    EXPECT_TRUE(state.progress.statusKey.is("CHECK_FILES"));
+    EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFiles);
     EXPECT_EQ(requestsFor("/update/launcher_version.dat"), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(runs, 1);
@@ -167,7 +171,7 @@ TEST_F(WorkerFixture, AnEmptyLauncherVersionIsAskedForAgainEveryCycle) {
 TEST_F(WorkerFixture, CheckFilesPressedTwiceDuringARunGivesExactlyOneMoreRun) {
     auto pressCheckFiles = [this] {
         state.handshakes.fullCheckRequested = true;
-        state.progress.checkMode.set("FULL_CHECK");
+        state.progress.checkMode = CheckMode::FullCheck;
         state.stops.cancelTransfers = true;
     };
     duringRun = [&, this] {

@@ -249,7 +249,7 @@ TEST_F(LoginScreenTest, EnterInAFieldDoesNotSignIn) {
     screenFrame(draw);
     ImGui::GetIO().KeysDown[13] = false;
     screenFrame(draw);
-    EXPECT_TRUE(state.session.loginState.is("IDLE"));
+    EXPECT_EQ(state.session.loginState, ActionState::Idle);
 }
 
 TEST_F(LoginScreenTest, EveryButtonDoesItsOwnThing) {
@@ -261,21 +261,21 @@ TEST_F(LoginScreenTest, EveryButtonDoesItsOwnThing) {
         const char* name;
         ImVec2 at;
         std::vector<std::string> performed;
-        const char* loginState;
+        ActionState loginState;
     } cases[] = {
-        {"minimize", ImVec2(1040, 20), {"minimize"}, "IDLE"},
-        {"close", ImVec2(1080, 20), {"close"}, "IDLE"},
-        {"registration", *registration + ImVec2(10, 10), {"url https://site.example/?registration"}, "IDLE"},
-        {"reset", *reset + ImVec2(10, 8), {"url https://site.example/?recovery"}, "IDLE"},
-        {"log in", ImVec2(560, 450), {}, "DO_LOGIN"},
-        {"background", ImVec2(200, 400), {}, "IDLE"},
+        {"minimize", ImVec2(1040, 20), {"minimize"}, ActionState::Idle},
+        {"close", ImVec2(1080, 20), {"close"}, ActionState::Idle},
+        {"registration", *registration + ImVec2(10, 10), {"url https://site.example/?registration"}, ActionState::Idle},
+        {"reset", *reset + ImVec2(10, 8), {"url https://site.example/?recovery"}, ActionState::Idle},
+        {"log in", ImVec2(560, 450), {}, ActionState::DoLogin},
+        {"background", ImVec2(200, 400), {}, ActionState::Idle},
     };
     for (const auto& c : cases) {
         performed.clear();
-        state.session.loginState.set("IDLE");
+        state.session.loginState = ActionState::Idle;
         screenClick(draw, c.at);
         EXPECT_EQ(performed, c.performed) << c.name;
-        EXPECT_TRUE(state.session.loginState.is(c.loginState)) << c.name;
+        EXPECT_EQ(state.session.loginState.load(), c.loginState) << c.name;
     }
 }
 
@@ -289,7 +289,7 @@ TEST_F(LoginScreenTest, RememberBoxTogglesTheChoice) {
 
 // Each language's texts, fonts and margins, as drawn.
 struct LoginLanguage {
-    LanguageId language;
+    Language language;
     const char* title;
     float titleGap;
     const char* registration;
@@ -303,25 +303,26 @@ struct LoginLanguage {
     const char* reset;
 };
 
-const LoginLanguage kLanguages[] = {
-    {0, "Authorization", 35, "Registration", "Account does not exist / Invalid Login or Password.", 374,
+const LoginLanguage kLanguageTexts[] = {
+    {Language::English, "Authorization", 35, "Registration", "Account does not exist / Invalid Login or Password.", 374,
      "Remember account", 460, "LOG IN", 430, "Forgot password?", "Reset password"},
-    {1, "Authorization", 35, "Registration", "Konto existiert nicht / Ungultiges Login oder Passwort.", 365,
-     "Konto merken", 480, "LOG IN", 424, "Passwort vergessen?", "Zurucksetzen"},
-    {2, "Authorization", 35, "Registration", "Le compte n'existe pas / Identifiant ou mot de passe invalide.", 347,
-     "Memoriser le compte", 460, "LOG IN", 430, "Mot de passe oublie?", "Reinitialiser"},
-    {3, "Authorization", 35, "Registration", "Hesap mevcut degil / Gecersiz Giris veya Sifre.", 393, "Hesab? hat?rla",
-     480, "LOG IN", 416, "Parolan?z? m? unuttunuz?", "Sifreyi yenile"},
-    {5, "Авторизация", 20, "Регистрация", "Аккаунта не существует / Неверный логин или пароль.", 353,
+    {Language::German, "Authorization", 35, "Registration", "Konto existiert nicht / Ungultiges Login oder Passwort.",
+     365, "Konto merken", 480, "LOG IN", 424, "Passwort vergessen?", "Zurucksetzen"},
+    {Language::French, "Authorization", 35, "Registration",
+     "Le compte n'existe pas / Identifiant ou mot de passe invalide.", 347, "Memoriser le compte", 460, "LOG IN", 430,
+     "Mot de passe oublie?", "Reinitialiser"},
+    {Language::Turkish, "Authorization", 35, "Registration", "Hesap mevcut degil / Gecersiz Giris veya Sifre.", 393,
+     "Hesab? hat?rla", 480, "LOG IN", 416, "Parolan?z? m? unuttunuz?", "Sifreyi yenile"},
+    {Language::Russian, "Авторизация", 20, "Регистрация", "Аккаунта не существует / Неверный логин или пароль.", 353,
      "Запомнить аккаунт", 460, "ВОЙТИ", 433, "Забыли пароль?", "Восстановить"},
-    {6, "    授权书   ", 35, "   登记注册     ", "帐户不存在/登录名或密码无效.", 374, "记住帐户", 484, "登入", 470,
-     "忘记密码?", "重置密码"},
+    {Language::Chinese, "    授权书   ", 35, "   登记注册     ", "帐户不存在/登录名或密码无效.", 374, "记住帐户", 484,
+     "登入", 470, "忘记密码?", "重置密码"},
 };
 
 TEST_F(LoginScreenTest, EachLanguageDrawsItsTextsInItsFontsAndPlaces) {
-    for (const LoginLanguage& l : kLanguages) {
+    for (const LoginLanguage& l : kLanguageTexts) {
         SCOPED_TRACE(l.language);
-        const bool chinese = l.language == 6;
+        const bool chinese = l.language == Language::Chinese;
         ImFont* title = chinese ? fonts.simHei19 : fonts.montserratMedium24;
         ImFont* small = chinese ? fonts.simHei13 : fonts.montserratRegular15;
         ImFont* error = chinese ? fonts.simHei13 : fonts.montserratMedium15;
@@ -348,16 +349,17 @@ TEST_F(LoginScreenTest, EachLanguageDrawsItsTextsInItsFontsAndPlaces) {
 }
 
 TEST_F(LoginScreenTest, ChinesePasswordIsMaskedInSimHei) {
-    state.ui.language = 6;
+    state.ui.language = Language::Chinese;
     type(ImVec2(500, 310), "ab");
     EXPECT_TRUE(drawnTextAt("**", fonts.simHei15, kFieldText));
 }
 
 TEST_F(LoginScreenTest, EachLanguageResetLinkOpensTheRecoveryPage) {
-    for (const LoginLanguage& l : kLanguages) {
+    for (const LoginLanguage& l : kLanguageTexts) {
         state.ui.language = l.language;
         screenFrame(draw);
-        auto reset = drawnTextAt(l.reset, l.language == 6 ? fonts.simHei13 : fonts.montserratRegular15, kLinkTeal);
+        auto reset = drawnTextAt(l.reset, l.language == Language::Chinese ? fonts.simHei13 : fonts.montserratRegular15,
+                                 kLinkTeal);
         ASSERT_TRUE(reset) << l.language;
         performed.clear();
         screenClick(draw, *reset + ImVec2(6, 6));
@@ -366,7 +368,7 @@ TEST_F(LoginScreenTest, EachLanguageResetLinkOpensTheRecoveryPage) {
 }
 
 TEST_F(LoginScreenTest, ArabicDrawsItsTextsAsImagesInTheirPlaces) {
-    state.ui.language = 4;
+    state.ui.language = Language::Arabic;
     screenFrame(draw);
     struct Case {
         ImageId image;
@@ -400,7 +402,7 @@ TEST_F(LoginScreenTest, ArabicDrawsItsTextsAsImagesInTheirPlaces) {
 }
 
 TEST_F(LoginScreenTest, ArabicImageLinksAndRememberText) {
-    state.ui.language = 4;
+    state.ui.language = Language::Arabic;
     struct Case {
         const char* name;
         ImVec2 at;
@@ -422,7 +424,7 @@ TEST_F(LoginScreenTest, ArabicImageLinksAndRememberText) {
 }
 
 TEST_F(LoginScreenTest, EveryLanguageLeavesTheStacksBalanced) {
-    for (LanguageId language = 0; language <= 6; ++language) {
+    for (Language language : kLanguages) {
         for (bool error : {false, true}) {
             state.ui.language = language;
             state.session.loginError = error;

@@ -102,7 +102,7 @@ TEST_F(ParseFileList, FullCheckCountsResourceArchivesOnDiskTwice) {
     const std::string line = "data\\resource.zip|" + std::string(32, 'a') + "|555\n";
     parseFileList(engine, line);
     EXPECT_EQ(state.progress.total, 555U);
-    state.progress.checkMode.set("FULL_CHECK");
+    state.progress.checkMode = CheckMode::FullCheck;
     parseFileList(engine, line);
     EXPECT_EQ(state.progress.total, 555U + 555 + 1234);
 
@@ -159,13 +159,13 @@ TEST_F(FetchFileList, ThreeFailedAttemptsEndTheRunLikeAnUnreachableServer) {
         server.setSignatureMode(SignedFile::FileList, SignatureMode::Valid);
         server.clearRequests();
         c.arrange();
-        state.progress.statusKey.set("CHECK_FILES");
+        state.progress.statusKey = StatusKey::CheckFiles;
         state.progress.playEnabled = false;
         std::string text;
         EXPECT_FALSE(fetchFileList(engine, source(server.publicKey()), text));
         EXPECT_EQ(text, "");
         EXPECT_EQ(listRequests(), 3);
-        EXPECT_TRUE(state.progress.statusKey.is("CHECK_FINISH"));
+        EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
         EXPECT_TRUE(state.progress.playEnabled);
         EXPECT_NE(logText().find(c.logged), std::string::npos);
         EXPECT_NE(logText().find("Request file list failed!"), std::string::npos);

@@ -40,7 +40,7 @@ struct UpdateRunFixture : testing::Test {
         server.setMaintenance(false);
         published = server.publishGame(source.path(), {{"Kelvo.exe"}});
         state.endpoints.downloadBaseUrl.set(server.baseUrl());
-        state.progress.checkMode.set("FULL_CHECK");
+        state.progress.checkMode = CheckMode::FullCheck;
     }
 
     virtual void writeSourceGame() {

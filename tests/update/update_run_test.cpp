@@ -24,7 +24,7 @@ TEST_F(UpdateRunFixture, FirstRunInstallsEverythingInOrder) {
     EXPECT_TRUE(fs::exists(game() + "data/Resource/ui_resource.zip"));  // and kept
     EXPECT_FALSE(fs::exists(game() + "data/small.bin.zip"));            // single-file archives are removed
     EXPECT_FALSE(fs::exists(game() + "Kelvo.exe.part"));
-    EXPECT_TRUE(state.progress.statusKey.is("DOWNLOAD_FINISH"));
+    EXPECT_EQ(state.progress.statusKey, StatusKey::DownloadFinish);
     EXPECT_TRUE(state.progress.playEnabled);
     EXPECT_FALSE(state.progress.updateRunActive);
     EXPECT_TRUE(engine.files.empty());
@@ -55,9 +55,9 @@ TEST_F(UpdateRunFixture, SecondQuickRunDownloadsNothing) {
     runOnce();
     server.clearRequests();
     log.open(dir / "LauncherLog.txt");
-    state.progress.checkMode.set("CHECK");
+    state.progress.checkMode = CheckMode::Check;
     runOnce();
-    EXPECT_TRUE(state.progress.statusKey.is("CHECK_FINISH"));
+    EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
     std::string text = logText();
     EXPECT_NE(text.find("] Checking finish.\n"), std::string::npos);
     EXPECT_EQ(text.find("Need download"), std::string::npos);
@@ -125,7 +125,7 @@ TEST_F(UpdateRunFixture, ResumesAcrossLaunchesFetchingOnlyMissingParts) {
 TEST_F(UpdateRunFixture, CancelDuringDownloadEndsTheRunWithoutUnpacking) {
     server.addFault("/game1/*", Fault::rateLimit(512 * 1024).only("GET"));
     std::thread canceller([&] {
-        eventually([&] { return state.progress.statusKey.is("DOWNLOAD_FILES") && state.progress.meter.get() > 0; });
+        eventually([&] { return state.progress.statusKey == StatusKey::DownloadFiles && state.progress.meter.get() > 0; });
         state.handshakes.fullCheckRequested = true;
         state.stops.cancelTransfers = true;
     });
@@ -135,7 +135,7 @@ TEST_F(UpdateRunFixture, CancelDuringDownloadEndsTheRunWithoutUnpacking) {
     EXPECT_NE(text.find("] All threads have shut down.\n"), std::string::npos);
     EXPECT_EQ(text.find("] Unpacking files.\n"), std::string::npos);
     EXPECT_NE(text.find("] Updating finish.\n"), std::string::npos);
-    EXPECT_TRUE(state.progress.statusKey.is("DOWNLOAD_FINISH"));
+    EXPECT_EQ(state.progress.statusKey, StatusKey::DownloadFinish);
     EXPECT_FALSE(state.progress.updateRunActive);
     EXPECT_TRUE(state.handshakes.fullCheckRequested);  // the next run is the player's full check
     EXPECT_FALSE(fs::exists(game() + "Kelvo.exe"));
@@ -153,7 +153,7 @@ TEST_F(UpdateRunFixture, AFileFetchedUnpackedWithTheWrongDigestIsNotInstalled) {
     EXPECT_NE(logText().find("File 'Kelvo.exe' downloaded with the digest "), std::string::npos);
 
     server.setFile("/game1/Kelvo.exe", *listed);
-    state.progress.checkMode.set("CHECK");
+    state.progress.checkMode = CheckMode::Check;
     runOnce();  // the next quick check fetches it again
     EXPECT_EQ(readFile(game() + "Kelvo.exe"), *listed);
 }
@@ -162,7 +162,7 @@ TEST_F(UpdateRunFixture, AnInterruptedUnpackedFileNeverPassesTheQuickCheck) {
     server.addFault("/game1/data/maps/big.bin.zip", Fault::rateLimit(1));
     server.addFault("/game1/Kelvo.exe", Fault::stall(5).only("GET"));
     std::thread canceller([&] {
-        eventually([&] { return state.progress.statusKey.is("DOWNLOAD_FILES"); });
+        eventually([&] { return state.progress.statusKey == StatusKey::DownloadFiles; });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         state.stops.cancelTransfers = true;
     });
@@ -171,7 +171,7 @@ TEST_F(UpdateRunFixture, AnInterruptedUnpackedFileNeverPassesTheQuickCheck) {
     EXPECT_FALSE(fs::exists(game() + "Kelvo.exe"));
 
     server.clearFaults();
-    state.progress.checkMode.set("CHECK");
+    state.progress.checkMode = CheckMode::Check;
     runOnce();
     expectGameMatchesSource();
 }
@@ -189,7 +189,7 @@ TEST_F(UpdateRunFixture, RunningGameIsClosedFirstOrTheRunStops) {
     closeGameAnswers = {false};
     server.clearRequests();
     runOnce();
-    EXPECT_TRUE(state.progress.statusKey.is("DOWNLOAD_FINISH"));
+    EXPECT_EQ(state.progress.statusKey, StatusKey::DownloadFinish);
     EXPECT_TRUE(state.progress.playEnabled);
     EXPECT_TRUE(engine.files.empty());
     EXPECT_TRUE(rangesRequested("/game1/data/small.bin.zip").empty());
@@ -207,7 +207,7 @@ TEST_F(UpdateRunFixture, MaintenanceAfterTheCheckEndsTheProgramBeforeDownloading
 TEST_F(UpdateRunFixture, UnreachableListEndsWithCheckFinishAndTouchesNothing) {
     server.addFault("/filelist.dat", Fault::reset(0));
     runOnce();
-    EXPECT_TRUE(state.progress.statusKey.is("CHECK_FINISH"));
+    EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
     EXPECT_TRUE(state.progress.playEnabled);
     EXPECT_FALSE(state.progress.updateRunActive);
     EXPECT_TRUE(fs::is_empty(game()));

@@ -13,11 +13,6 @@
 
 namespace {
 
-const char* const kLanguages[] = {"en", "de", "fr", "tr", "ar", "ru", "cn"};
-const char* const kStatusKeys[] = {"CHECK_UPDATE",  "CONNECT_SERVER", "UPDATE_NOT_NEED", "CHECK_FILES",
-                                   "DOWNLOAD_UPDATE", "UPDATE_FINISH", "DOWNLOAD_FILES", "UNPACKING_FILES",
-                                   "DOWNLOAD_FINISH", "CHECK_FINISH"};
-
 void fillSampleState(LauncherState& state) {
     state.endpoints.websiteBaseUrl.set("https://halvory.example");
     state.news.set({NewsEntry{"Winter festival: the ice dragon returns", "[Events]", "https://halvory.example/news.php?id=41", true},
@@ -80,22 +75,21 @@ int main(int argc, char** argv) {
         std::printf("%s.png\n", name.c_str());
     };
 
-    const char* const screens[] = {"login", "main", "settings"};
-    for (int screen = 0; screen < 3; ++screen) {
-        for (int language = 0; language < 7; ++language) {
+    for (Screen screen : kScreens) {
+        for (Language language : kLanguages) {
             state->ui.screen = screen;
             state->ui.language = language;
-            state->progress.statusKey.set("DOWNLOAD_FILES");
-            shoot(std::string(screens[screen]) + "-" + kLanguages[language]);
+            state->progress.statusKey = StatusKey::DownloadFiles;
+            shoot(std::string(wordOf(screen)) + "-" + std::string(wordOf(language)));
         }
     }
-    state->ui.screen = kMainScreen;
-    state->ui.language = 0;
-    for (const char* key : kStatusKeys) {
-        state->progress.statusKey.set(key);
-        shoot(std::string("status-") + key);
+    state->ui.screen = Screen::Main;
+    state->ui.language = Language::English;
+    for (StatusKey key : kStatusKeys) {
+        state->progress.statusKey = key;
+        shoot("status-" + std::string(wordOf(key)));
     }
-    state->ui.screen = kLoginScreen;
+    state->ui.screen = Screen::Login;
     state->session.loginError = true;
     shoot("login-en-error");
     return failures == 0 ? 0 : 1;

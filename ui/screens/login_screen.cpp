@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr LanguageId kArabic = 4;
-constexpr LanguageId kChinese = 6;
-
 // What changes between the languages; Arabic draws most of these as images.
 struct LoginTexts {
     const char* title;
@@ -54,9 +51,9 @@ struct LoginFonts {
     ImFont* lastRow;
 };
 
-LoginFonts loginFonts(LanguageId language) {
+LoginFonts loginFonts(Language language) {
     const LauncherFonts& f = launcherFonts();
-    if (language == kChinese)
+    if (language == Language::Chinese)
         return {f.simHei13, f.simHei19, f.simHei15, f.simHei13, f.simHei13, f.simHei13, f.simHei13};
     return {f.openSansLight17,    f.montserratMedium24, f.montserratMedium22Spaced, f.montserratMedium15,
             f.montserratRegular15, f.montserratMedium20, f.montserratRegular15};
@@ -79,12 +76,12 @@ void field(LauncherState& state, SharedText& text, SharedTextBuffer<255>& buffer
 }  // namespace
 
 void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
-    LanguageId language = state.ui.language;
-    if (language < 0 || language > kChinese) language = 0;
-    const LoginTexts& texts = kLoginTexts[language];
+    Language language = state.ui.language;
+    if (!isKnown(language)) language = Language::English;
+    const LoginTexts& texts = kLoginTexts[indexOf(language)];
     const LoginFonts fonts = loginFonts(language);
     const LauncherFonts& common = launcherFonts();
-    const bool arabic = language == kArabic;
+    const bool arabic = language == Language::Arabic;
     const std::string website = state.endpoints.websiteBaseUrl.get();
     auto open = [&](const std::string& url) {
         if (actions.openUrl) actions.openUrl(url);
@@ -196,7 +193,7 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
     ImGui::SameLine();
     if (ImageTextButton("##loginbtn", fonts.button, texts.button, launcherTexture(ImageId::LoginButton),
                         launcherTexture(ImageId::LoginButtonHover), ImVec2(191, 46), ImVec2(0, 0)))
-        state.session.loginState.set("DO_LOGIN");
+        state.session.loginState = ActionState::DoLogin;
 
     // Forgotten password
     ImGui::Dummy(ImVec2(374, 21));

@@ -58,7 +58,7 @@ void drawHeader(LauncherState& state, const ScreenActions& actions) {
     ImGui::SetCursorPosY(16);
     if (ImageHoverButton("##optionsbtn", tex(ImageId::Options), tex(ImageId::OptionsHover), ImVec2(34, 28))) {
         beginAccountEdit(state);
-        state.ui.screen = kSettingsScreen;
+        state.ui.screen = Screen::Settings;
     }
     ImGui::SameLine();
     if (ImageHoverButton("##minimizebtn", tex(ImageId::Minimize), tex(ImageId::MinimizeHover), ImVec2(34, 28)))
@@ -151,8 +151,7 @@ void drawLanguagesAndLinks(const ScreenActions& actions) {
             ImGui::SameLine();
             OffsetCursorPos(ImVec2(-2, 0));
         }
-        if (FlagButton(kFlags[i].label, tex(kFlags[i].image), tex(kFlags[i].selected), static_cast<LanguageId>(i),
-                       ImVec2(47, 32)))
+        if (FlagButton(kFlags[i].label, tex(kFlags[i].image), tex(kFlags[i].selected), kLanguages[i], ImVec2(47, 32)))
             call(actions.saveLanguage);
     }
 
@@ -191,8 +190,8 @@ void drawProgress(LauncherState& state) {
     OffsetCursorPos(ImVec2(0, -35));
     ImGui::Dummy(ImVec2(-1, 10));
     ImGui::SameLine();
-    const std::string key = state.progress.statusKey.get();
-    const double fraction = key == "DOWNLOAD_FINISH" || key == "CHECK_FINISH"
+    const StatusKey key = state.progress.statusKey;
+    const double fraction = key == StatusKey::DownloadFinish || key == StatusKey::CheckFinish
                                 ? 1.0
                                 : static_cast<double>(state.progress.permille.load()) / 1000.0;
     OffsetCursorPos(ImVec2(3, 0));
@@ -206,13 +205,13 @@ void pressPlay(LauncherState& state, const ScreenActions& actions) {
         if (actions.boxes) actions.boxes->showClientLimitMessage();
         return;
     }
-    state.session.playState.replaceIf("IDLE", "START");
+    replaceIf(state.session.playState, ActionState::Idle, ActionState::Start);
 }
 
 void pressCheckFiles(LauncherState& state, const ScreenActions& actions) {
     if (state.progress.updateRunActive && actions.boxes && !actions.boxes->confirmRestartCheck()) return;
-    state.progress.statusKey.set("CHECK_FILES");
-    state.progress.checkMode.set("FULL_CHECK");
+    state.progress.statusKey = StatusKey::CheckFiles;
+    state.progress.checkMode = CheckMode::FullCheck;
     state.progress.playEnabled = false;
     // The running update run stops at its next check point; the server worker
     // then starts a run with a full check.

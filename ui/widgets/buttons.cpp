@@ -112,7 +112,7 @@ bool ImageTextButton(const char* label, ImFont* font, const char* text, ImTextur
                       });
 }
 
-bool FlagButton(const char* label, ImTextureID image, ImTextureID selectedImage, LanguageId language,
+bool FlagButton(const char* label, ImTextureID image, ImTextureID selectedImage, Language language,
                 const ImVec2& size) {
     ImGuiWindow* window = widgetWindow();
     if (!window) return false;
