@@ -19,17 +19,18 @@ void runCountdown(std::atomic<std::int32_t>& seconds, SharedText& clock, const S
 
 namespace {
 
-void startClock(std::atomic<bool>& started, std::atomic<std::int32_t>& seconds, SharedText& clock) {
-    if (started || seconds <= 0) return;
-    started = true;
-    std::thread([&seconds, &clock] {
-        runCountdown(seconds, clock, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); });
+void startClock(ServerPanel& server) {
+    if (server.clockStarted || server.maintenanceSeconds <= 0) return;
+    server.clockStarted = true;
+    std::thread([&server] {
+        runCountdown(server.maintenanceSeconds, server.clock,
+                     [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); });
     }).detach();
 }
 
 }  // namespace
 
 void startDueClocks(LauncherState& state) {
-    startClock(state.servers.second.clockStarted, state.servers.second.maintenanceSeconds, state.servers.second.clock);
-    startClock(state.servers.main.clockStarted, state.servers.main.maintenanceSeconds, state.servers.main.clock);
+    startClock(state.servers.second);
+    startClock(state.servers.main);
 }
