@@ -20,6 +20,6 @@ CredentialVerdict requestVerdict(const std::string& websiteBaseUrl, const std::s
 
 CredentialVerdict verifyCredentials(AccountContext& context, const std::string& login, const std::string& password) {
     return context.credentials.verify(login, password, context.now(), [&] {
-        return requestVerdict(context.state.websiteBaseUrl.get(), login, password);
+        return requestVerdict(context.state.endpoints.websiteBaseUrl.get(), login, password);
     });
 }

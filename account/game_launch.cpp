@@ -6,12 +6,12 @@
 #include "platform/file_operations.h"
 #include "platform/process_spawn.h"
 
-std::vector<std::string> gameParameters(LanguageId language, const std::string& gameAuthAddress,
-                                        const std::string& login, const std::string& password) {
-    const LanguageId known = language >= 0 && language < 7 ? language : 0;
+std::vector<std::string> gameParameters(Language language, const std::string& gameAuthAddress, const std::string& login,
+                                        const std::string& password) {
+    const Language known = isKnown(language) ? language : Language::English;
     return {clientExecutable(known),
             "/auth_ip:" + gameAuthAddress,
-            "/locale:" + codePageNames()[static_cast<std::size_t>(known)],
+            "/locale:" + codePageNames()[indexOf(known)],
             "/country:CN",
             "/cash",
             "/commercial_shop",
@@ -51,19 +51,19 @@ void startInGameFolder(const std::string& folder, const AccountSettings& setting
 
 void launchGame(AccountContext& context, const std::string& login, const std::string& password) {
     startInGameFolder(context.folder, context.settings, kGameStarterName,
-                      gameParameters(context.state.language, context.settings.gameAuthAddress, login, password));
+                      gameParameters(context.state.ui.language, context.settings.gameAuthAddress, login, password));
     context.sleep(std::chrono::milliseconds(1000));
 }
 
 void runLaunchStep(AccountContext& context, bool anyUnverified) {
     LauncherState& state = context.state;
-    state.playState.set("IDLE");
-    const auto accounts = state.savedAccounts.get();
+    state.session.playState = ActionState::Idle;
+    const auto accounts = state.accounts.saved.get();
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         const UserAccount& account = accounts[i];
         if (!account.autorun || (!anyUnverified && account.status == "error")) continue;
-        state.playState.set("DONE");
-        changeAccount(state.savedAccounts, i, account.login, account.password,
+        state.session.playState = ActionState::Done;
+        changeAccount(state.accounts.saved, i, account.login, account.password,
                       [](UserAccount& a) { a.status = "on"; });
         const std::int32_t running = context.countClients();
         if (context.startLanguageSync) {
@@ -75,7 +75,7 @@ void runLaunchStep(AccountContext& context, bool anyUnverified) {
         context.sleep(std::chrono::milliseconds(1000));
         if (running >= 1) break;
     }
-    if (state.playState.is("DONE") && context.endAfterGameStart) context.endAfterGameStart();
+    if (state.session.playState == ActionState::Done && context.endAfterGameStart) context.endAfterGameStart();
 }
 
 void openConfigTool(const std::string& folder, const AccountSettings& settings, const WindowRaiser& findAndRaise) {

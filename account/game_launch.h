@@ -14,8 +14,8 @@ inline constexpr const char* kConfigToolWindowTitle = " QuelmarConfig";
 // executable, "/auth_ip:...", "/locale:...", the fixed switches, then
 // "/account:" + login and "/password:" + password. Each word is one argument,
 // so no login or password can split or add one.
-std::vector<std::string> gameParameters(LanguageId language, const std::string& gameAuthAddress,
-                                        const std::string& login, const std::string& password);
+std::vector<std::string> gameParameters(Language language, const std::string& gameAuthAddress, const std::string& login,
+                                        const std::string& password);
 
 // The argument vector that starts a program of the game folder: the runner
 // when set, the program's path, then the parameter words.

@@ -3,23 +3,13 @@
 #include "account/url_encoding.h"
 #include "net/http_client.h"
 
-namespace {
-
-constexpr const char* kLanguageCodes[] = {"en", "de", "fr", "tr", "ar", "ru", "cn"};
-
-bool known(LanguageId language) { return language >= 0 && language < 7; }
-
-}  // namespace
-
-std::string languageCode(LanguageId language) { return known(language) ? kLanguageCodes[language] : ""; }
-
-const std::array<std::string, 7>& codePageNames() {
-    static const std::array<std::string, 7> names = {"Windows-1252", "Windows-1250", "Windows-1253", "Windows-1254",
-                                                     "Windows-1256", "Windows-1251", "Windows-936"};
+const std::array<std::string, kLanguageCount>& codePageNames() {
+    static const std::array<std::string, kLanguageCount> names = {
+        "Windows-1252", "Windows-1250", "Windows-1253", "Windows-1254", "Windows-1256", "Windows-1251", "Windows-936"};
     return names;
 }
 
-std::string clientExecutable(LanguageId language) { return language == 4 ? "Kelvo_ar.exe" : "Kelvo.exe"; }
+std::string clientExecutable(Language language) { return language == Language::Arabic ? "Kelvo_ar.exe" : "Kelvo.exe"; }
 
 std::string languageSyncUrl(const std::string& accountServiceBaseUrl, const std::string& login,
                             const std::string& code) {
@@ -27,9 +17,9 @@ std::string languageSyncUrl(const std::string& accountServiceBaseUrl, const std:
 }
 
 void syncServerLanguage(AccountContext& context, UserAccount account) {
-    const std::string code = languageCode(context.state.language);
+    const std::string code(wordOf(context.state.ui.language.load()));
     for (int attempt = 1; attempt <= kLanguageSyncAttempts; ++attempt) {
-        if (context.state.stopLanguageSync) return;
+        if (context.state.stops.stopLanguageSync) return;
         std::string body;
         long status = 0;
         if (HttpClient::getText(languageSyncUrl(context.settings.accountServiceBaseUrl, account.login, code), body,

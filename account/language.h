@@ -8,17 +8,14 @@
 inline constexpr const char* kLanguageSyncPath = "/account/setlang";
 inline constexpr int kLanguageSyncAttempts = 5;
 
-// "en", "de", "fr", "tr", "ar", "ru", "cn"; empty outside the seven languages.
-std::string languageCode(LanguageId language);
-
 // The code page passed as the game client's locale, by language.
-const std::array<std::string, 7>& codePageNames();
+const std::array<std::string, kLanguageCount>& codePageNames();
 
 // The client executable named on the game's command line, by language.
-std::string clientExecutable(LanguageId language);
+std::string clientExecutable(Language language);
 
 // accountServiceBaseUrl + "/account/setlang?account=" + login + "&lang=" +
-// code, the login percent-encoded.
+// code (the language's word), the login percent-encoded.
 std::string languageSyncUrl(const std::string& accountServiceBaseUrl, const std::string& login,
                             const std::string& code);
 

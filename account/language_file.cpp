@@ -8,16 +8,15 @@
 void loadLanguage(const std::string& folder, LauncherState& state) {
     CSimpleIniA ini(/*isUtf8=*/true, /*multiKey=*/false, /*multiLine=*/false);
     if (ini.LoadFile((folder + kLanguageFileName).c_str()) < 0) return;
-    int language = std::atoi(ini.GetValue("settings", "lang", "0"));
-    state.language = (language >= 0 && language < kLanguageCount) ? language : 0;
+    state.ui.language = languageFromNumber(std::atoi(ini.GetValue("settings", "lang", "0")));
 }
 
-std::string languageFileText(LanguageId language) {
+std::string languageFileText(Language language) {
     CSimpleIniA ini(/*isUtf8=*/true, /*multiKey=*/false, /*multiLine=*/false);
-    ini.SetValue("settings", "lang", std::to_string(language).c_str());
+    ini.SetValue("settings", "lang", std::to_string(numberOf(language)).c_str());
     return iniFileText(ini);
 }
 
 bool saveLanguage(const std::string& folder, const LauncherState& state) {
-    return writeFileAtomically(folder + kLanguageFileName, languageFileText(state.language));
+    return writeFileAtomically(folder + kLanguageFileName, languageFileText(state.ui.language));
 }

@@ -5,16 +5,15 @@
 #include <string>
 
 inline constexpr const char* kLanguageFileName = "lang.ini";
-inline constexpr LanguageId kLanguageCount = 7;
 
 // Reads "lang" of section "settings" from folder + "lang.ini" into
-// state.language. A missing or unreadable file changes nothing; a value
+// state.ui.language. A missing or unreadable file changes nothing; a value
 // outside the seven languages (only a hand-edited file has one) gives English.
 void loadLanguage(const std::string& folder, LauncherState& state);
 
 // The text of "lang.ini" for a language.
-std::string languageFileText(LanguageId language);
+std::string languageFileText(Language language);
 
-// Replaces folder + "lang.ini" with state.language. False when it could not
+// Replaces folder + "lang.ini" with state.ui.language. False when it could not
 // be written; the old file is then untouched.
 bool saveLanguage(const std::string& folder, const LauncherState& state);

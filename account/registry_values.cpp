@@ -27,8 +27,8 @@ std::int64_t parseLeadingInteger(std::string_view text) {
 void loadRegistryState(const UserStore& store, LauncherState& state) {
     std::string badLogin;
     readRegistryText(store, kRegistryKey, "bad_login", badLogin);
-    state.lastFailedSignIn = parseLeadingInteger(badLogin);
+    state.session.lastFailedSignIn = parseLeadingInteger(badLogin);
 
     std::string gameVersion;
-    if (readRegistryText(store, kRegistryKey, "GAME_VER", gameVersion)) state.gameVersion.set(gameVersion);
+    if (readRegistryText(store, kRegistryKey, "GAME_VER", gameVersion)) state.versions.gameVersion.set(gameVersion);
 }

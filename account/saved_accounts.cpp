@@ -38,23 +38,23 @@ void loadSavedAccounts(AccountContext& context) {
     if (!stored) return;
     HttpClient::globalInit();  // this thread may ask before the server worker starts
     for (const auto& entry : *stored) {
-        state.screen = kMainScreen;
+        state.ui.screen = Screen::Main;
         UserAccount account;
         account.login = entry.login;
         account.password = entry.password;
         account.autorun = entry.autorun;
         account.remember = true;
-        std::size_t index = state.savedAccounts.update([&](std::vector<UserAccount>& list) {
+        std::size_t index = state.accounts.saved.update([&](std::vector<UserAccount>& list) {
             list.push_back(account);
             return list.size() - 1;
         });
         CredentialVerdict verdict = verifyCredentials(context, account.login, account.password);
-        changeAccount(state.savedAccounts, index, account.login, account.password, [&](UserAccount& a) {
+        changeAccount(state.accounts.saved, index, account.login, account.password, [&](UserAccount& a) {
             a.status = verdict == CredentialVerdict::Accepted ? "off" : "error";
             a.pending = verdict == CredentialVerdict::Undecided;
         });
     }
-    state.savedAccounts.update([](std::vector<UserAccount>& list) {
+    state.accounts.saved.update([](std::vector<UserAccount>& list) {
         if (list.size() == 1) list.front().autorun = true;
     });
 }
@@ -65,13 +65,13 @@ bool startSavedAccountLoader(AccountContext& context) {
 
 bool saveAccounts(AccountContext& context) {
     std::lock_guard lock(context.accountsFileMutex);
-    return writeAccountsFile(context.folder, context.state.savedAccounts.get(), context.seal);
+    return writeAccountsFile(context.folder, context.state.accounts.saved.get(), context.seal);
 }
 
 bool addEditAccount(LauncherState& state, MessageBoxes& boxes, const std::string& login, const std::string& password,
                     const std::string& status, bool remember, bool pending) {
     // Decided and appended under the list's lock; the boxes are shown after it.
-    AddRefusal refusal = state.editAccounts.update([&](std::vector<UserAccount>& list) {
+    AddRefusal refusal = state.accounts.editing.update([&](std::vector<UserAccount>& list) {
         if (list.size() >= kMostSavedAccounts) return AddRefusal::Full;
         const std::string lowered = asciiLower(login);
         for (const auto& account : list)
@@ -90,20 +90,21 @@ bool addEditAccount(LauncherState& state, MessageBoxes& boxes, const std::string
     return refusal == AddRefusal::None;
 }
 
-void beginAccountEdit(LauncherState& state) { state.editAccounts.set(state.savedAccounts.get()); }
+void beginAccountEdit(LauncherState& state) { state.accounts.editing.set(state.accounts.saved.get()); }
 
 void removeEditAccount(LauncherState& state, std::size_t index) {
-    state.editAccounts.update([index](std::vector<UserAccount>& list) {
+    state.accounts.editing.update([index](std::vector<UserAccount>& list) {
         if (index < list.size()) list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
     });
 }
 
 void commitAccountEdit(LauncherState& state) {
     // Taken and emptied in one step, so an account added meanwhile is not lost.
-    auto accounts = state.editAccounts.update([](std::vector<UserAccount>& list) { return std::exchange(list, {}); });
+    auto accounts =
+        state.accounts.editing.update([](std::vector<UserAccount>& list) { return std::exchange(list, {}); });
     const bool none = accounts.empty();
-    state.savedAccounts.set(std::move(accounts));
-    if (none) state.screen = kLoginScreen;
+    state.accounts.saved.set(std::move(accounts));
+    if (none) state.ui.screen = Screen::Login;
 }
 
-void discardAccountEdit(LauncherState& state) { state.editAccounts.set({}); }
+void discardAccountEdit(LauncherState& state) { state.accounts.editing.set({}); }

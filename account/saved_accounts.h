@@ -18,19 +18,19 @@ void loadSavedAccounts(AccountContext& context);
 // when the system refused the thread.
 bool startSavedAccountLoader(AccountContext& context);
 
-// Writes "accounts.ini" from savedAccounts (remembered accounts only). Calls
+// Writes "accounts.ini" from accounts.saved (remembered accounts only). Calls
 // never interleave, so the file always holds the list of the latest call.
 // False when nothing was written.
 bool saveAccounts(AccountContext& context);
 
-// Appends to editAccounts unless it is full or holds the login already (ASCII
+// Appends to accounts.editing unless it is full or holds the login already (ASCII
 // letters compared without case); each refusal shows its box on the calling
 // thread. True when appended.
 bool addEditAccount(LauncherState& state, MessageBoxes& boxes, const std::string& login, const std::string& password,
                     const std::string& status, bool remember, bool pending);
 
-// The settings window's working copy: filled from savedAccounts on opening,
-// edited, then either put in place of savedAccounts or dropped.
+// The settings window's working copy: filled from accounts.saved on opening,
+// edited, then either put in place of accounts.saved or dropped.
 void beginAccountEdit(LauncherState& state);
 void removeEditAccount(LauncherState& state, std::size_t index);
 // Shows the login screen when no account remains; the caller then saves.

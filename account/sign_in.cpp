@@ -6,7 +6,7 @@
 
 bool checkLockout(AccountContext& context) {
     LauncherState& state = context.state;
-    const std::int64_t last = state.lastFailedSignIn;
+    const std::int64_t last = state.session.lastFailedSignIn;
     writeRegistryText(context.store, kRegistryKey, "bad_login", std::to_string(last));
     std::int64_t elapsed = 0;
     // A clock set back before the last rejection does not block.
@@ -17,30 +17,30 @@ bool checkLockout(AccountContext& context) {
 }
 
 void SignInThread::run() {
-    if (context_.state.stopWorkers) return;
+    if (context_.state.stops.stopWorkers) return;
     do {
         pass();
-    } while (!context_.state.stopWorkers);
+    } while (!context_.state.stops.stopWorkers);
 }
 
 void SignInThread::pass() {
     LauncherState& state = context_.state;
     recheckPendingAccounts();
     context_.sleep(std::chrono::milliseconds(50));
-    if (state.playState.is("START") && context_.launchStep) context_.launchStep(anyUnverified_);
-    if (state.loginState.is("DO_LOGIN") && !loginScreenSignIn()) return;
-    if (state.addAccountState.is("DO_LOGIN")) addAccountSignIn();
+    if (state.session.playState == ActionState::Start && context_.launchStep) context_.launchStep(anyUnverified_);
+    if (state.session.loginState == ActionState::DoLogin && !loginScreenSignIn()) return;
+    if (state.session.addAccountState == ActionState::DoLogin) addAccountSignIn();
 }
 
 void SignInThread::recheckPendingAccounts() {
     anyUnverified_ = false;
-    const auto accounts = context_.state.savedAccounts.get();
+    const auto accounts = context_.state.accounts.saved.get();
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         const UserAccount& account = accounts[i];
         if (!account.pending) continue;
         CredentialVerdict verdict = verifyCredentials(context_, account.login, account.password);
         if (verdict == CredentialVerdict::Undecided) anyUnverified_ = true;
-        changeAccount(context_.state.savedAccounts, i, account.login, account.password, [&](UserAccount& a) {
+        changeAccount(context_.state.accounts.saved, i, account.login, account.password, [&](UserAccount& a) {
             if (!a.pending) return;  // settled meanwhile
             a.pending = verdict == CredentialVerdict::Undecided;
             a.status = verdict == CredentialVerdict::Accepted ? "off" : "error";
@@ -50,22 +50,22 @@ void SignInThread::recheckPendingAccounts() {
 
 bool SignInThread::loginScreenSignIn() {
     LauncherState& state = context_.state;
-    if (state.failedSignIns >= kLockoutAttempts) {
+    if (state.session.failedSignIns >= kLockoutAttempts) {
         if (checkLockout(context_)) {
-            state.loginState.set("IDLE");
+            state.session.loginState = ActionState::Idle;
             return false;
         }
-        state.failedSignIns = 0;
+        state.session.failedSignIns = 0;
     }
 
-    const std::string login = state.loginInput.get();
-    const std::string password = state.passwordInput.get();
-    CredentialVerdict verdict = requestVerdict(state.websiteBaseUrl.get(), login, password);
+    const std::string login = state.ui.loginInput.get();
+    const std::string password = state.ui.passwordInput.get();
+    CredentialVerdict verdict = requestVerdict(state.endpoints.websiteBaseUrl.get(), login, password);
     if (verdict == CredentialVerdict::Rejected) {
-        ++state.failedSignIns;
-        state.loginError = true;
-        state.lastFailedSignIn = context_.now();
-        state.loginState.set("ERROR");
+        ++state.session.failedSignIns;
+        state.session.loginError = true;
+        state.session.lastFailedSignIn = context_.now();
+        state.session.loginState = ActionState::Error;
         return true;
     }
 
@@ -74,36 +74,36 @@ bool SignInThread::loginScreenSignIn() {
     account.password = password;
     account.autorun = true;
     account.status = verdict == CredentialVerdict::Accepted ? "off" : "error";
-    account.remember = state.rememberAccount;
+    account.remember = state.ui.rememberAccount;
     account.pending = verdict == CredentialVerdict::Undecided;
-    state.savedAccounts.update([&](std::vector<UserAccount>& list) { list.push_back(std::move(account)); });
+    state.accounts.saved.update([&](std::vector<UserAccount>& list) { list.push_back(std::move(account)); });
     saveAccounts(context_);
-    state.failedSignIns = 0;
-    state.loginError = false;
-    state.screen = kMainScreen;
-    state.loginInput.set("");
-    state.passwordInput.set("");
-    state.loginState.set("OK");
+    state.session.failedSignIns = 0;
+    state.session.loginError = false;
+    state.ui.screen = Screen::Main;
+    state.ui.loginInput.set("");
+    state.ui.passwordInput.set("");
+    state.session.loginState = ActionState::Ok;
     return true;
 }
 
 void SignInThread::addAccountSignIn() {
     LauncherState& state = context_.state;
-    const std::string login = state.addLoginInput.get();
-    const std::string password = state.addPasswordInput.get();
-    CredentialVerdict verdict = requestVerdict(state.websiteBaseUrl.get(), login, password);
+    const std::string login = state.ui.addLoginInput.get();
+    const std::string password = state.ui.addPasswordInput.get();
+    CredentialVerdict verdict = requestVerdict(state.endpoints.websiteBaseUrl.get(), login, password);
     // A refusal stands whatever the other accounts' state.
     if (verdict == CredentialVerdict::Rejected) {
-        state.addAccountError = true;
-        state.addAccountState.set("ERROR");
+        state.session.addAccountError = true;
+        state.session.addAccountState = ActionState::Error;
         return;
     }
-    state.addAccountError = false;
-    state.addAccountState.set("OK");
+    state.session.addAccountError = false;
+    state.session.addAccountState = ActionState::Ok;
     addEditAccount(state, context_.boxes, login, password, verdict == CredentialVerdict::Accepted ? "off" : "error",
                    /*remember=*/true, /*pending=*/verdict == CredentialVerdict::Undecided);
-    state.addLoginInput.set("");
-    state.addPasswordInput.set("");
+    state.ui.addLoginInput.set("");
+    state.ui.addPasswordInput.set("");
 }
 
 bool startSignInThread(AccountContext& context) {

@@ -40,12 +40,6 @@ std::optional<std::string> textMember(const Json& object, const char* name) {
     return it->get<std::string>();
 }
 
-struct ServerFields {
-    SharedText& status;
-    SharedText& players;
-    std::atomic<std::int32_t>& maintenanceSeconds;
-};
-
 std::int32_t clampToInt32(std::int64_t value) {
     if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
     if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
@@ -53,7 +47,7 @@ std::int32_t clampToInt32(std::int64_t value) {
 }
 
 // False when a member was missing or mistyped.
-bool readServer(const Json& answer, const std::string& suffix, ServerFields fields, std::int64_t now) {
+bool readServer(const Json& answer, const std::string& suffix, ServerPanel& server, std::int64_t now) {
     auto code = integerMember(answer, ("status" + suffix).c_str());
     if (!code || !textMember(answer, ("status_name" + suffix).c_str())) return false;
     auto timer = integerMember(answer, ("timer" + suffix).c_str());
@@ -63,20 +57,20 @@ bool readServer(const Json& answer, const std::string& suffix, ServerFields fiel
 
     switch (*code) {
         case 0:
-            fields.status.set("Offline");
-            fields.players.set("");
+            server.status.set("Offline");
+            server.players.set("");
             break;
         case 1:
-            fields.status.set("Online:");
-            fields.players.set(std::to_string(*players));
+            server.status.set("Online:");
+            server.players.set(std::to_string(*players));
             break;
         case 2: {
-            fields.status.set("Maintenance:");
-            fields.players.set("");
+            server.status.set("Maintenance:");
+            server.players.set("");
             std::int64_t left = 0;
             if (__builtin_sub_overflow(*timer, now, &left))
                 left = *timer < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-            fields.maintenanceSeconds = clampToInt32(left);
+            server.maintenanceSeconds = clampToInt32(left);
             break;
         }
         default:
@@ -107,10 +101,8 @@ std::string fromFirstBrace(std::string_view text) {
 void applyStatusAnswer(LauncherState& state, std::string_view body, std::int64_t now) {
     Json answer = parseAnswer(body);
     if (!answer.is_object()) return;
-    if (!readServer(answer, "2", {state.newServerStatus, state.newServerPlayers, state.newServerMaintenanceSeconds},
-                    now))
-        return;
-    readServer(answer, "", {state.mainServerStatus, state.mainServerPlayers, state.mainServerMaintenanceSeconds}, now);
+    if (!readServer(answer, "2", state.servers.second, now)) return;
+    readServer(answer, "", state.servers.main, now);
 }
 
 bool applyNewsAnswer(LauncherState& state, std::string_view body) {
@@ -121,7 +113,7 @@ bool applyNewsAnswer(LauncherState& state, std::string_view body) {
     if (data == answer.end() || data->is_null()) return true;
     if (!data->is_array()) return false;
 
-    const std::string newsBase = state.websiteBaseUrl.get() + "/news.php?id=";
+    const std::string newsBase = state.endpoints.websiteBaseUrl.get() + "/news.php?id=";
     std::size_t index = 0;
     for (const Json& item : *data) {
         if (!item.is_object()) return false;
@@ -150,14 +142,14 @@ bool WebFeeds::claim(std::atomic<std::int64_t>& lastPoll) {
 
 void WebFeeds::pollServerStatus() {
     if (!claim(lastStatusPoll_)) return;
-    std::string body = HttpClient::request(state_.websiteBaseUrl.get() + kServerStatusPath, "");
+    std::string body = HttpClient::request(state_.endpoints.websiteBaseUrl.get() + kServerStatusPath, "");
     applyStatusAnswer(state_, body, now_());
 }
 
 void WebFeeds::pollNews(std::atomic<bool>& newsLoaded) {
     if (!claim(lastNewsPoll_)) return;
     newsLoaded = true;
-    std::string body = HttpClient::request(state_.websiteBaseUrl.get() + kNewsPath, "");
+    std::string body = HttpClient::request(state_.endpoints.websiteBaseUrl.get() + kNewsPath, "");
     if (!applyNewsAnswer(state_, body)) newsLoaded = false;
 }
 

@@ -20,7 +20,7 @@ void exitLauncher(LauncherShell& shell) { endLauncher(shell, true); }
 void exitForNewLauncher(LauncherShell& shell) { endLauncher(shell, false); }
 
 void saveGameVersion(LauncherShell& shell) {
-    writeRegistryText(shell.store, kRegistryKey, "GAME_VER", shell.state.gameVersion.get());
+    writeRegistryText(shell.store, kRegistryKey, "GAME_VER", shell.state.versions.gameVersion.get());
 }
 
 void exitAfterGameStart(LauncherShell& shell) {
@@ -34,7 +34,7 @@ void exitForMaintenance(LauncherShell& shell, const std::function<void()>& showN
 }
 
 void requestClose(LauncherShell& shell, const std::function<bool()>& confirmRestartCheck) {
-    if (!shell.state.updateRunActive) {
+    if (!shell.state.progress.updateRunActive) {
         saveGameVersion(shell);
         exitLauncher(shell);
     }

@@ -29,8 +29,8 @@ int runFrameLoop(LauncherShell& shell, const FrameLoopOptions& options, const Fr
             break;
         }
         renderer->drawFrame([&] {
-            if (!shell.state.workersStarted) {
-                shell.state.workersStarted = true;
+            if (!shell.state.handshakes.workersStarted) {
+                shell.state.handshakes.workersStarted = true;
                 if (hooks.startWorkers) hooks.startWorkers();
             }
             if (hooks.drawScreen) hooks.drawScreen();

@@ -17,7 +17,7 @@ std::unique_ptr<Dialog> makeDialog(const CommandLine& commandLine, LauncherMode 
 
 LauncherServices& assembleServices(LauncherShell& shell, const CommandLine& commandLine, LauncherMode mode) {
     auto dialog = makeDialog(commandLine, mode);
-    auto boxes = std::make_unique<MessageBoxes>(*dialog, shell.state.language);
+    auto boxes = std::make_unique<MessageBoxes>(*dialog, shell.state.ui.language);
     auto* services = new LauncherServices{std::move(dialog), std::move(boxes), progressSampler(), {}};
     MessageBoxes& shown = *services->boxes;
 

@@ -8,8 +8,8 @@
 
 void runStartSequence(LauncherShell& shell) {
     LauncherState& state = shell.state;
-    state.downloadBaseUrl.set(shell.settings.downloadBaseUrl);
-    state.websiteBaseUrl.set(shell.settings.websiteBaseUrl);
+    state.endpoints.downloadBaseUrl.set(shell.settings.downloadBaseUrl);
+    state.endpoints.websiteBaseUrl.set(shell.settings.websiteBaseUrl);
 
     for (const char* leftover : {kParkedLauncherInRedist, kParkedLauncher}) {
         std::string path = shell.folder + leftover;
@@ -21,6 +21,6 @@ void runStartSequence(LauncherShell& shell) {
     shell.engine.loadLocalLists(shell.folder);
     loadLanguage(shell.folder, state);
 
-    state.savedAccounts.set({});
-    state.editAccounts.set({});
+    state.accounts.saved.set({});
+    state.accounts.editing.set({});
 }

@@ -31,9 +31,9 @@ void DetachedThreads::finished(std::uint64_t id) {
 }
 
 void DetachedThreads::requestStop(LauncherState& state) {
-    state.stopLanguageSync = true;
-    state.cancelTransfers = true;
-    state.stopWorkers = true;
+    state.stops.stopLanguageSync = true;
+    state.stops.cancelTransfers = true;
+    state.stops.stopWorkers = true;
 }
 
 std::vector<std::string> DetachedThreads::running() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/shared_value.h"
+#include "core/state_words.h"
 #include "core/transfer_meter.h"
 
 #include <array>
@@ -8,13 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-using ScreenId = std::int32_t;    // 0 login, 1 main, 2 settings
-using LanguageId = std::int32_t;  // 0 en, 1 de, 2 fr, 3 tr, 4 ar, 5 ru, 6 zh
-
-inline constexpr ScreenId kLoginScreen = 0;
-inline constexpr ScreenId kMainScreen = 1;
-inline constexpr ScreenId kSettingsScreen = 2;
 
 inline constexpr const char* kLauncherVersion = "1.4.7";
 
@@ -35,77 +29,117 @@ struct NewsEntry {
     bool highlighted = false;
 };
 
+// The record of one game server's line on the main screen; the status feed
+// writes the status, the players and the seconds, the clock thread the clock.
+struct ServerPanel {
+    SharedText status;   // "Online:", "Maintenance:" or "Offline"
+    SharedText players;  // empty unless online
+    std::atomic<std::int32_t> maintenanceSeconds{0};
+    SharedText clock{"00:00:00"};
+    std::atomic<bool> clockStarted{false};  // frame loop, once per process
+};
+
+// Assigns next only while value is expected; true when it did. Of two
+// requests posted at once, one goes through.
+template <class T>
+bool replaceIf(std::atomic<T>& value, T expected, T next) {
+    return value.compare_exchange_strong(expected, next);
+}
+
 // The one record through which the launcher's threads talk: each writer
-// assigns whole values, every reader polls. Flags and counters are atomics;
-// texts and lists are SharedValues.
+// assigns whole values, every reader polls. Flags, counters and the small
+// closed sets (screen, language, status key, check mode, action states) are
+// atomics; texts and lists are SharedValues. Each group says who writes it;
+// the frame loop reads all of them every frame.
 struct LauncherState {
-    // Screen, language and endpoints
-    std::atomic<ScreenId> screen{kLoginScreen};
-    std::atomic<LanguageId> language{0};
-    SharedText downloadBaseUrl;
-    SharedText websiteBaseUrl;
-    SharedText gameFilesPath{"/game1/"};
-    SharedText gameFolder;
+    // Set at start from the settings; gameFolder by the update run at its start.
+    struct Endpoints {
+        SharedText downloadBaseUrl;
+        SharedText websiteBaseUrl;
+        SharedText gameFilesPath{"/game1/"};
+        SharedText gameFolder;
+    } endpoints;
 
-    // Versions
-    const std::string launcherVersion{kLauncherVersion};
-    const std::string launcherVersionLabel{std::string("Launcher v. ") + kLauncherVersion};
-    SharedText gameVersion;
+    // gameVersion: the start (from the registry) and the server worker.
+    struct Versions {
+        const std::string launcherVersion{kLauncherVersion};
+        const std::string launcherVersionLabel{std::string("Launcher v. ") + kLauncherVersion};
+        SharedText gameVersion;
+    } versions;
 
-    // Status and progress
-    SharedText statusKey{"CHECK_UPDATE"};
-    SharedText checkMode;
-    std::atomic<std::uint64_t> progressTotal{0};
-    std::atomic<std::uint64_t> progressPermille{0};
-    TransferMeter meter;
-    std::atomic<bool> updateRunActive{false};
-    std::atomic<bool> playEnabled{false};
+    // The screens, on the main thread; the language also from lang.ini at
+    // start. The screen also switches from the sign-in thread and the
+    // saved-account loader, which clear the inputs after a sign-in.
+    struct Ui {
+        std::atomic<Screen> screen{Screen::Login};
+        std::atomic<Language> language{Language::English};
+        SharedText loginInput;
+        SharedText passwordInput;
+        SharedText addLoginInput;
+        SharedText addPasswordInput;
+        std::atomic<bool> rememberAccount{true};
+    } ui;
 
-    // Stop and hand-shake flags
-    std::atomic<bool> stopWorkers{false};
-    std::atomic<bool> cancelTransfers{false};
-    std::atomic<bool> stopLanguageSync{false};
-    std::atomic<bool> fullCheckRequested{false};
-    std::atomic<bool> mainScreenShown{false};
-    std::atomic<bool> initialCheckDone{false};
-    std::atomic<bool> workersStarted{false};
+    // Sign-in requests and answers: the screens post "DO_LOGIN" and "START"
+    // on the main thread; the sign-in thread answers, sets the error flags
+    // and keeps the lockout (loaded from the registry at start).
+    struct Session {
+        std::atomic<ActionState> loginState{ActionState::Idle};
+        std::atomic<ActionState> addAccountState{ActionState::Idle};
+        std::atomic<ActionState> playState{ActionState::Idle};
+        std::atomic<bool> loginError{false};
+        std::atomic<bool> addAccountError{false};
+        std::atomic<std::int64_t> lastFailedSignIn{0};
+        std::atomic<std::int32_t> failedSignIns{10};
+    } session;
 
-    // Action states: "IDLE", "DO_LOGIN", "OK", "ERROR", "START", "DONE"
-    SharedText loginState{"IDLE"};
-    SharedText addAccountState{"IDLE"};
-    SharedText playState{"IDLE"};
+    // The saved-account loader and the sign-in thread; the settings window
+    // (main thread) edits its working copy and applies it.
+    struct Accounts {
+        SharedValue<std::vector<UserAccount>> saved;
+        SharedValue<std::vector<UserAccount>> editing;
+    } accounts;
 
-    // Server status and maintenance clocks
-    SharedText mainServerStatus;
-    SharedText newServerStatus;
-    SharedText mainServerPlayers;
-    SharedText newServerPlayers;
-    std::atomic<std::int32_t> mainServerMaintenanceSeconds{0};
-    std::atomic<std::int32_t> newServerMaintenanceSeconds{0};
-    SharedText mainServerClock{"00:00:00"};
-    SharedText newServerClock{"00:00:00"};
-    std::atomic<bool> mainServerClockStarted{false};
-    std::atomic<bool> newServerClockStarted{false};
+    // The server worker, the self-update and the update run with its
+    // download threads; the main thread writes permille every frame and the
+    // CHECK FILES button resets the status, the mode and playEnabled.
+    struct Progress {
+        std::atomic<StatusKey> statusKey{StatusKey::CheckUpdate};
+        std::atomic<CheckMode> checkMode{CheckMode::None};
+        std::atomic<std::uint64_t> total{0};
+        std::atomic<std::uint64_t> permille{0};
+        TransferMeter meter;
+        std::atomic<bool> updateRunActive{false};
+        std::atomic<bool> playEnabled{false};
+    } progress;
 
-    // News feed
+    // Raised by every exit path and never lowered; cancelTransfers also by
+    // the CHECK FILES button, and lowered by the update run at its start.
+    struct Stops {
+        std::atomic<bool> stopWorkers{false};
+        std::atomic<bool> cancelTransfers{false};
+        std::atomic<bool> stopLanguageSync{false};
+    } stops;
+
+    // Hand-shakes between the frame loop and the server worker: the main
+    // thread writes fullCheckRequested (CHECK FILES), mainScreenShown and
+    // workersStarted; the update run lowers fullCheckRequested, the server
+    // worker sets initialCheckDone.
+    struct Handshakes {
+        std::atomic<bool> fullCheckRequested{false};
+        std::atomic<bool> mainScreenShown{false};
+        std::atomic<bool> initialCheckDone{false};
+        std::atomic<bool> workersStarted{false};
+    } handshakes;
+
+    // The status feed and the clock threads: "Main:" and "New:".
+    struct Servers {
+        ServerPanel main;
+        ServerPanel second;  // "New:"
+    } servers;
+
+    // The news feed thread.
     SharedValue<std::array<NewsEntry, 5>> news;
-
-    // Saved accounts and the settings window's working copy
-    SharedValue<std::vector<UserAccount>> savedAccounts;
-    SharedValue<std::vector<UserAccount>> editAccounts;
-
-    // Login screen and add-account inputs
-    SharedText loginInput;
-    SharedText passwordInput;
-    SharedText addLoginInput;
-    SharedText addPasswordInput;
-    std::atomic<bool> rememberAccount{true};
-    std::atomic<bool> loginError{false};
-    std::atomic<bool> addAccountError{false};
-
-    // Sign-in lockout
-    std::atomic<std::int64_t> lastFailedSignIn{0};
-    std::atomic<std::int32_t> failedSignIns{10};
 };
 
 // The process-wide instance; it exists before the entry logic runs and is

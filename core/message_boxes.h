@@ -11,7 +11,7 @@
 // as OK without being shown.
 class MessageBoxes {
 public:
-    MessageBoxes(Dialog& dialog, const std::atomic<LanguageId>& language) : dialog_(dialog), language_(language) {}
+    MessageBoxes(Dialog& dialog, const std::atomic<Language>& language) : dialog_(dialog), language_(language) {}
 
     void showAccountLimitMessage() { notice(MessageBoxId::AccountLimit); }
     void showAccountExistsMessage() { notice(MessageBoxId::AccountExists); }
@@ -27,5 +27,5 @@ private:
     bool question(MessageBoxId box);
 
     Dialog& dialog_;
-    const std::atomic<LanguageId>& language_;
+    const std::atomic<Language>& language_;
 };

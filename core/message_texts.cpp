@@ -2,8 +2,8 @@
 
 namespace {
 
-// One row per box, one column per language, in LanguageId order.
-const char* const kTexts[kMessageBoxCount][7] = {
+// One row per box, one column per language, in Language order.
+const char* const kTexts[kMessageBoxCount][kLanguageCount] = {
     // AccountLimit
     {
         "You can't save more than two accounts.",
@@ -88,7 +88,7 @@ const char* const kTexts[kMessageBoxCount][7] = {
 
 }  // namespace
 
-const char* messageText(MessageBoxId box, LanguageId language) {
-    if (language < 0 || language >= 7) return nullptr;
-    return kTexts[static_cast<int>(box)][language];
+const char* messageText(MessageBoxId box, Language language) {
+    if (!isKnown(language)) return nullptr;
+    return kTexts[static_cast<int>(box)][indexOf(language)];
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/launcher_state.h"
+#include "core/state_words.h"
 
 // The eight situations that reach the player as a system message box.
 enum class MessageBoxId {
@@ -19,4 +19,4 @@ inline constexpr int kMessageBoxCount = 8;
 inline constexpr const char* kMessageBoxTitle = "QUELMAR Launcher";
 
 // The box's UTF-8 text in the language; nullptr outside the seven languages.
-const char* messageText(MessageBoxId box, LanguageId language);
+const char* messageText(MessageBoxId box, Language language);

@@ -45,7 +45,7 @@ private:
     T value_{};
 };
 
-// Status keys, action states and other shared texts are compared exactly.
+// Server lines, clocks, inputs and other shared texts are compared exactly.
 class SharedText : public SharedValue<std::string> {
 public:
     using SharedValue<std::string>::SharedValue;
@@ -56,14 +56,5 @@ public:
 
     bool empty() const {
         return read([](const std::string& v) { return v.empty(); });
-    }
-
-    // Assigns next only while the text equals expected; true when it did.
-    bool replaceIf(std::string_view expected, std::string next) {
-        return update([&](std::string& v) {
-            if (v != expected) return false;
-            v = std::move(next);
-            return true;
-        });
     }
 };

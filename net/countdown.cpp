@@ -21,16 +21,16 @@ void runCountdown(std::atomic<std::int32_t>& seconds, SharedText& clock, const S
 
 namespace {
 
-void startClock(std::atomic<bool>& started, std::atomic<std::int32_t>& seconds, SharedText& clock) {
-    if (started || seconds <= 0) return;
-    started = true;
+void startClock(ServerPanel& server) {
+    if (server.clockStarted || server.maintenanceSeconds <= 0) return;
+    server.clockStarted = true;
     detachedThreads().start("maintenance clock",
-                            [&seconds, &clock] { runCountdown(seconds, clock, systemSleep); });
+                            [&server] { runCountdown(server.maintenanceSeconds, server.clock, systemSleep); });
 }
 
 }  // namespace
 
 void startDueClocks(LauncherState& state) {
-    startClock(state.newServerClockStarted, state.newServerMaintenanceSeconds, state.newServerClock);
-    startClock(state.mainServerClockStarted, state.mainServerMaintenanceSeconds, state.mainServerClock);
+    startClock(state.servers.second);
+    startClock(state.servers.main);
 }

@@ -48,9 +48,9 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return 
 
 int fileProgress(void* context, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
     auto* state = static_cast<LauncherState*>(context);
-    state->meter.set(static_cast<std::uint64_t>(received));
-    state->progressTotal = static_cast<std::uint64_t>(total);
-    return state->stopWorkers ? 1 : 0;
+    state->progress.meter.set(static_cast<std::uint64_t>(received));
+    state->progress.total = static_cast<std::uint64_t>(total);
+    return state->stops.stopWorkers ? 1 : 0;
 }
 
 std::size_t toSink(char* data, std::size_t size, std::size_t count, void* context) {

@@ -26,7 +26,7 @@ bool getText(const std::string& url, std::string& sink, long* status = nullptr);
 // redirects, verifies TLS peers. Returns the body received, empty when none.
 std::string request(const std::string& url, const std::string& formBody);
 
-// Writes the body to fd; meter and progressTotal follow the transfer. No
+// Writes the body to fd; meter and progress.total follow the transfer. No
 // overall time limit: a transfer that moves nothing for stallLimit, or that
 // sees stopWorkers, ends as failed. True when it completed.
 bool downloadToFile(const std::string& url, int fd, LauncherState& state,

@@ -41,19 +41,19 @@ ProgressSampler& progressSampler() {
 }
 
 void updatePermille(LauncherState& state) {
-    std::uint64_t total = state.progressTotal;
-    double quotient = static_cast<double>(state.meter.get()) / static_cast<double>(total) * 1000.0;
+    std::uint64_t total = state.progress.total;
+    double quotient = static_cast<double>(state.progress.meter.get()) / static_cast<double>(total) * 1000.0;
     std::int32_t p = (std::isfinite(quotient) && quotient > -2147483649.0 && quotient < 2147483648.0)
                          ? static_cast<std::int32_t>(quotient)
                          : INT32_MIN;
     // Compared as the unsigned value of the sign-extended quotient, so a
     // negative one counts as huge and is then shown as 0.
     auto widened = static_cast<std::uint64_t>(static_cast<std::int64_t>(p));
-    if (widened < state.progressPermille) return;
+    if (widened < state.progress.permille) return;
     if (p < 0 || total == 0) {
-        state.progressPermille = 0;
+        state.progress.permille = 0;
     } else {
-        state.progressPermille = std::min<std::uint64_t>(static_cast<std::uint64_t>(p), 1000);
+        state.progress.permille = std::min<std::uint64_t>(static_cast<std::uint64_t>(p), 1000);
     }
 }
 
@@ -84,6 +84,6 @@ std::string formatSpeed(double bytesPerSecond) {
 
 std::string formatPercent(const LauncherState& state) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f%%", static_cast<double>(state.progressPermille.load()) / 10.0);
+    std::snprintf(buffer, sizeof buffer, "%.1f%%", static_cast<double>(state.progress.permille.load()) / 10.0);
     return buffer;
 }

@@ -44,7 +44,7 @@ private:
 // The process-wide sampler of the progress panel.
 ProgressSampler& progressSampler();
 
-// Moves state.progressPermille forward to meter / progressTotal; it never
+// Moves state.progress.permille forward to meter / progress.total; it never
 // moves back, and is 0 while there is no total.
 void updatePermille(LauncherState& state);
 
@@ -52,5 +52,5 @@ void updatePermille(LauncherState& state);
 std::string formatSize(double bytes);
 // Bits per second: "1.00 Mbps" for 125000 bytes per second.
 std::string formatSpeed(double bytesPerSecond);
-// progressPermille as "45.3%".
+// progress.permille as "45.3%".
 std::string formatPercent(const LauncherState& state);

@@ -6,14 +6,14 @@ ServerWorker::ServerWorker(LauncherState& state, ServerWorkerHooks hooks) : stat
 
 bool ServerWorker::fetch(const char* path, std::string& body) {
     body.clear();
-    return HttpClient::getText(state_.downloadBaseUrl.get() + path, body);
+    return HttpClient::getText(state_.endpoints.downloadBaseUrl.get() + path, body);
 }
 
 // False when the launcher is to end for maintenance.
 bool ServerWorker::start() {
-    state_.meter.set(0);
-    state_.progressPermille = 0;
-    state_.progressTotal = 0;
+    state_.progress.meter.set(0);
+    state_.progress.permille = 0;
+    state_.progress.total = 0;
     HttpClient::globalInit();
 
     std::string body;
@@ -23,14 +23,14 @@ bool ServerWorker::start() {
         hooks_.maintenance();
         return false;
     } else {
-        state_.checkMode.set("CHECK");
+        state_.progress.checkMode = CheckMode::Check;
         if (!fetch("/update/game_version.dat", body)) {
             serverUnreachable_ = true;
         } else {
             serverUnreachable_ = false;
-            if (body != state_.gameVersion.get()) {
-                state_.checkMode.set("FULL_CHECK");
-                state_.gameVersion.set(body);
+            if (body != state_.versions.gameVersion.get()) {
+                state_.progress.checkMode = CheckMode::FullCheck;
+                state_.versions.gameVersion.set(body);
             }
         }
     }
@@ -43,45 +43,45 @@ void ServerWorker::checkVersions() {
     serverUnreachable_ = !fetch("/update/launcher_version.dat", body);
     if (body.empty()) return;
     launcherVersionKnown_ = true;
-    if (body != state_.launcherVersion) {
+    if (body != state_.versions.launcherVersion) {
         hooks_.selfUpdate();
         return;
     }
-    state_.statusKey.set("UPDATE_NOT_NEED");
-    if (!state_.initialCheckDone || state_.fullCheckRequested) {
-        state_.statusKey.set("CHECK_FILES");
+    state_.progress.statusKey = StatusKey::UpdateNotNeed;
+    if (!state_.handshakes.initialCheckDone || state_.handshakes.fullCheckRequested) {
+        state_.progress.statusKey = StatusKey::CheckFiles;
         do {
-            state_.playEnabled = false;
+            state_.progress.playEnabled = false;
             hooks_.runUpdate();
-        } while (state_.fullCheckRequested && !state_.stopWorkers);
-        state_.initialCheckDone = true;
+        } while (state_.handshakes.fullCheckRequested && !state_.stops.stopWorkers);
+        state_.handshakes.initialCheckDone = true;
     }
 }
 
 void ServerWorker::wait() {
-    if (launcherVersionKnown_ && (*newsLoaded_ || state_.fullCheckRequested)) {
+    if (launcherVersionKnown_ && (*newsLoaded_ || state_.handshakes.fullCheckRequested)) {
         for (int i = 0; i < 10; ++i) {
-            if (state_.fullCheckRequested || state_.stopWorkers) return;
+            if (state_.handshakes.fullCheckRequested || state_.stops.stopWorkers) return;
             hooks_.sleep(std::chrono::milliseconds(1000));
         }
         return;
     }
     hooks_.sleep(std::chrono::milliseconds(500));
     if (++idleCount_ < 5) return;
-    state_.statusKey.set(serverUnreachable_ ? "CONNECT_SERVER" : "CHECK_FINISH");
-    state_.playEnabled = true;
+    state_.progress.statusKey = serverUnreachable_ ? StatusKey::ConnectServer : StatusKey::CheckFinish;
+    state_.progress.playEnabled = true;
     idleCount_ = 0;
 }
 
 int ServerWorker::run() {
     if (!start()) return 0;
-    while (!state_.stopWorkers) {
+    while (!state_.stops.stopWorkers) {
         if (!*newsLoaded_) hooks_.startNewsFeed(newsLoaded_);
         hooks_.startStatusFeed();
-        bool versionCheckDue = (!serverUnreachable_ && !launcherVersionKnown_ && state_.mainScreenShown) ||
-                               state_.fullCheckRequested;
+        bool versionCheckDue = (!serverUnreachable_ && !launcherVersionKnown_ && state_.handshakes.mainScreenShown) ||
+                               state_.handshakes.fullCheckRequested;
         if (versionCheckDue) checkVersions();
-        if (state_.stopWorkers) break;
+        if (state_.stops.stopWorkers) break;
         wait();
     }
     return 0;

@@ -2,18 +2,17 @@
 #include "ui/screens.h"
 
 void drawCurrentScreen(LauncherState& state, const ScreenActions& actions) {
-    const LanguageId language = state.language;
-    const bool knownLanguage = language >= 0 && language <= 6;
-    switch (state.screen.load()) {
-        case kLoginScreen:
+    const bool knownLanguage = isKnown(state.ui.language);
+    switch (state.ui.screen.load()) {
+        case Screen::Login:
             if (knownLanguage) drawLoginScreen(state, actions);
             break;
-        case kMainScreen:
-            state.mainScreenShown = true;
+        case Screen::Main:
+            state.handshakes.mainScreenShown = true;
             startDueClocks(state);
             drawMainScreen(state, actions);
             break;
-        case kSettingsScreen:
+        case Screen::Settings:
             if (knownLanguage) drawSettingsWindow(state, actions);
             break;
         default:

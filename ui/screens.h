@@ -13,6 +13,6 @@ void drawSettingsWindow(LauncherState& state, const ScreenActions& actions);
 // and percentage.
 void drawProgressPanel(LauncherState& state);
 
-// Every frame: the screen that LauncherState::screen names, in the current
+// Every frame: the screen that LauncherState::ui.screen names, in the current
 // language; nothing for an unknown screen or language.
 void drawCurrentScreen(LauncherState& state, const ScreenActions& actions);

@@ -103,7 +103,8 @@ void drawWidgetGallery(LauncherState& state) {
     for (int i = 0; i < 7; ++i) {
         if (i) ImGui::SameLine(0, 6);
         ImGui::PushID(i);
-        FlagButton("##flag", launcherTexture(flags[2 * i]), launcherTexture(flags[2 * i + 1]), i, ImVec2(47, 32));
+        FlagButton("##flag", launcherTexture(flags[2 * i]), launcherTexture(flags[2 * i + 1]),
+                   kLanguages[static_cast<std::size_t>(i)], ImVec2(47, 32));
         ImGui::PopID();
     }
     at(560, 392);
@@ -115,6 +116,6 @@ void drawWidgetGallery(LauncherState& state) {
     }
 
     at(200, 590);
-    double fraction = static_cast<double>(state.progressPermille.load()) / 1000.0;
+    double fraction = static_cast<double>(state.progress.permille.load()) / 1000.0;
     ImageProgressBar(fraction > 0 ? fraction : 0.62, ImVec2(790, 30));
 }

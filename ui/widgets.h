@@ -43,8 +43,7 @@ bool AccountRow(const char* label, const char* login, const ImVec2& size, bool& 
                 ImU32 rowColor);
 bool ImageTextButton(const char* label, ImFont* font, const char* text, ImTextureID image, ImTextureID hoverImage,
                      const ImVec2& size, const ImVec2& textOffset);
-bool FlagButton(const char* label, ImTextureID image, ImTextureID selectedImage, LanguageId language,
-                const ImVec2& size);
+bool FlagButton(const char* label, ImTextureID image, ImTextureID selectedImage, Language language, const ImVec2& size);
 bool ImageClickable(ImTextureID image, const ImVec2& size, const ImVec2& uv0 = ImVec2(0, 0),
                     const ImVec2& uv1 = ImVec2(1, 1), const ImVec4& tint = ImVec4(1, 1, 1, 1),
                     const ImVec4& border = ImVec4(0, 0, 0, 0));

@@ -17,7 +17,7 @@ struct FileListSource {
 bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::string& text);
 
 // Appends a record per well-formed line to engine.files and adds the sizes
-// to progressTotal. Names that would leave the game folder are refused
+// to progress.total. Names that would leave the game folder are refused
 // with a log line.
 void parseFileList(UpdateEngine& engine, const std::string& text);
 

@@ -4,6 +4,7 @@
 #include "account/game_launch.h"
 #include "net/http_client.h"
 #include "platform/scripted_dialog.h"
+#include "tests/support/state_printing.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"
 
@@ -28,7 +29,7 @@ protected:
         HttpClient::globalInit();
         std::filesystem::create_directories(game);
         server.start();
-        state.websiteBaseUrl.set(server.baseUrl());
+        state.endpoints.websiteBaseUrl.set(server.baseUrl());
         context.settings.accountServiceBaseUrl = server.baseUrl();
         context.settings.gameAuthAddress = "10.0.0.7";
         context.launchStep = [this](bool anyUnverified) { runLaunchStep(context, anyUnverified); };
@@ -63,7 +64,7 @@ protected:
     UserStore store{dir / "config/QUELMAR/registry.ini"};
     PasswordSeal seal{dir / "config/QUELMAR/seal.key"};
     ScriptedDialog dialog;
-    MessageBoxes boxes{dialog, state.language};
+    MessageBoxes boxes{dialog, state.ui.language};
     operator_server::OperatorServer server;
     std::atomic<std::int64_t> clock{kStart};
     std::mutex sleepsMutex;

@@ -82,37 +82,38 @@ protected:
 
 TEST(GameParameters, FollowTheLanguageTable) {
     struct Case {
-        LanguageId language;
+        Language language;
         const char* executable;
         const char* locale;
         const char* code;
     } cases[] = {
-        {0, "Kelvo.exe", "Windows-1252", "en"},    {1, "Kelvo.exe", "Windows-1250", "de"},
-        {2, "Kelvo.exe", "Windows-1253", "fr"},    {3, "Kelvo.exe", "Windows-1254", "tr"},
-        {4, "Kelvo_ar.exe", "Windows-1256", "ar"}, {5, "Kelvo.exe", "Windows-1251", "ru"},
-        {6, "Kelvo.exe", "Windows-936", "cn"},
+        {Language::English, "Kelvo.exe", "Windows-1252", "en"},
+        {Language::German, "Kelvo.exe", "Windows-1250", "de"},
+        {Language::French, "Kelvo.exe", "Windows-1253", "fr"},
+        {Language::Turkish, "Kelvo.exe", "Windows-1254", "tr"},
+        {Language::Arabic, "Kelvo_ar.exe", "Windows-1256", "ar"},
+        {Language::Russian, "Kelvo.exe", "Windows-1251", "ru"},
+        {Language::Chinese, "Kelvo.exe", "Windows-936", "cn"},
     };
     for (const auto& c : cases) {
         auto words = gameParameters(c.language, "1.2.3.4", "l", "p");
         ASSERT_EQ(words.size(), 17U);
         EXPECT_EQ(words[0], c.executable);
         EXPECT_EQ(words[2], std::string("/locale:") + c.locale);
-        EXPECT_EQ(codePageNames()[static_cast<std::size_t>(c.language)], c.locale);
-        EXPECT_EQ(languageCode(c.language), c.code);
+        EXPECT_EQ(codePageNames()[indexOf(c.language)], c.locale);
+        EXPECT_EQ(wordOf(c.language), c.code);
     }
-    EXPECT_EQ(languageCode(7), "");
-    EXPECT_EQ(languageCode(-1), "");
 
-    EXPECT_EQ(gameParameters(0, "192.168.1.20", "alice", "pass word"),
-              (std::vector<std::string>{"Kelvo.exe", "/auth_ip:192.168.1.20", "/locale:Windows-1252", "/country:CN",
-                                        "/cash", "/commercial_shop", "/layout_dir:6", "/layout_auto:0",
-                                        "/cash_url_w:708", "/cash_url_h:631", "/help_url_w:898", "/help_url_h:630",
-                                        "/allow_double_exec:0", "/imbclogin", "/notenc", "/account:alice",
-                                        "/password:pass word"}));
+    EXPECT_EQ(
+        gameParameters(Language::English, "192.168.1.20", "alice", "pass word"),
+        (std::vector<std::string>{"Kelvo.exe", "/auth_ip:192.168.1.20", "/locale:Windows-1252", "/country:CN", "/cash",
+                                  "/commercial_shop", "/layout_dir:6", "/layout_auto:0", "/cash_url_w:708",
+                                  "/cash_url_h:631", "/help_url_w:898", "/help_url_h:630", "/allow_double_exec:0",
+                                  "/imbclogin", "/notenc", "/account:alice", "/password:pass word"}));
 }
 
 TEST_F(GameLaunch, StarterReceivesEachWordAsOneArgumentInTheGameFolder) {
-    state.language = 4;
+    state.ui.language = Language::Arabic;
     const std::string login = "ali ce";
     const std::string password = "pa ss /account:evil \"q\" $(x) \xC3\xA9";
     launchGame(context, login, password);
@@ -122,7 +123,7 @@ TEST_F(GameLaunch, StarterReceivesEachWordAsOneArgumentInTheGameFolder) {
     auto found = records(1);
     ASSERT_EQ(found.size(), 1U);
     std::vector<std::string> expected = {gameFolderWithoutSlash(), game + kGameStarterName};
-    for (auto& word : gameParameters(4, "10.0.0.7", login, password)) expected.push_back(word);
+    for (auto& word : gameParameters(Language::Arabic, "10.0.0.7", login, password)) expected.push_back(word);
     EXPECT_EQ(found[0], expected);
 }
 
@@ -141,19 +142,19 @@ TEST_F(GameLaunch, RunnerGoesInFrontOfTheStarter) {
 }
 
 TEST_F(GameLaunch, PlayStartsEveryMarkedAccountStoresTheVersionAndEnds) {
-    state.gameVersion.set("7.1");
-    state.savedAccounts.set({makeAccount("alice", "a pw"), makeAccount("bob", "b-pw")});
-    state.playState.set("START");
+    state.versions.gameVersion.set("7.1");
+    state.accounts.saved.set({makeAccount("alice", "a pw"), makeAccount("bob", "b-pw")});
+    state.session.playState = ActionState::Start;
     SignInThread thread(context);
     EXPECT_EQ(exitCodeOf([&] { thread.pass(); }), 0);
     expectedStarts = 2;
 
-    EXPECT_TRUE(state.playState.is("DONE"));
+    EXPECT_EQ(state.session.playState, ActionState::Done);
     EXPECT_EQ(synced, (std::vector<std::string>{"alice", "bob"}));
-    for (auto& account : state.savedAccounts.get()) EXPECT_EQ(account.status, "on");
+    for (auto& account : state.accounts.saved.get()) EXPECT_EQ(account.status, "on");
     EXPECT_EQ(store.read("QUELMAR", "GAME_VER"), "7.1");
-    EXPECT_TRUE(state.stopLanguageSync);
-    EXPECT_TRUE(state.stopWorkers);
+    EXPECT_TRUE(state.stops.stopLanguageSync);
+    EXPECT_TRUE(state.stops.stopWorkers);
     // The pass's 50 ms, then one second after each start and one more per client.
     using ms = std::chrono::milliseconds;
     EXPECT_EQ(sleepsSoFar(), (std::vector<ms>{ms(50), ms(1000), ms(1000), ms(1000), ms(1000)}));
@@ -183,20 +184,20 @@ TEST_F(GameLaunch, PlayChoosesAccountsByMarkStatusAndRunningClients) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         synced.clear();
-        state.stopWorkers = false;
-        state.stopLanguageSync = false;
+        state.stops.stopWorkers = false;
+        state.stops.stopLanguageSync = false;
         server.clearFaults();
         if (c.unverifiedRecheck) server.addFault(kSignInPath, Fault::errorPage(500));
         clock += 100;  // no kept verdicts
         runningClients = c.running;
-        state.savedAccounts.set(c.accounts);
-        state.playState.set("START");
+        state.accounts.saved.set(c.accounts);
+        state.session.playState = ActionState::Start;
         SignInThread thread(context);
         int exitCode = exitCodeOf([&] { thread.pass(); });
         expectedStarts += synced.size();
         EXPECT_EQ(synced, c.started);
         EXPECT_EQ(exitCode, c.started.empty() ? -1 : 0);
-        EXPECT_TRUE(state.playState.is(c.started.empty() ? "IDLE" : "DONE"));
+        EXPECT_EQ(state.session.playState, c.started.empty() ? ActionState::Idle : ActionState::Done);
     }
 }
 

@@ -30,15 +30,15 @@ protected:
 
 TEST_F(IniFiles, LanguageFileIsByteExactAndReadsBack) {
     LauncherState state;
-    state.language = 3;
+    state.ui.language = Language::Turkish;
     ASSERT_TRUE(saveLanguage(dir.path(), state));
     EXPECT_EQ(readFile(dir / "lang.ini"), kBom + "[settings]\r\nlang = 3\r\n");
 
-    state.language = 4;
+    state.ui.language = Language::Arabic;
     ASSERT_TRUE(saveLanguage(dir.path(), state));
-    LauncherState next;
-    loadLanguage(dir.path(), next);
-    EXPECT_EQ(next.language, 4);
+    LauncherState nextState;
+    loadLanguage(dir.path(), nextState);
+    EXPECT_EQ(nextState.ui.language, Language::Arabic);
 }
 
 TEST_F(IniFiles, AccountsFileHasTheExactLayoutWithSealedPasswords) {

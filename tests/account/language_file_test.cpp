@@ -1,4 +1,5 @@
 #include "account/language_file.h"
+#include "tests/support/state_printing.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -6,32 +7,32 @@
 TEST(LoadLanguage, ReadsTheLanguageLikeAtoiWithCaseFreeNames) {
     struct Case {
         const char* contents;
-        LanguageId language;
+        Language language;
     } cases[] = {
-        {"\xEF\xBB\xBF[settings]\r\nlang = 3\r\n", 3},
-        {"[SETTINGS]\nLANG = 5\n", 5},
-        {"[settings]\nlang = 5x\n", 5},
-        {"[settings]\nlang = x5\n", 0},
-        {"[settings]\nlang = 6\n", 6},
-        {"[settings]\nlang = 7\n", 0},   // outside the seven languages
-        {"[settings]\nlang = -1\n", 0},
-        {"[other]\nlang = 4\n", 0},      // key missing: default "0"
-        {"", 0},
+        {"\xEF\xBB\xBF[settings]\r\nlang = 3\r\n", Language::Turkish},
+        {"[SETTINGS]\nLANG = 5\n", Language::Russian},
+        {"[settings]\nlang = 5x\n", Language::Russian},
+        {"[settings]\nlang = x5\n", Language::English},
+        {"[settings]\nlang = 6\n", Language::Chinese},
+        {"[settings]\nlang = 7\n", Language::English},  // outside the seven languages
+        {"[settings]\nlang = -1\n", Language::English},
+        {"[other]\nlang = 4\n", Language::English},  // key missing: default "0"
+        {"", Language::English},
     };
     for (const auto& c : cases) {
         TempFolder dir;
         writeFile(dir / "lang.ini", c.contents);
         LauncherState state;
-        state.language = 2;
+        state.ui.language = Language::French;
         loadLanguage(dir.path(), state);
-        EXPECT_EQ(state.language, c.language) << c.contents;
+        EXPECT_EQ(state.ui.language, c.language) << c.contents;
     }
 }
 
 TEST(LoadLanguage, MissingFileChangesNothing) {
     TempFolder dir;
     LauncherState state;
-    state.language = 2;
+    state.ui.language = Language::French;
     loadLanguage(dir.path(), state);
-    EXPECT_EQ(state.language, 2);
+    EXPECT_EQ(state.ui.language, Language::French);
 }

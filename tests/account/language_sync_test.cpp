@@ -16,7 +16,7 @@ protected:
 }  // namespace
 
 TEST_F(LanguageSync, ReportsTheLanguageCodeForTheLogin) {
-    state.language = 6;
+    state.ui.language = Language::Chinese;
     syncServerLanguage(context, makeAccount("alice", "never sent"));
     auto records = server.languageRecords();
     ASSERT_EQ(records.size(), 1U);
@@ -27,7 +27,7 @@ TEST_F(LanguageSync, ReportsTheLanguageCodeForTheLogin) {
 }
 
 TEST_F(LanguageSync, LoginCannotAddAParameter) {
-    state.language = 1;
+    state.ui.language = Language::German;
     syncServerLanguage(context, makeAccount("a&lang=xx b", "p"));
     auto records = server.languageRecords();
     ASSERT_EQ(records.size(), 1U);
@@ -57,7 +57,7 @@ TEST_F(LanguageSync, RetriesFiveTimesOneSecondApart) {
 
 TEST_F(LanguageSync, StopsBeforeTheNextAttemptOnceAsked) {
     server.addFault(kLanguageSyncPath, Fault::errorPage(500));
-    context.sleep = [this](ms) { state.stopLanguageSync = true; };
+    context.sleep = [this](ms) { state.stops.stopLanguageSync = true; };
     syncServerLanguage(context, makeAccount("alice", "p"));
     EXPECT_EQ(attempts(), 1U);
     syncServerLanguage(context, makeAccount("alice", "p"));

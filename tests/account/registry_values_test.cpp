@@ -45,19 +45,19 @@ TEST(LoadRegistryState, FillsLockoutTimeAndGameVersion) {
     {
         LauncherState state;
         loadRegistryState(store, state);
-        EXPECT_EQ(state.lastFailedSignIn, 0);
-        EXPECT_EQ(state.gameVersion.get(), "");
+        EXPECT_EQ(state.session.lastFailedSignIn, 0);
+        EXPECT_EQ(state.versions.gameVersion.get(), "");
     }
     store.write("QUELMAR", "bad_login", "1765770000");
     store.write("QUELMAR", "GAME_VER", "3.1");
     LauncherState state;
     loadRegistryState(store, state);
-    EXPECT_EQ(state.lastFailedSignIn, 1765770000);
-    EXPECT_EQ(state.gameVersion.get(), "3.1");
+    EXPECT_EQ(state.session.lastFailedSignIn, 1765770000);
+    EXPECT_EQ(state.versions.gameVersion.get(), "3.1");
 
     store.write("QUELMAR", "bad_login", "letters");
-    LauncherState other;
-    other.lastFailedSignIn = 5;
-    loadRegistryState(store, other);
-    EXPECT_EQ(other.lastFailedSignIn, 0);
+    LauncherState otherState;
+    otherState.session.lastFailedSignIn = 5;
+    loadRegistryState(store, otherState);
+    EXPECT_EQ(otherState.session.lastFailedSignIn, 0);
 }

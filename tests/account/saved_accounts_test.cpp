@@ -32,7 +32,7 @@ protected:
     };
     std::vector<Seen> seen() const {
         std::vector<Seen> out;
-        for (auto& a : state.savedAccounts.get()) out.push_back({a.login, a.autorun, a.status, a.pending});
+        for (auto& a : state.accounts.saved.get()) out.push_back({a.login, a.autorun, a.status, a.pending});
         return out;
     }
 };
@@ -46,18 +46,18 @@ MATCHER_P4(IsAccount, login, autorun, status, pending, "") {
 TEST_F(SavedAccounts, LoaderAsksAboutEachAccountOnItsOwn) {
     writeAccounts({makeAccount("alice", "a-pw", false), makeAccount("bob", "wrong", false)});
     loadSavedAccounts(context);
-    EXPECT_EQ(state.screen, kMainScreen);
+    EXPECT_EQ(state.ui.screen, Screen::Main);
     EXPECT_THAT(seen(), ::testing::ElementsAre(IsAccount("alice", false, "off", false),
                                                IsAccount("bob", false, "error", false)));
     EXPECT_EQ(requestsTo(kSignInPath).size(), 2U);
-    for (auto& a : state.savedAccounts.get()) EXPECT_TRUE(a.remember);
+    for (auto& a : state.accounts.saved.get()) EXPECT_TRUE(a.remember);
 }
 
 TEST_F(SavedAccounts, LoaderMarksASingleAccountToPlay) {
     writeAccounts({makeAccount("alice", "a-pw", false)});
     loadSavedAccounts(context);
     EXPECT_THAT(seen(), ::testing::ElementsAre(IsAccount("alice", true, "off", false)));
-    EXPECT_EQ(state.savedAccounts.get()[0].password, "a-pw");
+    EXPECT_EQ(state.accounts.saved.get()[0].password, "a-pw");
 }
 
 TEST_F(SavedAccounts, LoaderLeavesAccountsPendingWithoutAVerdict) {
@@ -72,58 +72,58 @@ TEST_F(SavedAccounts, LoaderFindsNothingWithoutAFirstSection) {
     for (const char* contents : {"", "[acc2]\r\nlogin = bob\r\npass = b-pw\r\n"}) {
         writeFile(game + "accounts.ini", contents);
         loadSavedAccounts(context);
-        EXPECT_EQ(state.screen, kLoginScreen);
-        EXPECT_TRUE(state.savedAccounts.get().empty());
+        EXPECT_EQ(state.ui.screen, Screen::Login);
+        EXPECT_TRUE(state.accounts.saved.get().empty());
     }
     std::filesystem::remove(game + "accounts.ini");
     loadSavedAccounts(context);
-    EXPECT_TRUE(state.savedAccounts.get().empty());
+    EXPECT_TRUE(state.accounts.saved.get().empty());
     EXPECT_TRUE(requestsTo(kSignInPath).empty());
 }
 
 TEST_F(SavedAccounts, AddEditAccountRefusesAFullListFirstThenDuplicates) {
-    const std::string limit = messageText(MessageBoxId::AccountLimit, 0);
-    const std::string exists = messageText(MessageBoxId::AccountExists, 0);
+    const std::string limit = messageText(MessageBoxId::AccountLimit, Language::English);
+    const std::string exists = messageText(MessageBoxId::AccountExists, Language::English);
     EXPECT_TRUE(addEditAccount(state, boxes, "alice", "a", "off", true, false));
     EXPECT_FALSE(addEditAccount(state, boxes, "ALICE", "x", "off", true, false));
     EXPECT_TRUE(addEditAccount(state, boxes, "bob", "b", "error", true, true));
     EXPECT_FALSE(addEditAccount(state, boxes, "Alice", "x", "off", true, false));
     EXPECT_FALSE(addEditAccount(state, boxes, "carol", "c", "off", true, false));
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{exists, limit, limit}));
-    auto edit = state.editAccounts.get();
+    auto edit = state.accounts.editing.get();
     ASSERT_EQ(edit.size(), 2U);
     EXPECT_THAT(edit[1], IsAccount("bob", false, "error", true));
 }
 
 TEST_F(SavedAccounts, EditingChangesTheSavedListOnlyOnCommit) {
-    state.screen = kSettingsScreen;
-    state.savedAccounts.set({makeAccount("alice", "a-pw"), makeAccount("bob", "b-pw", false)});
+    state.ui.screen = Screen::Settings;
+    state.accounts.saved.set({makeAccount("alice", "a-pw"), makeAccount("bob", "b-pw", false)});
     saveAccounts(context);
     const std::string before = readFile(game + "accounts.ini");
 
     beginAccountEdit(state);
     removeEditAccount(state, 0);
     removeEditAccount(state, 5);  // no such row: nothing happens
-    EXPECT_EQ(state.editAccounts.get().size(), 1U);
-    EXPECT_EQ(state.editAccounts.get()[0].login, "bob");
+    EXPECT_EQ(state.accounts.editing.get().size(), 1U);
+    EXPECT_EQ(state.accounts.editing.get()[0].login, "bob");
     discardAccountEdit(state);
-    EXPECT_TRUE(state.editAccounts.get().empty());
-    EXPECT_EQ(state.savedAccounts.get().size(), 2U);
+    EXPECT_TRUE(state.accounts.editing.get().empty());
+    EXPECT_EQ(state.accounts.saved.get().size(), 2U);
     EXPECT_EQ(readFile(game + "accounts.ini"), before);
 
     beginAccountEdit(state);
     removeEditAccount(state, 1);
-    state.screen = kMainScreen;
+    state.ui.screen = Screen::Main;
     commitAccountEdit(state);
     EXPECT_THAT(seen(), ::testing::ElementsAre(IsAccount("alice", true, "off", false)));
-    EXPECT_EQ(state.screen, kMainScreen);
+    EXPECT_EQ(state.ui.screen, Screen::Main);
 
     beginAccountEdit(state);
     removeEditAccount(state, 0);
     commitAccountEdit(state);
     ASSERT_TRUE(saveAccounts(context));
-    EXPECT_TRUE(state.savedAccounts.get().empty());
-    EXPECT_EQ(state.screen, kLoginScreen);
+    EXPECT_TRUE(state.accounts.saved.get().empty());
+    EXPECT_EQ(state.ui.screen, Screen::Login);
     EXPECT_EQ(readFile(game + "accounts.ini"), "\xEF\xBB\xBF");
 }
 
@@ -145,20 +145,20 @@ TEST_F(SavedAccounts, ListsStayWholeUnderConcurrentUse) {
         removeEditAccount(state, 0);
         if (round % 3 == 0) discardAccountEdit(state);
         else if (round % 5 == 0) commitAccountEdit(state);
-        for (const auto& account : state.savedAccounts.get())
+        for (const auto& account : state.accounts.saved.get())
             ASSERT_TRUE(account.login == "alice" || account.login == "bob" || account.login.rfind("add", 0) == 0);
         saveAccounts(context);
     }
     loader.join();
     adder.join();
-    state.stopWorkers = true;
+    state.stops.stopWorkers = true;
     worker.join();
 
     // The file holds exactly the list as it is now.
     saveAccounts(context);
     auto file = readAccountsFile(game, seal);
     ASSERT_TRUE(file.has_value());
-    auto saved = state.savedAccounts.get();
+    auto saved = state.accounts.saved.get();
     ASSERT_EQ(file->size(), saved.size());
     for (std::size_t i = 0; i < saved.size(); ++i) EXPECT_EQ((*file)[i].login, saved[i].login);
 }

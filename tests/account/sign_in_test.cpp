@@ -14,23 +14,23 @@ using operator_server::Fault;
 
 namespace {
 
-const std::string kBlocked = messageText(MessageBoxId::LoginBlocked, 0);
+const std::string kBlocked = messageText(MessageBoxId::LoginBlocked, Language::English);
 
 class SignIn : public AccountFixture {
 protected:
     SignIn() { server.addAccount("alice", "wonder&land"); }
 
     void pressLogIn(const std::string& login, const std::string& password) {
-        state.loginInput.set(login);
-        state.passwordInput.set(password);
-        state.loginState.set("DO_LOGIN");
+        state.ui.loginInput.set(login);
+        state.ui.passwordInput.set(password);
+        state.session.loginState = ActionState::DoLogin;
         thread.pass();
     }
 
     void pressAdd(const std::string& login, const std::string& password) {
-        state.addLoginInput.set(login);
-        state.addPasswordInput.set(password);
-        state.addAccountState.set("DO_LOGIN");
+        state.ui.addLoginInput.set(login);
+        state.ui.addPasswordInput.set(password);
+        state.session.addAccountState = ActionState::DoLogin;
         thread.pass();
     }
 
@@ -98,21 +98,21 @@ TEST_F(SignIn, LoginScreenSuccessSavesTheAccountAndOpensTheMainScreen) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        state.savedAccounts.set({});
+        state.accounts.saved.set({});
         server.clearFaults();
         if (!c.reachable) server.addFault(kSignInPath, Fault::errorPage(503));
-        state.rememberAccount = c.remember;
-        state.failedSignIns = 3;
-        state.loginError = true;
+        state.ui.rememberAccount = c.remember;
+        state.session.failedSignIns = 3;
+        state.session.loginError = true;
         pressLogIn("alice", "wonder&land");
 
-        EXPECT_TRUE(state.loginState.is("OK"));
-        EXPECT_EQ(state.screen, kMainScreen);
-        EXPECT_FALSE(state.loginError);
-        EXPECT_EQ(state.failedSignIns, 0);
-        EXPECT_EQ(state.loginInput.get(), "");
-        EXPECT_EQ(state.passwordInput.get(), "");
-        auto saved = state.savedAccounts.get();
+        EXPECT_EQ(state.session.loginState, ActionState::Ok);
+        EXPECT_EQ(state.ui.screen, Screen::Main);
+        EXPECT_FALSE(state.session.loginError);
+        EXPECT_EQ(state.session.failedSignIns, 0);
+        EXPECT_EQ(state.ui.loginInput.get(), "");
+        EXPECT_EQ(state.ui.passwordInput.get(), "");
+        auto saved = state.accounts.saved.get();
         ASSERT_EQ(saved.size(), 1U);
         EXPECT_EQ(saved[0].login, "alice");
         EXPECT_EQ(saved[0].password, "wonder&land");
@@ -127,14 +127,14 @@ TEST_F(SignIn, LoginScreenSuccessSavesTheAccountAndOpensTheMainScreen) {
 }
 
 TEST_F(SignIn, RejectionShowsTheErrorAndStampsTheTime) {
-    state.failedSignIns = 0;
+    state.session.failedSignIns = 0;
     pressLogIn("alice", "nope");
-    EXPECT_TRUE(state.loginState.is("ERROR"));
-    EXPECT_TRUE(state.loginError);
-    EXPECT_EQ(state.failedSignIns, 1);
-    EXPECT_EQ(state.lastFailedSignIn, kStart);
-    EXPECT_EQ(state.screen, kLoginScreen);
-    EXPECT_TRUE(state.savedAccounts.get().empty());
+    EXPECT_EQ(state.session.loginState, ActionState::Error);
+    EXPECT_TRUE(state.session.loginError);
+    EXPECT_EQ(state.session.failedSignIns, 1);
+    EXPECT_EQ(state.session.lastFailedSignIn, kStart);
+    EXPECT_EQ(state.ui.screen, Screen::Login);
+    EXPECT_TRUE(state.accounts.saved.get().empty());
     EXPECT_FALSE(std::filesystem::exists(game + "accounts.ini"));
 }
 
@@ -146,22 +146,22 @@ TEST_F(SignIn, FiveRejectionsLockTheLoginScreenForThreeHundredSeconds) {
         pressLogIn("alice", "nope");
     }
     const std::int64_t lastRejection = clock;
-    EXPECT_EQ(state.failedSignIns, 5);
+    EXPECT_EQ(state.session.failedSignIns, 5);
     EXPECT_EQ(signInRequests(), 5U);
 
     clock = lastRejection + 299;
     pressLogIn("alice", "wonder&land");
-    EXPECT_TRUE(state.loginState.is("IDLE"));
+    EXPECT_EQ(state.session.loginState, ActionState::Idle);
     EXPECT_EQ(signInRequests(), 5U) << "refused without a request";
     EXPECT_EQ(boxTexts(), std::vector<std::string>{kBlocked});
     EXPECT_EQ(store.read("QUELMAR", "bad_login"), std::to_string(lastRejection));
-    EXPECT_EQ(state.failedSignIns, 5);
+    EXPECT_EQ(state.session.failedSignIns, 5);
 
     clock = lastRejection + 300;
     pressLogIn("alice", "nope");
     EXPECT_EQ(signInRequests(), 6U);
-    EXPECT_TRUE(state.loginState.is("ERROR"));
-    EXPECT_EQ(state.failedSignIns, 1) << "counting starts again";
+    EXPECT_EQ(state.session.loginState, ActionState::Error);
+    EXPECT_EQ(state.session.failedSignIns, 1) << "counting starts again";
     EXPECT_EQ(dialog.shown().size(), 1U);
 }
 
@@ -173,42 +173,42 @@ TEST_F(SignIn, StoredLockoutIsHonouredByTheFirstAttemptOfARun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.storedAgo);
         store.write("QUELMAR", "bad_login", std::to_string(clock - c.storedAgo));
-        LauncherState fresh;
+        LauncherState freshState;
         loadRegistryState(store, state);
-        state.failedSignIns = fresh.failedSignIns.load();
+        state.session.failedSignIns = freshState.session.failedSignIns.load();
         const auto before = signInRequests();
         pressLogIn("alice", "wonder&land");
         EXPECT_EQ(signInRequests() - before, c.blocked ? 0U : 1U);
-        EXPECT_TRUE(state.loginState.is(c.blocked ? "IDLE" : "OK"));
-        state.savedAccounts.set({});
+        EXPECT_EQ(state.session.loginState, c.blocked ? ActionState::Idle : ActionState::Ok);
+        state.accounts.saved.set({});
     }
 }
 
 TEST_F(SignIn, AddAccountAppendsToTheWorkingCopyOnAcceptOrNoVerdict) {
-    state.editAccounts.set({makeAccount("bob", "b")});
+    state.accounts.editing.set({makeAccount("bob", "b")});
     server.addFault(kSignInPath, Fault::errorPage(500).times(1));
     pressAdd("carol", "c");  // no verdict
-    EXPECT_TRUE(state.addAccountState.is("OK"));
-    EXPECT_FALSE(state.addAccountError);
-    EXPECT_EQ(state.addLoginInput.get(), "");
-    EXPECT_EQ(state.addPasswordInput.get(), "");
+    EXPECT_EQ(state.session.addAccountState, ActionState::Ok);
+    EXPECT_FALSE(state.session.addAccountError);
+    EXPECT_EQ(state.ui.addLoginInput.get(), "");
+    EXPECT_EQ(state.ui.addPasswordInput.get(), "");
 
-    state.editAccounts.set({makeAccount("bob", "b")});
+    state.accounts.editing.set({makeAccount("bob", "b")});
     pressAdd("alice", "wonder&land");
-    auto edit = state.editAccounts.get();
+    auto edit = state.accounts.editing.get();
     ASSERT_EQ(edit.size(), 2U);
     EXPECT_EQ(edit[1].login, "alice");
     EXPECT_EQ(edit[1].status, "off");
     EXPECT_FALSE(edit[1].autorun);
     EXPECT_TRUE(edit[1].remember);
     EXPECT_FALSE(edit[1].pending);
-    EXPECT_TRUE(state.savedAccounts.get().empty()) << "only OK in the settings window commits";
+    EXPECT_TRUE(state.accounts.saved.get().empty()) << "only OK in the settings window commits";
 }
 
 TEST_F(SignIn, AddAccountWithoutVerdictIsPendingInError) {
     server.addFault(kSignInPath, Fault::errorPage(500));
     pressAdd("carol", "c");
-    auto edit = state.editAccounts.get();
+    auto edit = state.accounts.editing.get();
     ASSERT_EQ(edit.size(), 1U);
     EXPECT_EQ(edit[0].status, "error");
     EXPECT_TRUE(edit[0].pending);
@@ -216,30 +216,30 @@ TEST_F(SignIn, AddAccountWithoutVerdictIsPendingInError) {
 
 TEST_F(SignIn, AddAccountRejectedIsRefusedEvenWhileAnotherAccountIsUnverified) {
     // A saved account whose re-check gets no verdict in the same pass.
-    state.savedAccounts.set({makeAccount("dave", "d", true, "error", true, true)});
+    state.accounts.saved.set({makeAccount("dave", "d", true, "error", true, true)});
     server.addFault(kSignInPath, Fault::errorPage(500).times(1));
     pressAdd("alice", "wrong");
     EXPECT_TRUE(thread.anyUnverified());
-    EXPECT_TRUE(state.addAccountState.is("ERROR"));
-    EXPECT_TRUE(state.addAccountError);
-    EXPECT_TRUE(state.editAccounts.get().empty());
-    EXPECT_EQ(state.addLoginInput.get(), "alice") << "the fields keep the refused pair";
+    EXPECT_EQ(state.session.addAccountState, ActionState::Error);
+    EXPECT_TRUE(state.session.addAccountError);
+    EXPECT_TRUE(state.accounts.editing.get().empty());
+    EXPECT_EQ(state.ui.addLoginInput.get(), "alice") << "the fields keep the refused pair";
 }
 
 TEST_F(SignIn, AddAccountRefusalsOfTheListStillReadOk) {
-    state.editAccounts.set({makeAccount("Alice", "a")});
+    state.accounts.editing.set({makeAccount("Alice", "a")});
     pressAdd("alice", "wonder&land");
-    EXPECT_TRUE(state.addAccountState.is("OK"));
-    EXPECT_EQ(state.editAccounts.get().size(), 1U);
-    EXPECT_EQ(state.addLoginInput.get(), "");
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText(MessageBoxId::AccountExists, 0)});
+    EXPECT_EQ(state.session.addAccountState, ActionState::Ok);
+    EXPECT_EQ(state.accounts.editing.get().size(), 1U);
+    EXPECT_EQ(state.ui.addLoginInput.get(), "");
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText(MessageBoxId::AccountExists, Language::English)});
 }
 
 TEST_F(SignIn, RecheckSettlesPendingAccountsOncePerFiftySeconds) {
     server.addAccount("bob", "b");
-    state.savedAccounts.set({makeAccount("alice", "wonder&land", true, "error", true, true),
-                             makeAccount("bob", "wrong", true, "error", true, true),
-                             makeAccount("carol", "c", true, "off")});
+    state.accounts.saved.set({makeAccount("alice", "wonder&land", true, "error", true, true),
+                              makeAccount("bob", "wrong", true, "error", true, true),
+                              makeAccount("carol", "c", true, "off")});
     server.addFault(kSignInPath, Fault::errorPage(500).times(2));
     thread.pass();
     EXPECT_TRUE(thread.anyUnverified());
@@ -250,7 +250,7 @@ TEST_F(SignIn, RecheckSettlesPendingAccountsOncePerFiftySeconds) {
     clock += 51;
     thread.pass();
     EXPECT_FALSE(thread.anyUnverified());
-    auto saved = state.savedAccounts.get();
+    auto saved = state.accounts.saved.get();
     EXPECT_EQ(saved[0].status, "off");
     EXPECT_FALSE(saved[0].pending);
     EXPECT_EQ(saved[1].status, "error");
@@ -263,16 +263,16 @@ TEST_F(SignIn, RecheckSettlesPendingAccountsOncePerFiftySeconds) {
 TEST_F(SignIn, ThreadServesRequestsUntilStopped) {
     context.sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
     std::thread worker([this] { thread.run(); });
-    state.loginInput.set("alice");
-    state.passwordInput.set("wonder&land");
-    state.loginState.set("DO_LOGIN");
-    EXPECT_TRUE(eventually([&] { return state.loginState.is("OK"); }));
-    EXPECT_EQ(state.screen, kMainScreen);
-    state.stopWorkers = true;
+    state.ui.loginInput.set("alice");
+    state.ui.passwordInput.set("wonder&land");
+    state.session.loginState = ActionState::DoLogin;
+    EXPECT_TRUE(eventually([&] { return state.session.loginState == ActionState::Ok; }));
+    EXPECT_EQ(state.ui.screen, Screen::Main);
+    state.stops.stopWorkers = true;
     worker.join();
 
     // Already stopped: returns before any pass.
-    state.loginState.set("DO_LOGIN");
+    state.session.loginState = ActionState::DoLogin;
     thread.run();
-    EXPECT_TRUE(state.loginState.is("DO_LOGIN"));
+    EXPECT_EQ(state.session.loginState, ActionState::DoLogin);
 }

@@ -20,18 +20,20 @@ protected:
         bool operator==(const Server&) const = default;
     };
     Server mainServer() const {
-        return {state.mainServerStatus.get(), state.mainServerPlayers.get(), state.mainServerMaintenanceSeconds};
+        return {state.servers.main.status.get(), state.servers.main.players.get(),
+                state.servers.main.maintenanceSeconds};
     }
     Server newServer() const {
-        return {state.newServerStatus.get(), state.newServerPlayers.get(), state.newServerMaintenanceSeconds};
+        return {state.servers.second.status.get(), state.servers.second.players.get(),
+                state.servers.second.maintenanceSeconds};
     }
 
     // Both servers as an earlier answer left them.
     void setEarlier() {
-        for (SharedText* text : {&state.mainServerStatus, &state.newServerStatus}) text->set("earlier");
-        for (SharedText* text : {&state.mainServerPlayers, &state.newServerPlayers}) text->set("9");
-        state.mainServerMaintenanceSeconds = 5;
-        state.newServerMaintenanceSeconds = 5;
+        for (SharedText* text : {&state.servers.main.status, &state.servers.second.status}) text->set("earlier");
+        for (SharedText* text : {&state.servers.main.players, &state.servers.second.players}) text->set("9");
+        state.servers.main.maintenanceSeconds = 5;
+        state.servers.second.maintenanceSeconds = 5;
     }
 
     std::vector<std::string> titles() const {

@@ -8,12 +8,12 @@
 TEST(StartSequence, FirstStartKeepsEveryDefaultAndCreatesOnlyTheLog) {
     ShellFixture f;
     runStartSequence(f.shell);
-    EXPECT_EQ(f.state.language, 0);
-    EXPECT_EQ(f.state.gameVersion.get(), "");
-    EXPECT_EQ(f.state.lastFailedSignIn, 0);
-    EXPECT_EQ(f.state.screen, kLoginScreen);
-    EXPECT_TRUE(f.state.statusKey.is("CHECK_UPDATE"));
-    EXPECT_EQ(f.state.downloadBaseUrl.get(), builtInSettings().downloadBaseUrl);
+    EXPECT_EQ(f.state.ui.language, Language::English);
+    EXPECT_EQ(f.state.versions.gameVersion.get(), "");
+    EXPECT_EQ(f.state.session.lastFailedSignIn, 0);
+    EXPECT_EQ(f.state.ui.screen, Screen::Login);
+    EXPECT_EQ(f.state.progress.statusKey, StatusKey::CheckUpdate);
+    EXPECT_EQ(f.state.endpoints.downloadBaseUrl.get(), builtInSettings().downloadBaseUrl);
     EXPECT_TRUE(f.log.isOpen());
     EXPECT_TRUE(std::filesystem::exists(f.game("LauncherLog.txt")));
     EXPECT_FALSE(std::filesystem::exists(f.store.path()));
@@ -36,7 +36,7 @@ TEST(StartSequence, RemovesSelfUpdateLeftoversAndReadsWhatWasStored) {
     EXPECT_FALSE(std::filesystem::exists(f.game("Halvory Launcher_old.exe")));
     EXPECT_EQ(readFile(f.game("Redist/other.dll")), "kept");
     EXPECT_EQ(readFile(f.game("LauncherLog.txt")), "");
-    EXPECT_EQ(f.state.language, 3);
-    EXPECT_EQ(f.state.gameVersion.get(), "2.0.1");
-    EXPECT_EQ(f.state.lastFailedSignIn, 1700000000);
+    EXPECT_EQ(f.state.ui.language, Language::Turkish);
+    EXPECT_EQ(f.state.versions.gameVersion.get(), "2.0.1");
+    EXPECT_EQ(f.state.session.lastFailedSignIn, 1700000000);
 }

@@ -25,9 +25,9 @@ TEST(DetachedThreads, AStopRaisesEveryFlagTheThreadsPoll) {
     DetachedThreads threads;
     LauncherState state;
     threads.requestStop(state);
-    EXPECT_TRUE(state.stopWorkers);
-    EXPECT_TRUE(state.cancelTransfers);
-    EXPECT_TRUE(state.stopLanguageSync);
+    EXPECT_TRUE(state.stops.stopWorkers);
+    EXPECT_TRUE(state.stops.cancelTransfers);
+    EXPECT_TRUE(state.stops.stopLanguageSync);
 }
 
 TEST(DetachedThreads, ARefusedThreadIsLoggedAndNotCountedAsRunning) {

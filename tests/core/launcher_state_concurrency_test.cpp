@@ -11,26 +11,25 @@
 
 TEST(LauncherStateConcurrency, TextsAreAlwaysReadWhole) {
     LauncherState state;
-    const std::vector<std::string> keys = {"CHECK_UPDATE", "CONNECT_SERVER", "DOWNLOAD_FILES",
-                                           std::string(4096, 'L'), ""};
+    const std::vector<std::string> texts = {"Online:", "Maintenance:", "Offline", std::string(4096, 'L'), ""};
     std::atomic<bool> done{false};
     std::atomic<long> reads{0};
 
     std::vector<std::thread> writers;
     for (int w = 0; w < 2; ++w)
         writers.emplace_back([&, w] {
-            for (int i = 0; i < 20000; ++i) state.statusKey.set(keys[(i + w) % keys.size()]);
+            for (int i = 0; i < 20000; ++i) state.servers.main.status.set(texts[(i + w) % texts.size()]);
         });
     std::vector<std::thread> readers;
     for (int r = 0; r < 2; ++r)
         readers.emplace_back([&] {
             // Each reader reads a while, however fast the writers finish.
             for (long own = 0; !done || own < 1000; ++own) {
-                std::string seen = state.statusKey.get();
+                std::string seen = state.servers.main.status.get();
                 bool known = false;
-                for (const auto& key : keys) known = known || seen == key;
+                for (const auto& text : texts) known = known || seen == text;
                 ASSERT_TRUE(known) << "torn value of " << seen.size() << " bytes";
-                state.statusKey.is("CHECK_FINISH");
+                (void)state.servers.main.status.is("Offline");
                 ++reads;
             }
         });
@@ -40,15 +39,16 @@ TEST(LauncherStateConcurrency, TextsAreAlwaysReadWhole) {
     EXPECT_GT(reads, 0);
 }
 
-TEST(LauncherStateConcurrency, FlagsCountersAndListsNeedNoOuterLock) {
+TEST(LauncherStateConcurrency, FlagsCountersKeysAndListsNeedNoOuterLock) {
     LauncherState state;
     std::atomic<bool> done{false};
     std::thread frameLoop([&] {
         while (!done) {
-            (void)state.meter.get();
-            (void)state.progressTotal.load();
-            (void)state.stopWorkers.load();
-            auto accounts = state.savedAccounts.get();
+            (void)state.progress.meter.get();
+            (void)state.progress.total.load();
+            (void)state.stops.stopWorkers.load();
+            EXPECT_FALSE(wordOf(state.progress.statusKey.load()).empty());
+            auto accounts = state.accounts.saved.get();
             ASSERT_LE(accounts.size(), 2U);
             state.news.read([](const auto& news) { (void)news[0].title.size(); });
         }
@@ -56,23 +56,24 @@ TEST(LauncherStateConcurrency, FlagsCountersAndListsNeedNoOuterLock) {
     std::vector<std::thread> workers;
     for (int t = 0; t < 4; ++t)
         workers.emplace_back([&] {
-            for (int i = 0; i < 10000; ++i) state.meter.add(3);
+            for (int i = 0; i < 10000; ++i) state.progress.meter.add(3);
         });
     std::thread accounts([&] {
         for (int i = 0; i < 2000; ++i) {
-            state.savedAccounts.update([&](auto& list) {
+            state.accounts.saved.update([&](auto& list) {
                 if (list.size() == 2) list.clear();
                 list.push_back(UserAccount{"login" + std::to_string(i), "secret", true, "off", true, false});
             });
             state.news.update([&](auto& news) { news[i % 5].title = std::string(i % 64, 'n'); });
+            state.progress.statusKey = kStatusKeys[static_cast<std::size_t>(i) % kStatusKeys.size()];
         }
     });
     for (auto& t : workers) t.join();
     accounts.join();
-    state.stopWorkers = true;
+    state.stops.stopWorkers = true;
     done = true;
     frameLoop.join();
-    EXPECT_EQ(state.meter.get(), 4U * 10000U * 3U);
+    EXPECT_EQ(state.progress.meter.get(), 4U * 10000U * 3U);
 }
 
 TEST(LauncherStateConcurrency, ReplaceIfLetsExactlyOneRequestThrough) {
@@ -81,9 +82,9 @@ TEST(LauncherStateConcurrency, ReplaceIfLetsExactlyOneRequestThrough) {
     std::vector<std::thread> pressers;
     for (int t = 0; t < 8; ++t)
         pressers.emplace_back([&] {
-            if (state.playState.replaceIf("IDLE", "START")) ++accepted;
+            if (replaceIf(state.session.playState, ActionState::Idle, ActionState::Start)) ++accepted;
         });
     for (auto& t : pressers) t.join();
     EXPECT_EQ(accepted, 1);
-    EXPECT_TRUE(state.playState.is("START"));
+    EXPECT_EQ(state.session.playState, ActionState::Start);
 }

@@ -1,5 +1,6 @@
 #include "core/message_boxes.h"
 #include "platform/scripted_dialog.h"
+#include "tests/support/state_printing.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ namespace {
 
 struct Boxes {
     ScriptedDialog dialog{false};
-    std::atomic<LanguageId> language{0};
+    std::atomic<Language> language{Language::English};
     MessageBoxes boxes{dialog, language};
 };
 
@@ -16,9 +17,9 @@ struct Boxes {
 TEST(MessageBoxes, ShowTheTextOfTheCurrentLanguageUnderOneTitle) {
     Boxes b;
     b.boxes.showMaintenanceMessage();
-    b.language = 4;
+    b.language = Language::Arabic;
     b.boxes.showMaintenanceMessage();
-    b.language = 2;
+    b.language = Language::French;
     b.dialog.queueAnswers({true});
     EXPECT_TRUE(b.boxes.confirmRestartCheck());
 
@@ -47,9 +48,9 @@ TEST(MessageBoxes, QuestionsAreTrueOnlyForOk) {
 }
 
 TEST(MessageBoxes, OutsideTheSevenLanguagesNoticesAreSilentAndQuestionsCountAsOk) {
-    for (LanguageId language : {-1, 7, 1000}) {
+    for (int number : {-1, 7, 1000}) {
         Boxes b;
-        b.language = language;
+        b.language = static_cast<Language>(number);
         b.boxes.showClientLimitMessage();
         b.boxes.showLoginBlockedMessage();
         EXPECT_TRUE(b.boxes.confirmRestartCheck());
@@ -60,13 +61,13 @@ TEST(MessageBoxes, OutsideTheSevenLanguagesNoticesAreSilentAndQuestionsCountAsOk
 
 TEST(MessageTexts, EveryBoxHasATextInEveryLanguage) {
     for (int box = 0; box < kMessageBoxCount; ++box) {
-        for (LanguageId language = 0; language < 7; ++language) {
+        for (Language language : kLanguages) {
             const char* text = messageText(static_cast<MessageBoxId>(box), language);
             ASSERT_NE(text, nullptr);
             EXPECT_GT(std::string(text).size(), 10U) << box << "/" << language;
         }
     }
-    EXPECT_STREQ(messageText(MessageBoxId::DiskSpace, 6),
+    EXPECT_STREQ(messageText(MessageBoxId::DiskSpace, Language::Chinese),
                  "\xE6\x96\x87\xE4\xBB\xB6\xE4\xB8\x8A\xE4\xBC\xA0\xE9\x94\x99\xE8\xAF\xAF\xEF\xBC\x9A\xE6\xB2\xA1"
                  "\xE6\x9C\x89\xE7\xA3\x81\xE7\x9B\x98\xE7\xA9\xBA\xE9\x97\xB4\xEF\xBC\x8C\xE9\x87\x8A\xE6\x94\xBE"
                  "\xE7\xA9\xBA\xE9\x97\xB4\xE5\xB9\xB6\xE5\x8D\x95\xE5\x87\xBB\xE7\xA1\xAE\xE5\xAE\x9A\xE6\x88\x96"

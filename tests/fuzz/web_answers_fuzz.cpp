@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::string base = "https://web.example";
     LauncherState state;
-    state.websiteBaseUrl.set(base);
+    state.endpoints.websiteBaseUrl.set(base);
 
     applyStatusAnswer(state, input, 1'765'000'000);
-    checkServer(state.mainServerStatus, state.mainServerPlayers);
-    checkServer(state.newServerStatus, state.newServerPlayers);
+    checkServer(state.servers.main.status, state.servers.main.players);
+    checkServer(state.servers.second.status, state.servers.second.players);
 
     applyNewsAnswer(state, input);
     for (const auto& entry : state.news.get()) {

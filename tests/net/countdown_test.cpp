@@ -31,19 +31,19 @@ TEST(StartDueClocks, StartsEachServersClockOnceAndOnlyWhenDue) {
     // record outlives them.
     static LauncherState* const record = new LauncherState();
     LauncherState& state = *record;
-    state.mainServerMaintenanceSeconds = 0;
-    state.newServerMaintenanceSeconds = 2;
+    state.servers.main.maintenanceSeconds = 0;
+    state.servers.second.maintenanceSeconds = 2;
     startDueClocks(state);
-    EXPECT_TRUE(state.newServerClockStarted);
-    EXPECT_FALSE(state.mainServerClockStarted);
-    EXPECT_EQ(state.mainServerClock.get(), "00:00:00");
+    EXPECT_TRUE(state.servers.second.clockStarted);
+    EXPECT_FALSE(state.servers.main.clockStarted);
+    EXPECT_EQ(state.servers.main.clock.get(), "00:00:00");
 
-    for (int i = 0; i < 50 && state.newServerClock.is("00:00:00"); ++i)
+    for (int i = 0; i < 50 && state.servers.second.clock.is("00:00:00"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(state.newServerClock.get(), "00:00:01");
+    EXPECT_EQ(state.servers.second.clock.get(), "00:00:01");
 
-    state.newServerMaintenanceSeconds = 0;  // let the clock thread finish
-    state.mainServerMaintenanceSeconds = -5;
+    state.servers.second.maintenanceSeconds = 0;  // let the clock thread finish
+    state.servers.main.maintenanceSeconds = -5;
     startDueClocks(state);
-    EXPECT_FALSE(state.mainServerClockStarted);
+    EXPECT_FALSE(state.servers.main.clockStarted);
 }

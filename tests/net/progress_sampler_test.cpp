@@ -24,7 +24,7 @@ TEST(FormatTexts, FollowTheUnitAndRoundingRules) {
     }
     LauncherState state;
     for (auto [permille, text] : {std::pair{453, "45.3%"}, {0, "0.0%"}, {1000, "100.0%"}}) {
-        state.progressPermille = permille;
+        state.progress.permille = permille;
         EXPECT_EQ(formatPercent(state), text);
     }
 }
@@ -43,10 +43,10 @@ TEST(UpdatePermille, MovesOnlyForwardAndIsZeroWithoutTotal) {
         {1, 3, 333},
     };
     for (const auto& s : steps) {
-        state.meter.set(s.meter);
-        state.progressTotal = s.total;
+        state.progress.meter.set(s.meter);
+        state.progress.total = s.total;
         updatePermille(state);
-        EXPECT_EQ(state.progressPermille, s.expected) << s.meter << "/" << s.total;
+        EXPECT_EQ(state.progress.permille, s.expected) << s.meter << "/" << s.total;
     }
 }
 

@@ -30,7 +30,7 @@ struct SelfUpdateFixture : testing::Test {
     void SetUp() override {
         log.setEchoToStdout(false);
         server.start();
-        state.downloadBaseUrl.set(server.baseUrl());
+        state.endpoints.downloadBaseUrl.set(server.baseUrl());
         writeFile(dir / "my-launcher", oldLauncher);
         ::chmod((dir / "my-launcher").c_str(), 0755);
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
@@ -50,15 +50,15 @@ TEST_F(SelfUpdateFixture, VerifiedLauncherReplacesTheRunningOneAndCleansUpAtItsS
     std::string program = readFile(LAUNCHER_PROGRAM_PATH);
     ASSERT_FALSE(program.empty());
     server.publishLauncher(program, "1.4.8");
-    state.meter.set(5);
-    state.progressPermille = 400;
+    state.progress.meter.set(5);
+    state.progress.permille = 400;
 
     selfUpdate(context(server.publicKey()));
 
     EXPECT_EQ(ended, 1);
-    EXPECT_TRUE(state.statusKey.is("UPDATE_FINISH"));
-    EXPECT_EQ(state.meter.get(), program.size());
-    EXPECT_EQ(state.progressPermille, 0U);
+    EXPECT_EQ(state.progress.statusKey, StatusKey::UpdateFinish);
+    EXPECT_EQ(state.progress.meter.get(), program.size());
+    EXPECT_EQ(state.progress.permille, 0U);
     EXPECT_EQ(readFile(dir / "halvory-launcher"), program);
     struct stat info {};
     ASSERT_EQ(::stat((dir / "halvory-launcher").c_str(), &info), 0);
@@ -93,12 +93,12 @@ TEST_F(SelfUpdateFixture, AnyFailureLeavesTheRunningLauncherInPlaceAndNoPartialF
         server.setSignatureMode(SignedFile::Launcher, SignatureMode::Valid);
         server.publishLauncher(newLauncher, "1.4.8");
         c.arrange();
-        state.statusKey.set("UPDATE_NOT_NEED");
+        state.progress.statusKey = StatusKey::UpdateNotNeed;
 
         selfUpdate(context(c.withKey ? server.publicKey() : ""));
 
         EXPECT_EQ(ended, 0);
-        EXPECT_TRUE(state.statusKey.is("DOWNLOAD_UPDATE"));
+        EXPECT_EQ(state.progress.statusKey, StatusKey::DownloadUpdate);
         EXPECT_EQ(readFile(dir / "my-launcher"), oldLauncher);
         EXPECT_FALSE(fs::exists(dir / "halvory-launcher"));
         EXPECT_FALSE(fs::exists(dir / "halvory-launcher.download"));

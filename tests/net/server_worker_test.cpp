@@ -1,5 +1,6 @@
 #include "net/server_worker.h"
 #include "tests/support/eventually.h"
+#include "tests/support/state_printing.h"
 #include "tools/operator_server/operator_server.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +25,10 @@ struct WorkerFixture : testing::Test {
         server.setMaintenance(false);
         server.setGameVersion("2.0.1");
         server.setLauncherVersion("1.4.7");
-        state.downloadBaseUrl.set(server.baseUrl());
+        state.endpoints.downloadBaseUrl.set(server.baseUrl());
     }
     void TearDown() override {
-        state.stopWorkers = true;
+        state.stops.stopWorkers = true;
         if (thread.joinable()) thread.join();
     }
 
@@ -35,12 +36,12 @@ struct WorkerFixture : testing::Test {
         ServerWorkerHooks hooks;
         hooks.maintenance = [this] {
             ++maintenanceShown;
-            state.stopWorkers = true;  // the real notice ends the process
+            state.stops.stopWorkers = true;  // the real notice ends the process
         };
         hooks.selfUpdate = [this] { ++selfUpdates; };
         hooks.runUpdate = [this] {
             ++runs;
-            state.fullCheckRequested = false;  // what a run does at its start
+            state.handshakes.fullCheckRequested = false;  // what a run does at its start
             duringRun();
         };
         hooks.startNewsFeed = [this](std::shared_ptr<std::atomic<bool>>) { ++newsFeeds; };
@@ -61,57 +62,60 @@ struct WorkerFixture : testing::Test {
 TEST_F(WorkerFixture, MaintenanceEndsTheLauncherButOnlyForExactlyTrue) {
     server.setFile("/update/is_update.dat", "true\n");
     startWorker();
-    ASSERT_TRUE(eventually([&] { return state.statusKey.is("CHECK_FINISH"); }));
+    ASSERT_TRUE(eventually([&] { return state.progress.statusKey == StatusKey::CheckFinish; }));
     EXPECT_EQ(maintenanceShown, 0);
-    EXPECT_TRUE(state.checkMode.is("FULL_CHECK"));
-    state.stopWorkers = true;
+    EXPECT_EQ(state.progress.checkMode, CheckMode::FullCheck);
+    state.stops.stopWorkers = true;
     thread.join();
 
-    LauncherState fresh;
-    fresh.downloadBaseUrl.set(server.baseUrl());
+    LauncherState freshState;
+    freshState.endpoints.downloadBaseUrl.set(server.baseUrl());
     server.setMaintenance(true);
     int shown = 0;
     ServerWorkerHooks hooks;
     hooks.maintenance = [&] { ++shown; };
-    EXPECT_EQ(ServerWorker(fresh, hooks).run(), 0);
+    EXPECT_EQ(ServerWorker(freshState, hooks).run(), 0);
     EXPECT_EQ(shown, 1);
-    EXPECT_TRUE(fresh.checkMode.empty());
+    EXPECT_EQ(freshState.progress.checkMode, CheckMode::None);
     EXPECT_EQ(requestsFor("/update/game_version.dat"), 1);  // only the first worker's
 }
 
 TEST_F(WorkerFixture, GameVersionSelectsTheCheckMode) {
     struct Case {
-        std::string stored, published, mode, versionAfter;
+        std::string stored, published;
+        CheckMode mode;
+        std::string versionAfter;
     } cases[] = {
-        {"2.0.1", "2.0.1", "CHECK", "2.0.1"},
-        {"", "2.0.1", "FULL_CHECK", "2.0.1"},       // first installation
-        {"2.0.0", "2.0.1", "FULL_CHECK", "2.0.1"},
-        {"2.0.1", "", "FULL_CHECK", ""},            // an empty answer differs too
-        {"2.0.1", "2.0.1\n", "FULL_CHECK", "2.0.1\n"},
+        {"2.0.1", "2.0.1", CheckMode::Check, "2.0.1"},
+        {"", "2.0.1", CheckMode::FullCheck, "2.0.1"},  // first installation
+        {"2.0.0", "2.0.1", CheckMode::FullCheck, "2.0.1"},
+        {"2.0.1", "", CheckMode::FullCheck, ""},  // an empty answer differs too
+        {"2.0.1", "2.0.1\n", CheckMode::FullCheck, "2.0.1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored + " -> " + c.published);
-        LauncherState fresh;
-        fresh.downloadBaseUrl.set(server.baseUrl());
-        fresh.gameVersion.set(c.stored);
+        LauncherState freshState;
+        freshState.endpoints.downloadBaseUrl.set(server.baseUrl());
+        freshState.versions.gameVersion.set(c.stored);
         server.setFile("/update/game_version.dat", c.published);
         ServerWorkerHooks hooks;
         hooks.startNewsFeed = [](auto) {};
-        hooks.startStatusFeed = [&] { fresh.stopWorkers = true; };  // one cycle is enough
+        hooks.startStatusFeed = [&] { freshState.stops.stopWorkers = true; };  // one cycle is enough
         hooks.sleep = [](auto) {};
-        ServerWorker(fresh, hooks).run();
-        EXPECT_TRUE(fresh.checkMode.is(c.mode));
-        EXPECT_EQ(fresh.gameVersion.get(), c.versionAfter);
+        ServerWorker(freshState, hooks).run();
+        EXPECT_EQ(freshState.progress.checkMode.load(), c.mode);
+        EXPECT_EQ(freshState.versions.gameVersion.get(), c.versionAfter);
     }
 }
 
 TEST_F(WorkerFixture, BeforeSignInItOnlyCyclesAndEnablesPlay) {
-    state.meter.set(77);
-    state.progressTotal = 100;
+    state.progress.meter.set(77);
+    state.progress.total = 100;
     startWorker();
-    ASSERT_TRUE(eventually([&] { return state.statusKey.is("CHECK_FINISH") && state.playEnabled; }));
-    EXPECT_EQ(state.meter.get(), 0U);
-    EXPECT_EQ(state.progressTotal, 0U);
+    ASSERT_TRUE(
+        eventually([&] { return state.progress.statusKey == StatusKey::CheckFinish && state.progress.playEnabled; }));
+    EXPECT_EQ(state.progress.meter.get(), 0U);
+    EXPECT_EQ(state.progress.total, 0U);
     ASSERT_TRUE(eventually([&] { return statusFeeds >= 10; }));
     EXPECT_GE(newsFeeds, 10);  // no news yet: started on every cycle
     EXPECT_EQ(requestsFor("/update/launcher_version.dat"), 0);
@@ -121,24 +125,24 @@ TEST_F(WorkerFixture, BeforeSignInItOnlyCyclesAndEnablesPlay) {
 TEST_F(WorkerFixture, ServerDownFromTheStartMeansOfflinePlay) {
     OperatorServer gone;
     gone.start();
-    state.downloadBaseUrl.set(gone.baseUrl());
+    state.endpoints.downloadBaseUrl.set(gone.baseUrl());
     gone.stop();
-    state.mainScreenShown = true;
+    state.handshakes.mainScreenShown = true;
     startWorker();
-    ASSERT_TRUE(eventually([&] { return state.statusKey.is("CONNECT_SERVER"); }));
-    EXPECT_TRUE(state.playEnabled);
-    EXPECT_TRUE(state.checkMode.empty());
+    ASSERT_TRUE(eventually([&] { return state.progress.statusKey == StatusKey::ConnectServer; }));
+    EXPECT_TRUE(state.progress.playEnabled);
+    EXPECT_EQ(state.progress.checkMode, CheckMode::None);
     EXPECT_EQ(runs, 0);  // never a run without a check mode
     EXPECT_EQ(selfUpdates, 0);
 }
 
 TEST_F(WorkerFixture, AfterSignInOneAutomaticRunThenIdle) {
-    state.mainScreenShown = true;
+    state.handshakes.mainScreenShown = true;
     startWorker();
-    ASSERT_TRUE(eventually([&] { return state.initialCheckDone.load(); }));
+    ASSERT_TRUE(eventually([&] { return state.handshakes.initialCheckDone.load(); }));
     EXPECT_EQ(runs, 1);
-    EXPECT_FALSE(state.playEnabled);  // the stand-in run does not enable it
-    EXPECT_TRUE(state.statusKey.is("CHECK_FILES"));
+    EXPECT_FALSE(state.progress.playEnabled);  // the stand-in run does not enable it
+    EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFiles);
     EXPECT_EQ(requestsFor("/update/launcher_version.dat"), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(runs, 1);
@@ -147,7 +151,7 @@ TEST_F(WorkerFixture, AfterSignInOneAutomaticRunThenIdle) {
 
 TEST_F(WorkerFixture, ADifferentLauncherVersionStartsTheSelfUpdateInsteadOfARun) {
     server.setLauncherVersion("1.4.7\n");  // a line end makes it differ
-    state.mainScreenShown = true;
+    state.handshakes.mainScreenShown = true;
     startWorker();
     ASSERT_TRUE(eventually([&] { return selfUpdates == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -157,7 +161,7 @@ TEST_F(WorkerFixture, ADifferentLauncherVersionStartsTheSelfUpdateInsteadOfARun)
 
 TEST_F(WorkerFixture, AnEmptyLauncherVersionIsAskedForAgainEveryCycle) {
     server.setLauncherVersion("");
-    state.mainScreenShown = true;
+    state.handshakes.mainScreenShown = true;
     startWorker();
     ASSERT_TRUE(eventually([&] { return requestsFor("/update/launcher_version.dat") >= 3; }));
     EXPECT_EQ(runs, 0);
@@ -166,9 +170,9 @@ TEST_F(WorkerFixture, AnEmptyLauncherVersionIsAskedForAgainEveryCycle) {
 
 TEST_F(WorkerFixture, CheckFilesPressedTwiceDuringARunGivesExactlyOneMoreRun) {
     auto pressCheckFiles = [this] {
-        state.fullCheckRequested = true;
-        state.checkMode.set("FULL_CHECK");
-        state.cancelTransfers = true;
+        state.handshakes.fullCheckRequested = true;
+        state.progress.checkMode = CheckMode::FullCheck;
+        state.stops.cancelTransfers = true;
     };
     duringRun = [&, this] {
         if (runs == 1) {
@@ -176,9 +180,9 @@ TEST_F(WorkerFixture, CheckFilesPressedTwiceDuringARunGivesExactlyOneMoreRun) {
             pressCheckFiles();
         }
     };
-    state.mainScreenShown = true;
+    state.handshakes.mainScreenShown = true;
     startWorker();
-    ASSERT_TRUE(eventually([&] { return runs == 2 && state.initialCheckDone; }));
+    ASSERT_TRUE(eventually([&] { return runs == 2 && state.handshakes.initialCheckDone; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(runs, 2);
 

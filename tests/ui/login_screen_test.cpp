@@ -147,7 +147,7 @@ struct LoginScreenTest : ScreenFixture {
 
     void SetUp() override {
         ScreenFixture::SetUp();
-        state.websiteBaseUrl.set(kSite);
+        state.endpoints.websiteBaseUrl.set(kSite);
         ImGui::GetIO().KeyMap[ImGuiKey_Enter] = 13;
     }
     std::optional<ImRect> image(ImageId id) { return imageAt(*this, launcherTexture(id)); }
@@ -196,7 +196,7 @@ TEST_F(LoginScreenTest, ErrorLineKeepsItsPlaceAndShowsOnlyOnError) {
     auto rememberWithout = drawnTextAt("Remember account", fonts.montserratRegular15, kFaint);
     auto forgotWithout = drawnTextAt("Forgot password?", fonts.montserratRegular15, kFaint);
 
-    state.loginError = true;
+    state.session.loginError = true;
     screenFrame(draw);
     EXPECT_EQ(drawnTextAt("Account does not exist / Invalid Login or Password.", fonts.montserratMedium15, kErrorRed),
               ImVec2(after(374), 357));
@@ -212,16 +212,16 @@ TEST_F(LoginScreenTest, EditingEitherFieldPublishesItAndClearsTheError) {
     struct Case {
         const char* name;
         ImVec2 field;
-        SharedText LauncherState::*text;
+        SharedText LauncherState::Ui::*text;
     } cases[] = {
-        {"login", ImVec2(500, 245), &LauncherState::loginInput},
-        {"password", ImVec2(500, 310), &LauncherState::passwordInput},
+        {"login", ImVec2(500, 245), &LauncherState::Ui::loginInput},
+        {"password", ImVec2(500, 310), &LauncherState::Ui::passwordInput},
     };
     for (const auto& c : cases) {
-        state.loginError = true;
+        state.session.loginError = true;
         type(c.field, "ab");
-        EXPECT_EQ((state.*c.text).get(), "ab") << c.name;
-        EXPECT_FALSE(state.loginError) << c.name;
+        EXPECT_EQ((state.ui.*c.text).get(), "ab") << c.name;
+        EXPECT_FALSE(state.session.loginError) << c.name;
         screenFrame(draw);
         EXPECT_TRUE(drawnTextsIn(kErrorRed).empty()) << c.name;
     }
@@ -233,23 +233,23 @@ TEST_F(LoginScreenTest, EditingEitherFieldPublishesItAndClearsTheError) {
 
 TEST_F(LoginScreenTest, FieldsTakeOverWhatTheSignInThreadSet) {
     screenFrame(draw);
-    state.loginInput.set("player");
-    state.passwordInput.set("");
+    state.ui.loginInput.set("player");
+    state.ui.passwordInput.set("");
     screenFrame(draw);
     EXPECT_TRUE(drawnTextAt("player", fonts.montserratMedium18, kFieldText));
-    state.loginInput.set("");
+    state.ui.loginInput.set("");
     screenFrame(draw);
     EXPECT_TRUE(drawnTextAt("Login", fonts.montserratMedium18, kPlaceholder));
 }
 
 TEST_F(LoginScreenTest, EnterInAFieldDoesNotSignIn) {
     type(ImVec2(500, 245), "player");
-    ASSERT_EQ(state.loginInput.get(), "player");
+    ASSERT_EQ(state.ui.loginInput.get(), "player");
     ImGui::GetIO().KeysDown[13] = true;
     screenFrame(draw);
     ImGui::GetIO().KeysDown[13] = false;
     screenFrame(draw);
-    EXPECT_TRUE(state.loginState.is("IDLE"));
+    EXPECT_EQ(state.session.loginState, ActionState::Idle);
 }
 
 TEST_F(LoginScreenTest, EveryButtonDoesItsOwnThing) {
@@ -261,35 +261,35 @@ TEST_F(LoginScreenTest, EveryButtonDoesItsOwnThing) {
         const char* name;
         ImVec2 at;
         std::vector<std::string> performed;
-        const char* loginState;
+        ActionState loginState;
     } cases[] = {
-        {"minimize", ImVec2(1040, 20), {"minimize"}, "IDLE"},
-        {"close", ImVec2(1080, 20), {"close"}, "IDLE"},
-        {"registration", *registration + ImVec2(10, 10), {"url https://site.example/?registration"}, "IDLE"},
-        {"reset", *reset + ImVec2(10, 8), {"url https://site.example/?recovery"}, "IDLE"},
-        {"log in", ImVec2(560, 450), {}, "DO_LOGIN"},
-        {"background", ImVec2(200, 400), {}, "IDLE"},
+        {"minimize", ImVec2(1040, 20), {"minimize"}, ActionState::Idle},
+        {"close", ImVec2(1080, 20), {"close"}, ActionState::Idle},
+        {"registration", *registration + ImVec2(10, 10), {"url https://site.example/?registration"}, ActionState::Idle},
+        {"reset", *reset + ImVec2(10, 8), {"url https://site.example/?recovery"}, ActionState::Idle},
+        {"log in", ImVec2(560, 450), {}, ActionState::DoLogin},
+        {"background", ImVec2(200, 400), {}, ActionState::Idle},
     };
     for (const auto& c : cases) {
         performed.clear();
-        state.loginState.set("IDLE");
+        state.session.loginState = ActionState::Idle;
         screenClick(draw, c.at);
         EXPECT_EQ(performed, c.performed) << c.name;
-        EXPECT_TRUE(state.loginState.is(c.loginState)) << c.name;
+        EXPECT_EQ(state.session.loginState.load(), c.loginState) << c.name;
     }
 }
 
 TEST_F(LoginScreenTest, RememberBoxTogglesTheChoice) {
-    ASSERT_TRUE(state.rememberAccount);
+    ASSERT_TRUE(state.ui.rememberAccount);
     screenClick(draw, ImVec2(after(460) + 8, 395));
-    EXPECT_FALSE(state.rememberAccount);
+    EXPECT_FALSE(state.ui.rememberAccount);
     screenClick(draw, ImVec2(after(460) + 8, 395));
-    EXPECT_TRUE(state.rememberAccount);
+    EXPECT_TRUE(state.ui.rememberAccount);
 }
 
 // Each language's texts, fonts and margins, as drawn.
 struct LoginLanguage {
-    LanguageId language;
+    Language language;
     const char* title;
     float titleGap;
     const char* registration;
@@ -303,32 +303,33 @@ struct LoginLanguage {
     const char* reset;
 };
 
-const LoginLanguage kLanguages[] = {
-    {0, "Authorization", 35, "Registration", "Account does not exist / Invalid Login or Password.", 374,
+const LoginLanguage kLanguageTexts[] = {
+    {Language::English, "Authorization", 35, "Registration", "Account does not exist / Invalid Login or Password.", 374,
      "Remember account", 460, "LOG IN", 430, "Forgot password?", "Reset password"},
-    {1, "Authorization", 35, "Registration", "Konto existiert nicht / Ungultiges Login oder Passwort.", 365,
-     "Konto merken", 480, "LOG IN", 424, "Passwort vergessen?", "Zurucksetzen"},
-    {2, "Authorization", 35, "Registration", "Le compte n'existe pas / Identifiant ou mot de passe invalide.", 347,
-     "Memoriser le compte", 460, "LOG IN", 430, "Mot de passe oublie?", "Reinitialiser"},
-    {3, "Authorization", 35, "Registration", "Hesap mevcut degil / Gecersiz Giris veya Sifre.", 393, "Hesab? hat?rla",
-     480, "LOG IN", 416, "Parolan?z? m? unuttunuz?", "Sifreyi yenile"},
-    {5, "Авторизация", 20, "Регистрация", "Аккаунта не существует / Неверный логин или пароль.", 353,
+    {Language::German, "Authorization", 35, "Registration", "Konto existiert nicht / Ungultiges Login oder Passwort.",
+     365, "Konto merken", 480, "LOG IN", 424, "Passwort vergessen?", "Zurucksetzen"},
+    {Language::French, "Authorization", 35, "Registration",
+     "Le compte n'existe pas / Identifiant ou mot de passe invalide.", 347, "Memoriser le compte", 460, "LOG IN", 430,
+     "Mot de passe oublie?", "Reinitialiser"},
+    {Language::Turkish, "Authorization", 35, "Registration", "Hesap mevcut degil / Gecersiz Giris veya Sifre.", 393,
+     "Hesab? hat?rla", 480, "LOG IN", 416, "Parolan?z? m? unuttunuz?", "Sifreyi yenile"},
+    {Language::Russian, "Авторизация", 20, "Регистрация", "Аккаунта не существует / Неверный логин или пароль.", 353,
      "Запомнить аккаунт", 460, "ВОЙТИ", 433, "Забыли пароль?", "Восстановить"},
-    {6, "    授权书   ", 35, "   登记注册     ", "帐户不存在/登录名或密码无效.", 374, "记住帐户", 484, "登入", 470,
-     "忘记密码?", "重置密码"},
+    {Language::Chinese, "    授权书   ", 35, "   登记注册     ", "帐户不存在/登录名或密码无效.", 374, "记住帐户", 484,
+     "登入", 470, "忘记密码?", "重置密码"},
 };
 
 TEST_F(LoginScreenTest, EachLanguageDrawsItsTextsInItsFontsAndPlaces) {
-    for (const LoginLanguage& l : kLanguages) {
+    for (const LoginLanguage& l : kLanguageTexts) {
         SCOPED_TRACE(l.language);
-        const bool chinese = l.language == 6;
+        const bool chinese = l.language == Language::Chinese;
         ImFont* title = chinese ? fonts.simHei19 : fonts.montserratMedium24;
         ImFont* small = chinese ? fonts.simHei13 : fonts.montserratRegular15;
         ImFont* error = chinese ? fonts.simHei13 : fonts.montserratMedium15;
         ImFont* button = chinese ? fonts.simHei13 : fonts.montserratMedium20;
         ImFont* version = chinese ? fonts.simHei13 : fonts.openSansLight17;
-        state.language = l.language;
-        state.loginError = true;
+        state.ui.language = l.language;
+        state.session.loginError = true;
         screenFrame(draw);
 
         EXPECT_TRUE(drawnTextAt("Launcher v. 1.4.7", version, packedColor(163, 164, 165)));
@@ -348,16 +349,17 @@ TEST_F(LoginScreenTest, EachLanguageDrawsItsTextsInItsFontsAndPlaces) {
 }
 
 TEST_F(LoginScreenTest, ChinesePasswordIsMaskedInSimHei) {
-    state.language = 6;
+    state.ui.language = Language::Chinese;
     type(ImVec2(500, 310), "ab");
     EXPECT_TRUE(drawnTextAt("**", fonts.simHei15, kFieldText));
 }
 
 TEST_F(LoginScreenTest, EachLanguageResetLinkOpensTheRecoveryPage) {
-    for (const LoginLanguage& l : kLanguages) {
-        state.language = l.language;
+    for (const LoginLanguage& l : kLanguageTexts) {
+        state.ui.language = l.language;
         screenFrame(draw);
-        auto reset = drawnTextAt(l.reset, l.language == 6 ? fonts.simHei13 : fonts.montserratRegular15, kLinkTeal);
+        auto reset = drawnTextAt(l.reset, l.language == Language::Chinese ? fonts.simHei13 : fonts.montserratRegular15,
+                                 kLinkTeal);
         ASSERT_TRUE(reset) << l.language;
         performed.clear();
         screenClick(draw, *reset + ImVec2(6, 6));
@@ -366,7 +368,7 @@ TEST_F(LoginScreenTest, EachLanguageResetLinkOpensTheRecoveryPage) {
 }
 
 TEST_F(LoginScreenTest, ArabicDrawsItsTextsAsImagesInTheirPlaces) {
-    state.language = 4;
+    state.ui.language = Language::Arabic;
     screenFrame(draw);
     struct Case {
         ImageId image;
@@ -391,7 +393,7 @@ TEST_F(LoginScreenTest, ArabicDrawsItsTextsAsImagesInTheirPlaces) {
     EXPECT_TRUE(drawnTextsIn(kLinkTeal).empty());
     EXPECT_TRUE(drawnTextAt("LOG IN", fonts.montserratMedium20, packedColor(255, 255, 255)));
 
-    state.loginError = true;
+    state.session.loginError = true;
     screenFrame(draw);
     ASSERT_TRUE(image(ImageId::ArLoginError));
     EXPECT_EQ(image(ImageId::ArLoginError)->Min, ImVec2(after(384), 357));
@@ -400,7 +402,7 @@ TEST_F(LoginScreenTest, ArabicDrawsItsTextsAsImagesInTheirPlaces) {
 }
 
 TEST_F(LoginScreenTest, ArabicImageLinksAndRememberText) {
-    state.language = 4;
+    state.ui.language = Language::Arabic;
     struct Case {
         const char* name;
         ImVec2 at;
@@ -414,18 +416,18 @@ TEST_F(LoginScreenTest, ArabicImageLinksAndRememberText) {
     };
     for (const auto& c : cases) {
         performed.clear();
-        state.rememberAccount = true;
+        state.ui.rememberAccount = true;
         screenClick(draw, c.at);
         EXPECT_EQ(performed, c.performed) << c.name;
-        EXPECT_EQ(state.rememberAccount, c.remember) << c.name;
+        EXPECT_EQ(state.ui.rememberAccount, c.remember) << c.name;
     }
 }
 
 TEST_F(LoginScreenTest, EveryLanguageLeavesTheStacksBalanced) {
-    for (LanguageId language = 0; language <= 6; ++language) {
+    for (Language language : kLanguages) {
         for (bool error : {false, true}) {
-            state.language = language;
-            state.loginError = error;
+            state.ui.language = language;
+            state.session.loginError = error;
             screenClick(draw, ImVec2(560, 450));  // hovered and pressed states too
             EXPECT_EQ(GImGui->ColorStack.Size, 0) << language;
             EXPECT_EQ(GImGui->FontStack.Size, 0) << language;

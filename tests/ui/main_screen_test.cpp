@@ -14,7 +14,7 @@ namespace {
 // position less 5 in both directions.
 struct MainScreenTest : ScreenFixture {
     ScriptedDialog dialog;
-    MessageBoxes boxes{dialog, state.language};
+    MessageBoxes boxes{dialog, state.ui.language};
     int runningClients = 0;
     int clientCounts = 0;
 
@@ -28,9 +28,9 @@ struct MainScreenTest : ScreenFixture {
         actions.telegramLink = "https://t.example/quelmar";
         actions.discordLink = "https://discord.example/invite";
         actions.youtubeLink = "https://video.example/channel";
-        state.websiteBaseUrl.set("https://site.example");
-        state.statusKey.set("CHECK_FINISH");
-        state.playEnabled = true;
+        state.endpoints.websiteBaseUrl.set("https://site.example");
+        state.progress.statusKey = StatusKey::CheckFinish;
+        state.progress.playEnabled = true;
     }
 
     std::function<void()> screen() {
@@ -68,7 +68,9 @@ float textWidth(ImFont* font, const char* text) {
 
 const ImVec2 kPlay(863 + 123, 479 + 56);
 const ImVec2 kCheckFiles(691 + 50, 553 + 14);
-ImVec2 flagCentre(int language) { return ImVec2(57 + 53.0f * static_cast<float>(language) + 23, 401 + 16); }
+ImVec2 flagCentre(Language language) {
+    return ImVec2(57 + 53.0f * static_cast<float>(numberOf(language)) + 23, 401 + 16);
+}
 ImVec2 newsCentre(int entry) { return ImVec2(79 + 3, 125 + 33.0f * static_cast<float>(entry) + 11); }
 
 }  // namespace
@@ -137,8 +139,8 @@ TEST_F(MainScreenTest, ButtonsDoWhatTheyAreFor) {
         click(c.at);
         EXPECT_EQ(performed, c.performed) << c.name;
     }
-    EXPECT_EQ(state.screen, kLoginScreen);
-    EXPECT_TRUE(state.playState.is("IDLE"));
+    EXPECT_EQ(state.ui.screen, Screen::Login);
+    EXPECT_EQ(state.session.playState, ActionState::Idle);
 
     // The buttons without a target still answer the mouse.
     draw(ImVec2(1029, 414));
@@ -150,10 +152,10 @@ TEST_F(MainScreenTest, OptionsOpenTheSettingsWithACopyOfTheSavedAccounts) {
     UserAccount account;
     account.login = "rowan";
     account.autorun = true;
-    state.savedAccounts.set({account});
+    state.accounts.saved.set({account});
     click(ImVec2(1002, 25));
-    EXPECT_EQ(state.screen, kSettingsScreen);
-    const auto edit = state.editAccounts.get();
+    EXPECT_EQ(state.ui.screen, Screen::Settings);
+    const auto edit = state.accounts.editing.get();
     ASSERT_EQ(edit.size(), 1u);
     EXPECT_EQ(edit[0].login, "rowan");
     EXPECT_TRUE(performed.empty());
@@ -162,22 +164,23 @@ TEST_F(MainScreenTest, OptionsOpenTheSettingsWithACopyOfTheSavedAccounts) {
 TEST_F(MainScreenTest, PlayRequestsTheGameOnlyBelowTwoClientsAndFromIdle) {
     struct Case {
         int clients;
-        const char* before;
-        const char* after;
+        ActionState before;
+        ActionState after;
         bool limitShown;
     } cases[] = {
-        {0, "IDLE", "START", false}, {1, "IDLE", "START", false}, {2, "IDLE", "IDLE", true},
-        {5, "IDLE", "IDLE", true},   {1, "START", "START", false}, {0, "DONE", "DONE", false},
+        {0, ActionState::Idle, ActionState::Start, false},  {1, ActionState::Idle, ActionState::Start, false},
+        {2, ActionState::Idle, ActionState::Idle, true},    {5, ActionState::Idle, ActionState::Idle, true},
+        {1, ActionState::Start, ActionState::Start, false}, {0, ActionState::Done, ActionState::Done, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.clients << " clients, " << c.before);
         runningClients = c.clients;
-        state.playState.set(c.before);
+        state.session.playState = c.before;
         const std::size_t boxesBefore = dialog.shown().size();
         clientCounts = 0;
         click(kPlay);
         EXPECT_EQ(clientCounts, 1);
-        EXPECT_TRUE(state.playState.is(c.after)) << state.playState.get();
+        EXPECT_EQ(state.session.playState, c.after);
         ASSERT_EQ(dialog.shown().size(), boxesBefore + (c.limitShown ? 1 : 0));
         if (c.limitShown) {
             EXPECT_EQ(dialog.shown().back().buttons, DialogButtons::Ok);
@@ -189,17 +192,17 @@ TEST_F(MainScreenTest, PlayIsPressedOnceOnReleaseAndNotAtAllWhileDisabled) {
     draw(kPlay);
     for (int frame = 0; frame < 4; ++frame) screenFrame(screen(), kPlay, true);
     EXPECT_EQ(clientCounts, 0);
-    EXPECT_TRUE(state.playState.is("IDLE"));
+    EXPECT_EQ(state.session.playState, ActionState::Idle);
     draw(kPlay);
     draw(kPlay);
     EXPECT_EQ(clientCounts, 1);
-    EXPECT_TRUE(state.playState.is("START"));
+    EXPECT_EQ(state.session.playState, ActionState::Start);
 
-    state.playState.set("IDLE");
-    state.playEnabled = false;
+    state.session.playState = ActionState::Idle;
+    state.progress.playEnabled = false;
     click(kPlay);
     EXPECT_EQ(clientCounts, 1);
-    EXPECT_TRUE(state.playState.is("IDLE"));
+    EXPECT_EQ(state.session.playState, ActionState::Idle);
     draw(kPlay);
     ASSERT_TRUE(drawn(ImageId::PlayDisabled));
     EXPECT_FLOAT_EQ(quadOf(ImageId::PlayDisabled)->min.x, 863);
@@ -221,13 +224,13 @@ TEST_F(MainScreenTest, CheckFilesRestartsWithAFullCheckUnlessTheQuestionIsDeclin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.updateRunActive = c.updateRunning;
-        state.statusKey.set("DOWNLOAD_FILES");
-        state.checkMode.set("CHECK");
-        state.playEnabled = true;
-        state.fullCheckRequested = false;
-        state.cancelTransfers = false;
-        state.mainScreenShown = false;
+        state.progress.updateRunActive = c.updateRunning;
+        state.progress.statusKey = StatusKey::DownloadFiles;
+        state.progress.checkMode = CheckMode::Check;
+        state.progress.playEnabled = true;
+        state.handshakes.fullCheckRequested = false;
+        state.stops.cancelTransfers = false;
+        state.handshakes.mainScreenShown = false;
         if (c.asked) dialog.queueAnswers({c.answer});
         const std::size_t boxesBefore = dialog.shown().size();
         click(kCheckFiles);
@@ -236,12 +239,12 @@ TEST_F(MainScreenTest, CheckFilesRestartsWithAFullCheckUnlessTheQuestionIsDeclin
         if (c.asked) {
             EXPECT_EQ(shown.back().buttons, DialogButtons::OkCancel);
         }
-        EXPECT_EQ(state.statusKey.get(), c.restarts ? "CHECK_FILES" : "DOWNLOAD_FILES");
-        EXPECT_EQ(state.checkMode.get(), c.restarts ? "FULL_CHECK" : "CHECK");
-        EXPECT_EQ(state.playEnabled, !c.restarts);
-        EXPECT_EQ(state.fullCheckRequested, c.restarts);
-        EXPECT_EQ(state.cancelTransfers, c.restarts);
-        EXPECT_EQ(state.mainScreenShown, c.restarts);
+        EXPECT_EQ(state.progress.statusKey, c.restarts ? StatusKey::CheckFiles : StatusKey::DownloadFiles);
+        EXPECT_EQ(state.progress.checkMode, c.restarts ? CheckMode::FullCheck : CheckMode::Check);
+        EXPECT_EQ(state.progress.playEnabled, !c.restarts);
+        EXPECT_EQ(state.handshakes.fullCheckRequested, c.restarts);
+        EXPECT_EQ(state.stops.cancelTransfers, c.restarts);
+        EXPECT_EQ(state.handshakes.mainScreenShown, c.restarts);
         EXPECT_TRUE(performed.empty());
     }
 }
@@ -270,7 +273,7 @@ TEST_F(MainScreenTest, NewsLinksOpenOnlyNewsPagesOfTheWebsite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
-        state.websiteBaseUrl.set(c.website);
+        state.endpoints.websiteBaseUrl.set(c.website);
         state.news.update([&](std::array<NewsEntry, 5>& news) {
             for (std::size_t i = 0; i < news.size(); ++i) news[i] = {"Entry " + std::to_string(i), "[News]", "", false};
             news[2].link = c.link;
@@ -284,9 +287,9 @@ TEST_F(MainScreenTest, NewsLinksOpenOnlyNewsPagesOfTheWebsite) {
 }
 
 TEST_F(MainScreenTest, AFlagChangesTheLanguageAtOnceAndSavesIt) {
-    state.language = 0;
-    click(flagCentre(5));
-    EXPECT_EQ(state.language, 5);
+    state.ui.language = Language::English;
+    click(flagCentre(Language::Russian));
+    EXPECT_EQ(state.ui.language, Language::Russian);
     EXPECT_EQ(performed, std::vector<std::string>{"language"});
     // In the frame of the press the flags to its left still show the old choice.
     EXPECT_TRUE(drawn(ImageId::FlagEnOn));
@@ -296,25 +299,28 @@ TEST_F(MainScreenTest, AFlagChangesTheLanguageAtOnceAndSavesIt) {
     EXPECT_TRUE(drawn(ImageId::FlagEn));
     EXPECT_FALSE(drawn(ImageId::FlagEnOn));
 
-    click(flagCentre(5));  // the current one: saved again, nothing else changes
-    EXPECT_EQ(state.language, 5);
+    click(flagCentre(Language::Russian));  // the current one: saved again, nothing else changes
+    EXPECT_EQ(state.ui.language, Language::Russian);
     EXPECT_EQ(performed, (std::vector<std::string>{"language", "language"}));
 }
 
 TEST_F(MainScreenTest, ProgressBarFollowsTheMeterAndIsFullWhenFinished) {
     struct Case {
-        const char* key;
+        StatusKey key;
         std::uint64_t done;
         float fill;
     } cases[] = {
-        {"DOWNLOAD_FILES", 500, 395}, {"CHECK_FILES", 0, 0}, {"DOWNLOAD_FINISH", 0, 790}, {"CHECK_FINISH", 120, 790},
+        {StatusKey::DownloadFiles, 500, 395},
+        {StatusKey::CheckFiles, 0, 0},
+        {StatusKey::DownloadFinish, 0, 790},
+        {StatusKey::CheckFinish, 120, 790},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        state.statusKey.set(c.key);
-        state.progressPermille = 0;
-        state.progressTotal = 1000;
-        state.meter.set(c.done);
+        state.progress.statusKey = c.key;
+        state.progress.permille = 0;
+        state.progress.total = 1000;
+        state.progress.meter.set(c.done);
         draw();
         auto fill = quadOf(ImageId::ProgressFill);
         ASSERT_TRUE(fill.has_value());
@@ -337,10 +343,10 @@ TEST_F(MainScreenTest, BeforeTheFeedsAnswerTheScreenShowsNoStatusAndNoBadges) {
 TEST_F(MainScreenTest, ServerDotsAlignOnTheLongerPlayerCount) {
     const ImU32 green = packedColor(46, 178, 27);
     auto dotsFor = [&](const char* newPlayers, const char* mainPlayers) {
-        state.newServerStatus.set("Online:");
-        state.mainServerStatus.set("Online:");
-        state.newServerPlayers.set(newPlayers);
-        state.mainServerPlayers.set(mainPlayers);
+        state.servers.second.status.set("Online:");
+        state.servers.main.status.set("Online:");
+        state.servers.second.players.set(newPlayers);
+        state.servers.main.players.set(mainPlayers);
         draw();
         return dotLeftEdges(green);
     };
@@ -360,11 +366,11 @@ TEST_F(MainScreenTest, ServerDotsAlignOnTheLongerPlayerCount) {
 }
 
 TEST_F(MainScreenTest, EveryLanguageLeavesTheStacksBalanced) {
-    for (LanguageId language = 0; language < 7; ++language) {
-        for (const char* key : {"CONNECT_SERVER", "UNPACKING_FILES", "DOWNLOAD_UPDATE"}) {
+    for (Language language : kLanguages) {
+        for (StatusKey key : {StatusKey::ConnectServer, StatusKey::UnpackingFiles, StatusKey::DownloadUpdate}) {
             SCOPED_TRACE(testing::Message() << "language " << language << ", " << key);
-            state.language = language;
-            state.statusKey.set(key);
+            state.ui.language = language;
+            state.progress.statusKey = key;
             draw();
             EXPECT_EQ(GImGui->FontStack.Size, 0);
             EXPECT_EQ(GImGui->ColorStack.Size, 0);

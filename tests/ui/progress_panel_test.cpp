@@ -126,10 +126,11 @@ const std::array<Words, 7> kWords = {{
      "出的"},
 }};
 
-constexpr LanguageId kArabic = 4, kChinese = 6;
-const std::array<const char*, 10> kKeys = {"UPDATE_NOT_NEED", "UPDATE_FINISH",  "DOWNLOAD_FINISH", "CHECK_FINISH",
-                                           "CONNECT_SERVER",  "CHECK_UPDATE",   "CHECK_FILES",     "DOWNLOAD_FILES",
-                                           "UNPACKING_FILES", "DOWNLOAD_UPDATE"};
+// The status key of each row.
+const std::array<StatusKey, 10> kKeys = {StatusKey::UpdateNotNeed, StatusKey::UpdateFinish,  StatusKey::DownloadFinish,
+                                         StatusKey::CheckFinish,   StatusKey::ConnectServer, StatusKey::CheckUpdate,
+                                         StatusKey::CheckFiles,    StatusKey::DownloadFiles, StatusKey::UnpackingFiles,
+                                         StatusKey::DownloadUpdate};
 
 // The counters every counted row shows in these tests.
 constexpr std::uint64_t kDone = 13107200, kTotal = 104857600, kSpeed = 1000000;
@@ -159,12 +160,12 @@ struct Expected {
     bool atRight;
 };
 
-std::vector<Expected> expectedLine(LanguageId language, int row) {
+std::vector<Expected> expectedLine(Language language, int row) {
     const LauncherFonts& f = launcherFonts();
-    const Words& w = kWords[static_cast<std::size_t>(language)];
-    const bool arabic = language == kArabic;
-    ImFont* wordFont = arabic ? f.lateefSemiBold22 : language == kChinese ? f.simHei15 : f.montserratMedium16;
-    ImFont* offlineFont = arabic || language == kChinese ? wordFont : f.montserratSemiBold16;
+    const Words& w = kWords[indexOf(language)];
+    const bool arabic = language == Language::Arabic;
+    ImFont* wordFont = arabic ? f.lateefSemiBold22 : language == Language::Chinese ? f.simHei15 : f.montserratMedium16;
+    ImFont* offlineFont = arabic || language == Language::Chinese ? wordFont : f.montserratSemiBold16;
     auto word = [&](const char* text) {
         return Expected{arabic ? visibleArabic(text) : text, wordFont, kWordColor, false};
     };
@@ -225,9 +226,9 @@ struct ProgressPanelTest : ScreenFixture {
     ImVec2 cursorAfter;
     int fontStack = -1, colorStack = -1;
 
-    void drawPanel(LanguageId language, const char* key) {
-        state.language = language;
-        state.statusKey.set(key);
+    void drawPanel(Language language, StatusKey key) {
+        state.ui.language = language;
+        state.progress.statusKey = key;
         screenFrame([&] {
             ImGui::Dummy(ImVec2(10, 100));
             ImGui::Dummy(ImVec2(53, 53));
@@ -239,17 +240,17 @@ struct ProgressPanelTest : ScreenFixture {
         colorStack = GImGui->ColorStack.Size;
     }
     void setCounters() {
-        state.progressTotal = kTotal;
-        state.progressPermille = 453;
-        primeSampler(state.meter, kDone, kSpeed);
-        state.meter.set(2 * kDone);  // newer than the sample: must not show yet
+        state.progress.total = kTotal;
+        state.progress.permille = 453;
+        primeSampler(state.progress.meter, kDone, kSpeed);
+        state.progress.meter.set(2 * kDone);  // newer than the sample: must not show yet
     }
 };
 
 }  // namespace
 
 TEST_F(ProgressPanelTest, EveryLanguageShowsItsLineForEveryStatusKey) {
-    for (LanguageId language = 0; language < 7; ++language) {
+    for (Language language : kLanguages) {
         for (int row = 0; row < 10; ++row) {
             SCOPED_TRACE(testing::Message() << "language " << language << ", " << kKeys[static_cast<std::size_t>(row)]);
             setCounters();
@@ -283,7 +284,7 @@ TEST_F(ProgressPanelTest, ArabicWordsSitFivePixelsAboveTheDigitsInCountedRows) {
     for (int row = 0; row < 10; ++row) {
         SCOPED_TRACE(kKeys[static_cast<std::size_t>(row)]);
         setCounters();
-        drawPanel(kArabic, kKeys[static_cast<std::size_t>(row)]);
+        drawPanel(Language::Arabic, kKeys[static_cast<std::size_t>(row)]);
         for (const DrawnText& text : drawnTexts()) {
             const bool arabicWord = text.font == launcherFonts().lateefSemiBold22;
             // Outside the counted rows the whole line is lifted.
@@ -291,20 +292,27 @@ TEST_F(ProgressPanelTest, ArabicWordsSitFivePixelsAboveTheDigitsInCountedRows) {
             EXPECT_FLOAT_EQ(text.penY, expectedY) << text.text;
         }
     }
-    for (LanguageId language : {0, 3, 5, 6}) {
+    for (Language language : {Language::English, Language::Turkish, Language::Russian, Language::Chinese}) {
         setCounters();
-        drawPanel(language, "DOWNLOAD_FILES");
+        drawPanel(language, StatusKey::DownloadFiles);
         for (const DrawnText& text : drawnTexts()) EXPECT_FLOAT_EQ(text.penY, kLineTop) << text.text;
     }
 }
 
+// A word that is not exactly a key never becomes one (see the state words
+// test); a value outside either set draws nothing.
 TEST_F(ProgressPanelTest, UnknownKeyOrLanguageDrawsNothing) {
     struct Case {
-        LanguageId language;
-        const char* key;
-    } cases[] = {{0, ""}, {4, ""}, {0, "check_files"}, {6, "CHECK_FILES "}, {7, "CHECK_FILES"}, {-1, "CHECK_FINISH"}};
+        Language language;
+        StatusKey key;
+    } cases[] = {
+        {Language::English, static_cast<StatusKey>(kStatusKeys.size())},
+        {Language::Arabic, static_cast<StatusKey>(255)},
+        {static_cast<Language>(7), StatusKey::CheckFiles},
+        {static_cast<Language>(-1), StatusKey::CheckFinish},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.language << " '" << c.key << "'");
+        SCOPED_TRACE(testing::Message() << numberOf(c.language) << " " << static_cast<int>(c.key));
         drawPanel(c.language, c.key);
         EXPECT_TRUE(drawnTexts().empty());
         EXPECT_FLOAT_EQ(cursorAfter.x, kLineLeft);
@@ -313,10 +321,10 @@ TEST_F(ProgressPanelTest, UnknownKeyOrLanguageDrawsNothing) {
 }
 
 TEST_F(ProgressPanelTest, NoTotalShowsZeroAmountsAndPercent) {
-    state.progressTotal = 0;
-    state.progressPermille = 0;
-    primeSampler(state.meter, 0, 0);
-    drawPanel(0, "DOWNLOAD_UPDATE");
+    state.progress.total = 0;
+    state.progress.permille = 0;
+    primeSampler(state.progress.meter, 0, 0);
+    drawPanel(Language::English, StatusKey::DownloadUpdate);
     std::vector<std::string> texts;
     for (const DrawnText& text : drawnTexts()) texts.push_back(text.text);
     EXPECT_EQ(texts,
@@ -324,9 +332,9 @@ TEST_F(ProgressPanelTest, NoTotalShowsZeroAmountsAndPercent) {
 }
 
 TEST_F(ProgressPanelTest, FinishedRowsShowFullWhateverTheCounters) {
-    for (const char* key : {"DOWNLOAD_FINISH", "CHECK_FINISH"}) {
-        state.progressPermille = 120;
-        drawPanel(0, key);
+    for (StatusKey key : {StatusKey::DownloadFinish, StatusKey::CheckFinish}) {
+        state.progress.permille = 120;
+        drawPanel(Language::English, key);
         const auto drawn = drawnTexts();
         ASSERT_EQ(drawn.size(), 2u) << key;
         EXPECT_EQ(drawn[1].text, "100%") << key;

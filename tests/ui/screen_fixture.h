@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/state_printing.h"
 #include "tests/ui/imgui_fixture.h"
 #include "ui/launcher_assets.h"
 #include "ui/screens.h"

@@ -61,14 +61,14 @@ struct SettingsWindowTest : ScreenFixture {
 
     void SetUp() override {
         ScreenFixture::SetUp();
-        state.screen = kSettingsScreen;
+        state.ui.screen = Screen::Settings;
         // ImGui clips columns by the offsets of the frame before.
         screenFrame(draw);
     }
     void open(std::vector<UserAccount> accounts) {
-        state.savedAccounts.set(std::move(accounts));
+        state.accounts.saved.set(std::move(accounts));
         beginAccountEdit(state);
-        state.screen = kSettingsScreen;
+        state.ui.screen = Screen::Settings;
     }
     std::optional<ImRect> image(ImageId id) { return imageAt(*this, launcherTexture(id)); }
     void type(ImVec2 field, const std::string& text) {
@@ -120,24 +120,24 @@ TEST_F(SettingsWindowTest, HeaderAndSidebarButtons) {
     struct Case {
         const char* name;
         ImVec2 at;
-        ScreenId screen;
+        Screen screen;
         std::vector<std::string> performed;
     } cases[] = {
-        {"close", ImVec2(1080, 20), kMainScreen, {}},
-        {"accounts", ImVec2(140, 120), kSettingsScreen, {}},
-        {"general", ImVec2(140, 175), kSettingsScreen, {}},
-        {"connection", ImVec2(140, 230), kSettingsScreen, {}},
-        {"config tool", ImVec2(140, 285), kSettingsScreen, {"config"}},
+        {"close", ImVec2(1080, 20), Screen::Main, {}},
+        {"accounts", ImVec2(140, 120), Screen::Settings, {}},
+        {"general", ImVec2(140, 175), Screen::Settings, {}},
+        {"connection", ImVec2(140, 230), Screen::Settings, {}},
+        {"config tool", ImVec2(140, 285), Screen::Settings, {"config"}},
     };
     for (const auto& c : cases) {
         open({account("alice", true), account("bob", false)});
         performed.clear();
         screenClick(draw, c.at);
-        EXPECT_EQ(state.screen, c.screen) << c.name;
+        EXPECT_EQ(state.ui.screen, c.screen) << c.name;
         EXPECT_EQ(performed, c.performed) << c.name;
         // None of them touches the working copy.
-        EXPECT_EQ(logins(state.editAccounts.get()), (std::vector<std::string>{"alice", "bob"})) << c.name;
-        EXPECT_EQ(logins(state.savedAccounts.get()), (std::vector<std::string>{"alice", "bob"})) << c.name;
+        EXPECT_EQ(logins(state.accounts.editing.get()), (std::vector<std::string>{"alice", "bob"})) << c.name;
+        EXPECT_EQ(logins(state.accounts.saved.get()), (std::vector<std::string>{"alice", "bob"})) << c.name;
     }
 }
 
@@ -154,22 +154,22 @@ TEST_F(SettingsWindowTest, CancelDropsTheEditsAndOkKeepsThem) {
         const char* name;
         ImVec2 button;
         std::vector<std::string> saved;
-        ScreenId screen;
+        Screen screen;
         std::vector<std::string> performed;
     } cases[] = {
-        {"cancel", kCancel, {"alice", "bob"}, kMainScreen, {}},
-        {"ok", kOk, {"bob"}, kMainScreen, {"accounts"}},
+        {"cancel", kCancel, {"alice", "bob"}, Screen::Main, {}},
+        {"ok", kOk, {"bob"}, Screen::Main, {"accounts"}},
     };
     for (const auto& c : cases) {
         open({account("alice", true), account("bob", false)});
         performed.clear();
         screenClick(draw, deleteCross(0));
-        ASSERT_EQ(logins(state.editAccounts.get()), std::vector<std::string>{"bob"}) << c.name;
-        EXPECT_EQ(logins(state.savedAccounts.get()), (std::vector<std::string>{"alice", "bob"})) << c.name;
+        ASSERT_EQ(logins(state.accounts.editing.get()), std::vector<std::string>{"bob"}) << c.name;
+        EXPECT_EQ(logins(state.accounts.saved.get()), (std::vector<std::string>{"alice", "bob"})) << c.name;
         screenClick(draw, c.button);
-        EXPECT_EQ(logins(state.savedAccounts.get()), c.saved) << c.name;
-        EXPECT_TRUE(state.editAccounts.get().empty()) << c.name;
-        EXPECT_EQ(state.screen, c.screen) << c.name;
+        EXPECT_EQ(logins(state.accounts.saved.get()), c.saved) << c.name;
+        EXPECT_TRUE(state.accounts.editing.get().empty()) << c.name;
+        EXPECT_EQ(state.ui.screen, c.screen) << c.name;
         EXPECT_EQ(performed, c.performed) << c.name;
     }
 }
@@ -178,10 +178,10 @@ TEST_F(SettingsWindowTest, DeletingEveryAccountAndOkShowsTheLoginScreen) {
     open({account("alice", true), account("bob", true)});
     screenClick(draw, deleteCross(1));
     screenClick(draw, deleteCross(0));
-    EXPECT_TRUE(state.editAccounts.get().empty());
+    EXPECT_TRUE(state.accounts.editing.get().empty());
     screenClick(draw, kOk);
-    EXPECT_EQ(state.screen, kLoginScreen);
-    EXPECT_TRUE(state.savedAccounts.get().empty());
+    EXPECT_EQ(state.ui.screen, Screen::Login);
+    EXPECT_TRUE(state.accounts.saved.get().empty());
     EXPECT_EQ(performed, std::vector<std::string>{"accounts"});
 }
 
@@ -208,8 +208,8 @@ TEST_F(SettingsWindowTest, OneAccountStaysMarkedToPlay) {
         open(accounts);
         if (c.clicked >= 0) screenClick(draw, autorunBox(c.clicked));
         else screenFrame(draw);
-        EXPECT_EQ(autorunFlags(state.editAccounts.get()), c.after) << c.name;
-        EXPECT_EQ(autorunFlags(state.savedAccounts.get()), c.before) << c.name;  // until OK
+        EXPECT_EQ(autorunFlags(state.accounts.editing.get()), c.after) << c.name;
+        EXPECT_EQ(autorunFlags(state.accounts.saved.get()), c.before) << c.name;  // until OK
     }
 }
 
@@ -218,8 +218,8 @@ TEST_F(SettingsWindowTest, AddButtonPostsTheRequest) {
     auto add = drawnTextAt("Add", fonts.montserratMedium18, kButtonText);
     ASSERT_TRUE(add);
     screenClick(draw, *add + ImVec2(5, 5));
-    EXPECT_TRUE(state.addAccountState.is("DO_LOGIN"));
-    EXPECT_EQ(state.screen, kSettingsScreen);
+    EXPECT_EQ(state.session.addAccountState, ActionState::DoLogin);
+    EXPECT_EQ(state.ui.screen, Screen::Settings);
     EXPECT_TRUE(performed.empty());
 }
 
@@ -231,32 +231,32 @@ TEST_F(SettingsWindowTest, ErrorShowsBesideTheTitleUntilAFieldIsEdited) {
     struct Case {
         const char* name;
         ImVec2 field;
-        SharedText LauncherState::*text;
+        SharedText LauncherState::Ui::*text;
     } cases[] = {
-        {"login", ImVec2(kPageX + 52 + 60, 170), &LauncherState::addLoginInput},
-        {"password", *password + ImVec2(60, 7), &LauncherState::addPasswordInput},
+        {"login", ImVec2(kPageX + 52 + 60, 170), &LauncherState::Ui::addLoginInput},
+        {"password", *password + ImVec2(60, 7), &LauncherState::Ui::addPasswordInput},
     };
     for (const auto& c : cases) {
-        state.addAccountError = true;
+        state.session.addAccountError = true;
         screenFrame(draw);
         const float errorX = kPageX + 38 + 8 + textWidth(fonts.montserratMedium18, "Add new account") + 8 + 449 + 8;
         EXPECT_EQ(drawnTextAt("Invalid Login or Password.", fonts.openSansRegular17, kErrorRed), ImVec2(errorX, 112))
             << c.name;
         type(c.field, "ab");
-        EXPECT_EQ((state.*c.text).get(), "ab") << c.name;
-        EXPECT_FALSE(state.addAccountError) << c.name;
+        EXPECT_EQ((state.ui.*c.text).get(), "ab") << c.name;
+        EXPECT_FALSE(state.session.addAccountError) << c.name;
         screenFrame(draw);  // the error text is drawn above the fields
         EXPECT_TRUE(drawnTextsIn(kErrorRed).empty()) << c.name;
     }
     EXPECT_TRUE(drawnTextAt("**", fonts.montserratMedium18, packedColor(218, 218, 218)));
-    EXPECT_TRUE(state.addAccountState.is("IDLE"));
+    EXPECT_EQ(state.session.addAccountState, ActionState::Idle);
 }
 
 TEST_F(SettingsWindowTest, FieldsTakeOverWhatTheSignInThreadEmptied) {
     type(ImVec2(kPageX + 52 + 60, 170), "carol");
-    ASSERT_EQ(state.addLoginInput.get(), "carol");
+    ASSERT_EQ(state.ui.addLoginInput.get(), "carol");
     screenClick(draw, ImVec2(600, 600));  // the field lets go
-    state.addLoginInput.set("");
+    state.ui.addLoginInput.set("");
     screenFrame(draw);
     EXPECT_TRUE(drawnTextAt("Login", fonts.montserratMedium18, kPlaceholder));
     EXPECT_FALSE(drawnTextAt("carol", fonts.montserratMedium18, packedColor(218, 218, 218)));
@@ -264,7 +264,7 @@ TEST_F(SettingsWindowTest, FieldsTakeOverWhatTheSignInThreadEmptied) {
 
 // Each language's texts and error margin, as drawn.
 struct SettingsLanguage {
-    LanguageId language;
+    Language language;
     const char* entries[4];
     const char* description;
     const char* addTitle;
@@ -273,34 +273,34 @@ struct SettingsLanguage {
     const char* buttons[3];
 };
 
-const SettingsLanguage kLanguages[] = {
-    {0, {"Accounts", "General", "Connection", "Quelmar Config"},
+const SettingsLanguage kLanguageTexts[] = {
+    {Language::English, {"Accounts", "General", "Connection", "Quelmar Config"},
      "Save your accounts for further automatic login to the game.", "Add new account", "Invalid Login or Password.",
      449, {"Add", "Cancel", "OK"}},
-    {1, {"Konten", "General", "Connection", "Quelmar Config"},
+    {Language::German, {"Konten", "General", "Connection", "Quelmar Config"},
      "Speichern Sie Ihre Konten fur die weitere automatische Anmeldung beim Spiel.", "Neues Konto hinzufugen",
      "Ungultiger Anmeldename oder Passwort.", 305, {"Add", "Cancel", "OK"}},
-    {2, {"Comptes", "Generale", "Connection", "Quelmar Config"},
+    {Language::French, {"Comptes", "Generale", "Connection", "Quelmar Config"},
      "Enregistrez vos comptes pour une connexion automatique ulterieure au jeu.", "Ajouter un nouveau compte",
      "Nom d'utilisateur ou mot de passe incorrect.", 261, {"Add", "Cancel", "OK"}},
-    {3, {"Hesaplar", "Genel", "Connection", "Quelmar Config"},
+    {Language::Turkish, {"Hesaplar", "Genel", "Connection", "Quelmar Config"},
      "Oyuna daha fazla otomatik giris yapmak icin hesaplar?n?z? kaydedin.", "Yeni hesap ekle",
      "Gecersiz giris yada sifre.", 478, {"Add", "Cancel", "OK"}},
-    {5, {"Аккаунты", "Основное", "Подключение", "Quelmar Config"},
+    {Language::Russian, {"Аккаунты", "Основное", "Подключение", "Quelmar Config"},
      "Сохраните ваши аккаунты, для дальнейшего автоматического входа в игру.", "Добавить аккаунт",
      "Неверный Логин или Пароль.", 410, {"Добавить", "Cancel", "OK"}},
-    {6, {"帐目", "一般事务", "连接", "Quelmar 配置；配置"}, "保存您的帐户进一步自动登录到游戏.", "添加新帐户",
+    {Language::Chinese, {"帐目", "一般事务", "连接", "Quelmar 配置；配置"}, "保存您的帐户进一步自动登录到游戏.", "添加新帐户",
      "登录名或密码无效.", 449, {"添加", "取消", "好的"}},
 };
 
 TEST_F(SettingsWindowTest, EachLanguageDrawsItsTextsInItsFontsAndPlaces) {
-    for (const SettingsLanguage& l : kLanguages) {
+    for (const SettingsLanguage& l : kLanguageTexts) {
         SCOPED_TRACE(l.language);
-        const bool chinese = l.language == 6;
+        const bool chinese = l.language == Language::Chinese;
         ImFont* text = chinese ? fonts.simHei15 : fonts.montserratMedium18;
         ImFont* error = chinese ? fonts.simHei15 : fonts.openSansRegular17;
-        state.language = l.language;
-        state.addAccountError = true;
+        state.ui.language = l.language;
+        state.session.addAccountError = true;
         screenFrame(draw);
 
         EXPECT_TRUE(drawnTextAt(l.entries[0], text, kSelected));
@@ -313,7 +313,7 @@ TEST_F(SettingsWindowTest, EachLanguageDrawsItsTextsInItsFontsAndPlaces) {
         for (const char* button : l.buttons) EXPECT_TRUE(drawnTextAt(button, text, kButtonText)) << button;
         EXPECT_TRUE(drawnTextAt("Login", fonts.montserratMedium18, kPlaceholder));
         EXPECT_TRUE(drawnTextAt("Password", fonts.montserratMedium18, kPlaceholder));
-        const bool russian = l.language == 5;
+        const bool russian = l.language == Language::Russian;
         EXPECT_EQ(image(ImageId::SettingsBackgroundRu).has_value(), russian);
         EXPECT_EQ(image(ImageId::SettingsBackground).has_value(), !russian);
         EXPECT_FALSE(image(ImageId::ArAddAccount));
@@ -321,7 +321,7 @@ TEST_F(SettingsWindowTest, EachLanguageDrawsItsTextsInItsFontsAndPlaces) {
 }
 
 TEST_F(SettingsWindowTest, ChineseHeaderAndPasswordUseSimHei) {
-    state.language = 6;
+    state.ui.language = Language::Chinese;
     screenFrame(draw);
     auto password = drawnTextAt("Password", fonts.montserratMedium18, kPlaceholder);
     ASSERT_TRUE(password);
@@ -330,8 +330,8 @@ TEST_F(SettingsWindowTest, ChineseHeaderAndPasswordUseSimHei) {
 }
 
 TEST_F(SettingsWindowTest, ArabicShapesItsTextsAndDrawsThePageTextsAsImages) {
-    state.language = 4;
-    state.addAccountError = true;
+    state.ui.language = Language::Arabic;
+    state.session.addAccountError = true;
     screenFrame(draw);
     ImFont* lateef = fonts.lateefSemiBold22;
     EXPECT_TRUE(drawnTextAt(visualArabic("الحسابات"), lateef, kSelected));
@@ -359,38 +359,38 @@ TEST_F(SettingsWindowTest, ArabicShapesItsTextsAndDrawsThePageTextsAsImages) {
     }
     EXPECT_TRUE(drawnTextsIn(kErrorRed).empty());
 
-    state.addAccountError = false;
+    state.session.addAccountError = false;
     screenFrame(draw);
     EXPECT_FALSE(image(ImageId::ArAddAccountError));
 }
 
 TEST_F(SettingsWindowTest, ArabicButtonsKeepTheirActions) {
-    state.language = 4;
+    state.ui.language = Language::Arabic;
     struct Case {
         const char* name;
         ImVec2 at;
-        ScreenId screen;
+        Screen screen;
         std::vector<std::string> performed;
     } cases[] = {
-        {"cancel", kCancel, kMainScreen, {}},
-        {"ok", kOk, kMainScreen, {"accounts"}},
-        {"config tool", ImVec2(140, 285), kSettingsScreen, {"config"}},
+        {"cancel", kCancel, Screen::Main, {}},
+        {"ok", kOk, Screen::Main, {"accounts"}},
+        {"config tool", ImVec2(140, 285), Screen::Settings, {"config"}},
     };
     for (const auto& c : cases) {
         open({account("alice", true)});
         performed.clear();
         screenClick(draw, c.at);
-        EXPECT_EQ(state.screen, c.screen) << c.name;
+        EXPECT_EQ(state.ui.screen, c.screen) << c.name;
         EXPECT_EQ(performed, c.performed) << c.name;
     }
 }
 
 TEST_F(SettingsWindowTest, EveryLanguageLeavesTheStacksBalanced) {
-    for (LanguageId language = 0; language <= 6; ++language) {
+    for (Language language : kLanguages) {
         for (bool error : {false, true}) {
             open({account("alice", true), account("bob", false, "error")});
-            state.language = language;
-            state.addAccountError = error;
+            state.ui.language = language;
+            state.session.addAccountError = error;
             screenClick(draw, ImVec2(140, 175));  // hovered and pressed states too
             EXPECT_EQ(GImGui->ColorStack.Size, 0) << language;
             EXPECT_EQ(GImGui->FontStack.Size, 0) << language;

@@ -98,27 +98,27 @@ TEST_F(WidgetFixture, ProgressBarFillArrowSitsAtTheFraction) {
 TEST_F(WidgetFixture, FlagButtonSwitchesTheLanguageAndShowsTheCurrentOneBright) {
     auto flags = [&] {
         ImGui::SetCursorScreenPos(ImVec2(10, 10));
-        FlagButton("##en", fakeTexture(1), fakeTexture(2), 0, ImVec2(47, 32));
+        FlagButton("##en", fakeTexture(1), fakeTexture(2), Language::English, ImVec2(47, 32));
         ImGui::SameLine();
-        FlagButton("##ru", fakeTexture(3), fakeTexture(4), 5, ImVec2(47, 32));
+        FlagButton("##ru", fakeTexture(3), fakeTexture(4), Language::Russian, ImVec2(47, 32));
     };
     frame(flags);
     EXPECT_TRUE(quadOf(fakeTexture(2)));  // English is current
     EXPECT_TRUE(quadOf(fakeTexture(3)).has_value());
     click(flags, ImVec2(10 + 47 + 8 + 20, 20));
-    EXPECT_EQ(state.language, 5);
+    EXPECT_EQ(state.ui.language, Language::Russian);
     frame(flags, ImVec2(30, 20));  // hovering English now shows it bright under a shade
     EXPECT_TRUE(quadOf(fakeTexture(2)));
     EXPECT_TRUE(quadOf(fakeTexture(4)).has_value());
 }
 
 TEST_F(WidgetFixture, RememberCheckboxTogglesTheSharedChoice) {
-    ASSERT_TRUE(state.rememberAccount);
+    ASSERT_TRUE(state.ui.rememberAccount);
     click([] {
         ImGui::SetCursorScreenPos(ImVec2(50, 50));
         RememberCheckbox("##rmbme");
     }, ImVec2(58, 58));
-    EXPECT_FALSE(state.rememberAccount);
+    EXPECT_FALSE(state.ui.rememberAccount);
 }
 
 TEST_F(WidgetFixture, NewsItemIsClickableAcrossTitleAndCategory) {
@@ -145,7 +145,7 @@ TEST_F(WidgetFixture, SkippedWindowsDrawNothing) {
     bool autorun = false;
     EXPECT_FALSE(ImageProgressBar(0.5, ImVec2(790, 30)));
     EXPECT_FALSE(AccountRow("##a", "x", ImVec2(800, 50), autorun, "on", 0));
-    EXPECT_FALSE(FlagButton("##f", fakeTexture(1), fakeTexture(2), 3, ImVec2(47, 32)));
+    EXPECT_FALSE(FlagButton("##f", fakeTexture(1), fakeTexture(2), Language::Turkish, ImVec2(47, 32)));
     ImGui::End();
     ImGui::Render();
 }

@@ -28,12 +28,12 @@ struct CheckFixture : testing::Test {
         log.setEchoToStdout(false);
         log.open(dir / "LauncherLog.txt");
         server.start();
-        state.downloadBaseUrl.set(server.baseUrl());
-        state.gameFolder.set(dir / "game/");
+        state.endpoints.downloadBaseUrl.set(server.baseUrl());
+        state.endpoints.gameFolder.set(dir / "game/");
     }
     std::string game(const std::string& name) const { return dir / ("game/" + name); }
-    std::uint64_t run(const std::string& mode, const std::string& list) {
-        state.checkMode.set(mode);
+    std::uint64_t run(CheckMode mode, const std::string& list) {
+        state.progress.checkMode = mode;
         parseFileList(engine, list);
         return check.checkFiles([&](FileRecord& r) { unpacked.push_back(r.name); });
     }
@@ -53,10 +53,10 @@ TEST_F(CheckFixture, QuickCheckLooksAtPresenceOnly) {
     server.setFile("/game1/data/missing.bin.zip", std::string(4321, 'z'));
     server.setFile("/game1/data/half.bin.zip", std::string(999, 'z'));
 
-    std::uint64_t toDownload = run("CHECK", "present.bin|" + kHelloMd5 + "|5\n"
-                                            "missing.bin|" + kHelloMd5 + "|7\n"
-                                            "data\\missing.bin|" + kHelloMd5 + "|11[data/missing.bin.zip]\n"
-                                            "data\\half.bin|" + kHelloMd5 + "|13[data/half.bin.zip]\n");
+    std::uint64_t toDownload = run(CheckMode::Check, "present.bin|" + kHelloMd5 + "|5\n"
+                                                     "missing.bin|" + kHelloMd5 + "|7\n"
+                                                     "data\\missing.bin|" + kHelloMd5 + "|11[data/missing.bin.zip]\n"
+                                                     "data\\half.bin|" + kHelloMd5 + "|13[data/half.bin.zip]\n");
 
     EXPECT_EQ(record("present.bin"), nullptr);
     ASSERT_NE(record("missing.bin"), nullptr);
@@ -66,8 +66,8 @@ TEST_F(CheckFixture, QuickCheckLooksAtPresenceOnly) {
     ASSERT_NE(record("data\\half.bin"), nullptr);  // its archive lies there unfinished
     EXPECT_FALSE(record("data\\half.bin")->archiveReady);
     EXPECT_EQ(toDownload, 7U + 4321 + 999);
-    EXPECT_EQ(state.meter.get(), 5U + 7 + 11 + 13);  // exactly the sum of sizes
-    EXPECT_TRUE(state.statusKey.is("CHECK_FILES"));
+    EXPECT_EQ(state.progress.meter.get(), 5U + 7 + 11 + 13);  // exactly the sum of sizes
+    EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFiles);
     EXPECT_TRUE(unpacked.empty());
     EXPECT_TRUE(engine.gameFileList.empty());  // the quick check reads no file
 }
@@ -85,10 +85,10 @@ TEST_F(CheckFixture, CompleteArchivesOnTheZipListAreOnlyUnpacked) {
                       "data/kept.bin.zip"};
     writeFile(game("data/gone.bin"), kHello);
 
-    std::uint64_t toDownload = run("CHECK", "data\\a.bin|" + kHelloMd5 + "|5[data/a.bin.zip]\n"
-                                            "data\\short.bin|" + kHelloMd5 + "|5[data/short.bin.zip]\n"
-                                            "data\\gone.bin|" + kHelloMd5 + "|5[data/gone.bin.zip]\n"
-                                            "data\\kept.bin|" + kHelloMd5 + "|5[data/kept.bin.zip]\n");
+    std::uint64_t toDownload = run(CheckMode::Check, "data\\a.bin|" + kHelloMd5 + "|5[data/a.bin.zip]\n"
+                                                     "data\\short.bin|" + kHelloMd5 + "|5[data/short.bin.zip]\n"
+                                                     "data\\gone.bin|" + kHelloMd5 + "|5[data/gone.bin.zip]\n"
+                                                     "data\\kept.bin|" + kHelloMd5 + "|5[data/kept.bin.zip]\n");
 
     EXPECT_TRUE(record("data\\a.bin")->archiveReady);
     EXPECT_FALSE(record("data\\short.bin")->archiveReady);  // not the announced length: fetched again
@@ -106,18 +106,18 @@ TEST_F(CheckFixture, FullCheckComparesDigestsInAnyCaseAndCachesThem) {
     std::string upper = kHelloMd5;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
 
-    std::uint64_t toDownload = run("FULL_CHECK", "same.bin|" + upper + "|5\n"
-                                                 "changed.bin|" + kHelloMd5 + "|5\n"
-                                                 "longer.bin|" + kHelloMd5 + "|5\n"
-                                                 "absent.bin|" + kHelloMd5 + "|5\n"
-                                                 "resource.zip|" + std::string(32, '0') + "|23\n");
+    std::uint64_t toDownload = run(CheckMode::FullCheck, "same.bin|" + upper + "|5\n"
+                                                         "changed.bin|" + kHelloMd5 + "|5\n"
+                                                         "longer.bin|" + kHelloMd5 + "|5\n"
+                                                         "absent.bin|" + kHelloMd5 + "|5\n"
+                                                         "resource.zip|" + std::string(32, '0') + "|23\n");
 
     EXPECT_EQ(record("same.bin"), nullptr);
     EXPECT_NE(record("changed.bin"), nullptr);
     EXPECT_NE(record("longer.bin"), nullptr);
     EXPECT_NE(record("absent.bin"), nullptr);
     EXPECT_EQ(toDownload, 5U * 3 + 23);
-    EXPECT_EQ(state.meter.get(), 5U * 4 + 23);  // digested bytes corrected to the listed sizes
+    EXPECT_EQ(state.progress.meter.get(), 5U * 4 + 23);  // digested bytes corrected to the listed sizes
     EXPECT_TRUE(unpacked.empty());               // the damaged resource archive is fetched, not unpacked
 
     ASSERT_EQ(engine.gameFileList.size(), 4U);
@@ -132,7 +132,7 @@ TEST_F(CheckFixture, FullCheckComparesDigestsInAnyCaseAndCachesThem) {
 
 TEST_F(CheckFixture, FullCheckUnpacksIntactResourceArchivesAgain) {
     writeFile(game("data/resource.zip"), kHello);
-    run("FULL_CHECK", "data\\resource.zip|" + kHelloMd5 + "|5\n");
+    run(CheckMode::FullCheck, "data\\resource.zip|" + kHelloMd5 + "|5\n");
     EXPECT_EQ(unpacked, (std::vector<std::string>{"data\\resource.zip"}));
     EXPECT_TRUE(engine.files.empty());
 }
@@ -140,9 +140,9 @@ TEST_F(CheckFixture, FullCheckUnpacksIntactResourceArchivesAgain) {
 TEST_F(CheckFixture, AnArchiveWithoutALengthGetsNoDownloadSize) {
     OperatorServer gone;
     gone.start();
-    state.downloadBaseUrl.set(gone.baseUrl());
+    state.endpoints.downloadBaseUrl.set(gone.baseUrl());
     gone.stop();
-    std::uint64_t toDownload = run("CHECK", "x.bin|" + kHelloMd5 + "|5[x.bin.zip]\n");
+    std::uint64_t toDownload = run(CheckMode::Check, "x.bin|" + kHelloMd5 + "|5[x.bin.zip]\n");
     ASSERT_NE(record("x.bin"), nullptr);
     EXPECT_EQ(record("x.bin")->downloadSize, 0U);
     EXPECT_EQ(toDownload, 0U);
@@ -150,15 +150,15 @@ TEST_F(CheckFixture, AnArchiveWithoutALengthGetsNoDownloadSize) {
 }
 
 TEST_F(CheckFixture, CancelStopsTheWalkAndLeavesTheRestInTheList) {
-    state.cancelTransfers = true;
-    run("CHECK", "a|" + kHelloMd5 + "|1\nb|" + kHelloMd5 + "|1\n");
+    state.stops.cancelTransfers = true;
+    run(CheckMode::Check, "a|" + kHelloMd5 + "|1\nb|" + kHelloMd5 + "|1\n");
     EXPECT_EQ(engine.files.size(), 2U);
-    EXPECT_EQ(state.meter.get(), 0U);
+    EXPECT_EQ(state.progress.meter.get(), 0U);
 }
 
 TEST_F(CheckFixture, DigestOfAMissingFileIsEmpty) {
     EXPECT_EQ(check.fileDigest(game("nothing"), 10, true), "");
-    EXPECT_EQ(state.meter.get(), 0U);
+    EXPECT_EQ(state.progress.meter.get(), 0U);
     writeFile(game("empty"), "");
     EXPECT_EQ(check.fileDigest(game("empty"), 0, false), "d41d8cd98f00b204e9800998ecf8427e");
 }

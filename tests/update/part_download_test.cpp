@@ -16,7 +16,7 @@ struct PlanFixture : testing::Test {
     UpdateEngine engine{state, log};
     void SetUp() override {
         log.setEchoToStdout(false);
-        state.gameFolder.set(dir.path());
+        state.endpoints.gameFolder.set(dir.path());
     }
     FileRecord& add(const std::string& archive, std::uint64_t size) {
         auto record = std::make_unique<FileRecord>();
@@ -115,9 +115,9 @@ TEST(PartBuffers, StayWithinTheBudgetAndGiveUpWhenCancelled) {
     char* b = download.acquirePartBuffer();
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    state.cancelTransfers = true;
+    state.stops.cancelTransfers = true;
     EXPECT_EQ(download.acquirePartBuffer(), nullptr);  // over budget: waits until cancelled
-    state.cancelTransfers = false;
+    state.stops.cancelTransfers = false;
     download.releasePartBuffer(a);
     char* c = download.acquirePartBuffer();
     EXPECT_NE(c, nullptr);

@@ -39,8 +39,8 @@ struct UpdateRunFixture : testing::Test {
         server.start();
         server.setMaintenance(false);
         published = server.publishGame(source.path(), {{"Kelvo.exe"}});
-        state.downloadBaseUrl.set(server.baseUrl());
-        state.checkMode.set("FULL_CHECK");
+        state.endpoints.downloadBaseUrl.set(server.baseUrl());
+        state.progress.checkMode = CheckMode::FullCheck;
     }
 
     virtual void writeSourceGame() {
@@ -86,11 +86,11 @@ struct UpdateRunFixture : testing::Test {
         // The real ones end the process; here they stop the run.
         h.maintenance = [this] {
             ++maintenanceShown;
-            state.cancelTransfers = true;
+            state.stops.cancelTransfers = true;
         };
         h.exitLauncher = [this] {
             ++exits;
-            state.cancelTransfers = true;
+            state.stops.cancelTransfers = true;
         };
         return h;
     }

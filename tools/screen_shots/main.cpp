@@ -13,28 +13,23 @@
 
 namespace {
 
-const char* const kLanguages[] = {"en", "de", "fr", "tr", "ar", "ru", "cn"};
-const char* const kStatusKeys[] = {"CHECK_UPDATE",  "CONNECT_SERVER", "UPDATE_NOT_NEED", "CHECK_FILES",
-                                   "DOWNLOAD_UPDATE", "UPDATE_FINISH", "DOWNLOAD_FILES", "UNPACKING_FILES",
-                                   "DOWNLOAD_FINISH", "CHECK_FINISH"};
-
 void fillSampleState(LauncherState& state) {
-    state.websiteBaseUrl.set("https://halvory.example");
+    state.endpoints.websiteBaseUrl.set("https://halvory.example");
     state.news.set({NewsEntry{"Winter festival: the ice dragon returns", "[Events]", "https://halvory.example/news.php?id=41", true},
                     NewsEntry{"Patch 2.4 notes: new dungeon and class balance", "[Update]", "https://halvory.example/news.php?id=40", true},
                     NewsEntry{"Weekend double experience", "[Events]", "https://halvory.example/news.php?id=39", false},
                     NewsEntry{"Server maintenance finished", "[Server]", "https://halvory.example/news.php?id=38", false},
                     NewsEntry{"Guild tournament sign-ups are open", "[Community]", "https://halvory.example/news.php?id=37", false}});
-    state.mainServerStatus.set("Online:");
-    state.mainServerPlayers.set("1284");
-    state.newServerStatus.set("Maintenance:");
-    state.newServerClock.set("01:24:37");
-    state.progressTotal = 57 * 1024 * 1024;
-    state.meter.set(23 * 1024 * 1024);
-    state.playEnabled = true;
+    state.servers.main.status.set("Online:");
+    state.servers.main.players.set("1284");
+    state.servers.second.status.set("Maintenance:");
+    state.servers.second.clock.set("01:24:37");
+    state.progress.total = 57 * 1024 * 1024;
+    state.progress.meter.set(23 * 1024 * 1024);
+    state.progress.playEnabled = true;
     std::vector<UserAccount> accounts{{"aldric", "", true, "on", true, false}, {"mirela", "", false, "error", true, false}};
-    state.savedAccounts.set(accounts);
-    state.editAccounts.set(accounts);
+    state.accounts.saved.set(accounts);
+    state.accounts.editing.set(accounts);
 }
 
 bool stacksBalanced() {
@@ -80,23 +75,22 @@ int main(int argc, char** argv) {
         std::printf("%s.png\n", name.c_str());
     };
 
-    const char* const screens[] = {"login", "main", "settings"};
-    for (int screen = 0; screen < 3; ++screen) {
-        for (int language = 0; language < 7; ++language) {
-            state->screen = screen;
-            state->language = language;
-            state->statusKey.set("DOWNLOAD_FILES");
-            shoot(std::string(screens[screen]) + "-" + kLanguages[language]);
+    for (Screen screen : kScreens) {
+        for (Language language : kLanguages) {
+            state->ui.screen = screen;
+            state->ui.language = language;
+            state->progress.statusKey = StatusKey::DownloadFiles;
+            shoot(std::string(wordOf(screen)) + "-" + std::string(wordOf(language)));
         }
     }
-    state->screen = kMainScreen;
-    state->language = 0;
-    for (const char* key : kStatusKeys) {
-        state->statusKey.set(key);
-        shoot(std::string("status-") + key);
+    state->ui.screen = Screen::Main;
+    state->ui.language = Language::English;
+    for (StatusKey key : kStatusKeys) {
+        state->progress.statusKey = key;
+        shoot("status-" + std::string(wordOf(key)));
     }
-    state->screen = kLoginScreen;
-    state->loginError = true;
+    state->ui.screen = Screen::Login;
+    state->session.loginError = true;
     shoot("login-en-error");
     return failures == 0 ? 0 : 1;
 }

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr LanguageId kArabic = 4;
-constexpr LanguageId kChinese = 6;
-
 // What changes between the languages; Arabic draws most of these as images.
 struct LoginTexts {
     const char* title;
@@ -54,9 +51,9 @@ struct LoginFonts {
     ImFont* lastRow;
 };
 
-LoginFonts loginFonts(LanguageId language) {
+LoginFonts loginFonts(Language language) {
     const LauncherFonts& f = launcherFonts();
-    if (language == kChinese)
+    if (language == Language::Chinese)
         return {f.simHei13, f.simHei19, f.simHei15, f.simHei13, f.simHei13, f.simHei13, f.simHei13};
     return {f.openSansLight17,    f.montserratMedium24, f.montserratMedium22Spaced, f.montserratMedium15,
             f.montserratRegular15, f.montserratMedium20, f.montserratRegular15};
@@ -69,23 +66,23 @@ SharedTextBuffer<255> passwordBuffer;
 void field(LauncherState& state, SharedText& text, SharedTextBuffer<255>& buffer, const char* label, bool password,
            ImTextureID icon) {
     ImGui::SetNextItemWidth(318);
-    if (InputTextWithIcon(label, buffer.sync(text), buffer.size(), ImVec2(318, 33), password, state.loginError, icon,
-                          password ? ImGuiInputTextFlags_Password : 0)) {
+    if (InputTextWithIcon(label, buffer.sync(text), buffer.size(), ImVec2(318, 33), password, state.session.loginError,
+                          icon, password ? ImGuiInputTextFlags_Password : 0)) {
         buffer.publish(text);
-        state.loginError = false;
+        state.session.loginError = false;
     }
 }
 
 }  // namespace
 
 void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
-    LanguageId language = state.language;
-    if (language < 0 || language > kChinese) language = 0;
-    const LoginTexts& texts = kLoginTexts[language];
+    Language language = state.ui.language;
+    if (!isKnown(language)) language = Language::English;
+    const LoginTexts& texts = kLoginTexts[indexOf(language)];
     const LoginFonts fonts = loginFonts(language);
     const LauncherFonts& common = launcherFonts();
-    const bool arabic = language == kArabic;
-    const std::string website = state.websiteBaseUrl.get();
+    const bool arabic = language == Language::Arabic;
+    const std::string website = state.endpoints.websiteBaseUrl.get();
     auto open = [&](const std::string& url) {
         if (actions.openUrl) actions.openUrl(url);
     };
@@ -101,7 +98,7 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
     ImGui::SameLine();
     {
         ScreenText style(fonts.version, packedColor(163, 164, 165));
-        ImGui::TextUnformatted(state.launcherVersionLabel.c_str());
+        ImGui::TextUnformatted(state.versions.launcherVersionLabel.c_str());
     }
     ImGui::Dummy(ImVec2(952, 0));
     ImGui::SameLine();
@@ -149,7 +146,7 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
     ImGui::SameLine();
     {
         ScreenFont font(common.montserratMedium18);
-        field(state, state.loginInput, loginBuffer, "Login", false, launcherTexture(ImageId::IconLogin));
+        field(state, state.ui.loginInput, loginBuffer, "Login", false, launcherTexture(ImageId::IconLogin));
     }
     ImGui::Dummy(ImVec2(374, 25));
     ImGui::Dummy(ImVec2(374, 30));
@@ -157,7 +154,7 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
     {
         // The masking '*' glyphs come from this font.
         ScreenFont font(fonts.password);
-        field(state, state.passwordInput, passwordBuffer, "Password", true, launcherTexture(ImageId::IconPassword));
+        field(state, state.ui.passwordInput, passwordBuffer, "Password", true, launcherTexture(ImageId::IconPassword));
     }
 
     // Error line: keeps its height while there is no error.
@@ -165,11 +162,11 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
     ImGui::Dummy(ImVec2(texts.errorMargin, 30));
     ImGui::SameLine();
     if (arabic) {
-        if (state.loginError) ImGui::Image(launcherTexture(ImageId::ArLoginError), ImVec2(301, 15));
+        if (state.session.loginError) ImGui::Image(launcherTexture(ImageId::ArLoginError), ImVec2(301, 15));
         else ImGui::Dummy(ImVec2(301, 15));
     } else {
         ScreenText style(fonts.error, packedColor(190, 87, 73));
-        ImGui::TextUnformatted(state.loginError ? texts.error : "   ");
+        ImGui::TextUnformatted(state.session.loginError ? texts.error : "   ");
     }
 
     // Remember account
@@ -184,7 +181,7 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
             OffsetCursorPos(ImVec2(0, 4));
             // The text image toggles the choice just as the box does.
             if (ImageClickable(launcherTexture(ImageId::ArRememberAccount), ImVec2(62, 12)))
-                state.rememberAccount = !state.rememberAccount;
+                state.ui.rememberAccount = !state.ui.rememberAccount;
         } else {
             RememberCheckbox(texts.remember);
         }
@@ -196,7 +193,7 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
     ImGui::SameLine();
     if (ImageTextButton("##loginbtn", fonts.button, texts.button, launcherTexture(ImageId::LoginButton),
                         launcherTexture(ImageId::LoginButtonHover), ImVec2(191, 46), ImVec2(0, 0)))
-        state.loginState.set("DO_LOGIN");
+        state.session.loginState = ActionState::DoLogin;
 
     // Forgotten password
     ImGui::Dummy(ImVec2(374, 21));

@@ -52,13 +52,13 @@ void drawHeader(LauncherState& state, const ScreenActions& actions) {
     ImGui::Dummy(ImVec2(250, 9));
     ImGui::Dummy(ImVec2(803, 21));
     ImGui::SameLine();
-    coloredText(state.launcherVersionLabel.c_str(), fonts.openSansLight17, packedColor(163, 164, 165, 255));
+    coloredText(state.versions.launcherVersionLabel.c_str(), fonts.openSansLight17, packedColor(163, 164, 165, 255));
     ImGui::Dummy(ImVec2(952, 0));
     ImGui::SameLine();
     ImGui::SetCursorPosY(16);
     if (ImageHoverButton("##optionsbtn", tex(ImageId::Options), tex(ImageId::OptionsHover), ImVec2(34, 28))) {
         beginAccountEdit(state);
-        state.screen = kSettingsScreen;
+        state.ui.screen = Screen::Settings;
     }
     ImGui::SameLine();
     if (ImageHoverButton("##minimizebtn", tex(ImageId::Minimize), tex(ImageId::MinimizeHover), ImVec2(34, 28)))
@@ -82,7 +82,7 @@ void drawNews(LauncherState& state, const ScreenActions& actions) {
         // would otherwise be the window's own ID, which ImGui refuses.
         ImGui::PushID(static_cast<int>(i));
         if (NewsItem(news[i].title.c_str(), news[i].category.c_str(), news[i].highlighted))
-            openNewsLink(actions, state.websiteBaseUrl.get(), news[i].link);
+            openNewsLink(actions, state.endpoints.websiteBaseUrl.get(), news[i].link);
         ImGui::PopID();
         ImGui::Dummy(ImVec2(10, 2));
     }
@@ -96,9 +96,9 @@ void serverName(const char* caption, ImFont* captionFont, const char* name, ImU3
 
 void drawServers(LauncherState& state) {
     const LauncherFonts& fonts = launcherFonts();
-    const std::string newStatus = state.newServerStatus.get(), newPlayers = state.newServerPlayers.get();
-    const std::string mainStatus = state.mainServerStatus.get(), mainPlayers = state.mainServerPlayers.get();
-    const std::string newClock = state.newServerClock.get(), mainClock = state.mainServerClock.get();
+    const std::string newStatus = state.servers.second.status.get(), newPlayers = state.servers.second.players.get();
+    const std::string mainStatus = state.servers.main.status.get(), mainPlayers = state.servers.main.players.get();
+    const std::string newClock = state.servers.second.clock.get(), mainClock = state.servers.main.clock.get();
     // Both lines measure against the longer player count so their dots align.
     const std::string& widthReference = mainPlayers.size() > newPlayers.size() ? mainPlayers : newPlayers;
 
@@ -151,8 +151,7 @@ void drawLanguagesAndLinks(const ScreenActions& actions) {
             ImGui::SameLine();
             OffsetCursorPos(ImVec2(-2, 0));
         }
-        if (FlagButton(kFlags[i].label, tex(kFlags[i].image), tex(kFlags[i].selected), static_cast<LanguageId>(i),
-                       ImVec2(47, 32)))
+        if (FlagButton(kFlags[i].label, tex(kFlags[i].image), tex(kFlags[i].selected), kLanguages[i], ImVec2(47, 32)))
             call(actions.saveLanguage);
     }
 
@@ -191,10 +190,10 @@ void drawProgress(LauncherState& state) {
     OffsetCursorPos(ImVec2(0, -35));
     ImGui::Dummy(ImVec2(-1, 10));
     ImGui::SameLine();
-    const std::string key = state.statusKey.get();
-    const double fraction = key == "DOWNLOAD_FINISH" || key == "CHECK_FINISH"
+    const StatusKey key = state.progress.statusKey;
+    const double fraction = key == StatusKey::DownloadFinish || key == StatusKey::CheckFinish
                                 ? 1.0
-                                : static_cast<double>(state.progressPermille.load()) / 1000.0;
+                                : static_cast<double>(state.progress.permille.load()) / 1000.0;
     OffsetCursorPos(ImVec2(3, 0));
     ImageProgressBar(fraction, ImVec2(790, 30));
 }
@@ -206,19 +205,19 @@ void pressPlay(LauncherState& state, const ScreenActions& actions) {
         if (actions.boxes) actions.boxes->showClientLimitMessage();
         return;
     }
-    state.playState.replaceIf("IDLE", "START");
+    replaceIf(state.session.playState, ActionState::Idle, ActionState::Start);
 }
 
 void pressCheckFiles(LauncherState& state, const ScreenActions& actions) {
-    if (state.updateRunActive && actions.boxes && !actions.boxes->confirmRestartCheck()) return;
-    state.statusKey.set("CHECK_FILES");
-    state.checkMode.set("FULL_CHECK");
-    state.playEnabled = false;
+    if (state.progress.updateRunActive && actions.boxes && !actions.boxes->confirmRestartCheck()) return;
+    state.progress.statusKey = StatusKey::CheckFiles;
+    state.progress.checkMode = CheckMode::FullCheck;
+    state.progress.playEnabled = false;
     // The running update run stops at its next check point; the server worker
     // then starts a run with a full check.
-    state.fullCheckRequested = true;
-    state.cancelTransfers = true;
-    state.mainScreenShown = true;
+    state.handshakes.fullCheckRequested = true;
+    state.stops.cancelTransfers = true;
+    state.handshakes.mainScreenShown = true;
 }
 
 void drawButtons(LauncherState& state, const ScreenActions& actions) {
@@ -226,7 +225,7 @@ void drawButtons(LauncherState& state, const ScreenActions& actions) {
     ImGui::Dummy(ImVec2(22, 10));
     ImGui::SameLine();
     ImGui::SetCursorPosY(484);
-    if (state.playEnabled) {
+    if (state.progress.playEnabled) {
         if (ImageHoverButton("##PLAY_BASIC", tex(ImageId::Play), tex(ImageId::PlayHover), ImVec2(246, 113)))
             pressPlay(state, actions);
     } else {
@@ -238,7 +237,7 @@ void drawButtons(LauncherState& state, const ScreenActions& actions) {
     ImGui::Dummy(ImVec2(3, 33));
     ImGui::SameLine();
     ImFont* font = launcherFonts().montserratMedium15;
-    const std::string website = state.websiteBaseUrl.get();
+    const std::string website = state.endpoints.websiteBaseUrl.get();
     struct Page {
         const char* label;
         const char* text;

@@ -8,21 +8,18 @@
 
 #include <array>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
 
 constexpr float kPercentRightEdge = 813.0f;
 constexpr int kRowCount = 10;
-constexpr int kLanguageCount = 7;
-constexpr LanguageId kArabic = 4;
-constexpr LanguageId kChinese = 6;
 
-// The status keys in the order they are tried; index = row.
-constexpr std::array<std::string_view, kRowCount> kStatusKeys = {
-    "UPDATE_NOT_NEED", "UPDATE_FINISH",  "DOWNLOAD_FINISH", "CHECK_FINISH",    "CONNECT_SERVER",
-    "CHECK_UPDATE",    "CHECK_FILES",    "DOWNLOAD_FILES",  "UNPACKING_FILES", "DOWNLOAD_UPDATE",
+// The status key of each row; index = row.
+constexpr std::array<StatusKey, kRowCount> kRowKeys = {
+    StatusKey::UpdateNotNeed,  StatusKey::UpdateFinish,   StatusKey::DownloadFinish, StatusKey::CheckFinish,
+    StatusKey::ConnectServer,  StatusKey::CheckUpdate,    StatusKey::CheckFiles,     StatusKey::DownloadFiles,
+    StatusKey::UnpackingFiles, StatusKey::DownloadUpdate,
 };
 
 // T1 to T11, then the separator between the amounts and the one of the
@@ -152,25 +149,26 @@ Line composeLine(const Variant& v, int row) {
     return line;
 }
 
-Variant variantOf(LanguageId language, const PanelTexts& texts) {
-    if (language == kArabic) return {texts, &LauncherFonts::lateefSemiBold22, &LauncherFonts::lateefSemiBold22, true};
-    if (language == kChinese) return {texts, &LauncherFonts::simHei15, &LauncherFonts::simHei15, false};
+Variant variantOf(Language language, const PanelTexts& texts) {
+    if (language == Language::Arabic)
+        return {texts, &LauncherFonts::lateefSemiBold22, &LauncherFonts::lateefSemiBold22, true};
+    if (language == Language::Chinese) return {texts, &LauncherFonts::simHei15, &LauncherFonts::simHei15, false};
     return {texts, &LauncherFonts::montserratMedium16, &LauncherFonts::montserratSemiBold16, false};
 }
 
-const Line* lineFor(LanguageId language, std::string_view statusKey) {
+const Line* lineFor(Language language, StatusKey key) {
     static const auto lines = [] {
         std::array<std::array<Line, kRowCount>, kLanguageCount> all;
-        for (int id = 0; id < kLanguageCount; ++id) {
-            const Variant variant = variantOf(id, kTexts[static_cast<std::size_t>(id)]);
+        for (Language each : kLanguages) {
+            const Variant variant = variantOf(each, kTexts[indexOf(each)]);
             for (int row = 0; row < kRowCount; ++row)
-                all[static_cast<std::size_t>(id)][static_cast<std::size_t>(row)] = composeLine(variant, row);
+                all[indexOf(each)][static_cast<std::size_t>(row)] = composeLine(variant, row);
         }
         return all;
     }();
-    if (language < 0 || language >= kLanguageCount) return nullptr;
-    for (std::size_t row = 0; row < kStatusKeys.size(); ++row)
-        if (statusKey == kStatusKeys[row]) return &lines[static_cast<std::size_t>(language)][row];
+    if (!isKnown(language)) return nullptr;
+    for (std::size_t row = 0; row < kRowKeys.size(); ++row)
+        if (key == kRowKeys[row]) return &lines[indexOf(language)][row];
     return nullptr;
 }
 
@@ -179,8 +177,9 @@ const Line* lineFor(LanguageId language, std::string_view statusKey) {
 std::string itemText(const Item& item, LauncherState& state) {
     switch (item.source) {
         case Source::Fixed: return item.shaped ? visualArabic(item.text) : std::string(item.text);
-        case Source::Done: return formatSize(static_cast<double>(progressSampler().sampleDone(state.meter)));
-        case Source::Total: return formatSize(static_cast<double>(state.progressTotal.load()));
+        case Source::Done:
+            return formatSize(static_cast<double>(progressSampler().sampleDone(state.progress.meter)));
+        case Source::Total: return formatSize(static_cast<double>(state.progress.total.load()));
         case Source::Speed: return "(" + formatSpeed(static_cast<double>(progressSampler().sampleSpeed())) + ")";
         case Source::Percent: return formatPercent(state);
     }
@@ -221,7 +220,7 @@ void drawItem(const Item& item, bool first, LauncherState& state) {
 }  // namespace
 
 void drawProgressPanel(LauncherState& state) {
-    const Line* line = lineFor(state.language, state.statusKey.get());
+    const Line* line = lineFor(state.ui.language, state.progress.statusKey);
     if (!line) return;
     if (line->liftAtStart != 0.0f) OffsetCursorPos(ImVec2(0, line->liftAtStart));
     bool first = true;

@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr LanguageId kArabic = 4;
-constexpr LanguageId kRussian = 5;
-constexpr LanguageId kChinese = 6;
-
 // What changes between the languages; Arabic draws the three page texts as
 // images and its other texts are shaped before they are drawn.
 struct SettingsTexts {
@@ -64,11 +60,11 @@ struct SettingsFonts {
     ImFont* buttons;
 };
 
-SettingsFonts settingsFonts(LanguageId language) {
+SettingsFonts settingsFonts(Language language) {
     const LauncherFonts& f = launcherFonts();
-    if (language == kChinese)
+    if (language == Language::Chinese)
         return {f.simHei13, f.simHei15, f.simHei15, f.simHei15, f.simHei15, f.simHei15, f.simHei15};
-    if (language == kArabic)
+    if (language == Language::Arabic)
         return {f.openSansLight17, f.lateefSemiBold22, nullptr, f.montserratMedium18, f.openSansRegular17,
                 f.montserratMedium18, f.lateefSemiBold22};
     return {f.openSansLight17, nullptr, nullptr, f.montserratMedium18, f.openSansRegular17, f.montserratMedium18,
@@ -84,12 +80,12 @@ void accountField(LauncherState& state, SharedText& text, SharedTextBuffer<255>&
     ImGui::SetNextItemWidth(186);
     if (InputTextAccount(label, buffer.sync(text), flags)) {
         buffer.publish(text);
-        state.addAccountError = false;
+        state.session.addAccountError = false;
     }
 }
 
 std::optional<UserAccount> editAccountAt(const LauncherState& state, std::size_t index) {
-    return state.editAccounts.read([index](const std::vector<UserAccount>& list) -> std::optional<UserAccount> {
+    return state.accounts.editing.read([index](const std::vector<UserAccount>& list) -> std::optional<UserAccount> {
         if (index < list.size()) return list[index];
         return std::nullopt;
     });
@@ -109,7 +105,7 @@ std::optional<std::size_t> drawAccountRows(LauncherState& state) {
         if (AccountRow(label.c_str(), row->login.c_str(), ImVec2(800, 50), autorun, row->status.c_str(), color)) {
             removeEditAccount(state, i);
         } else if (autorun != row->autorun) {
-            changeAccount(state.editAccounts, i, row->login, row->password,
+            changeAccount(state.accounts.editing, i, row->login, row->password,
                           [autorun](UserAccount& account) { account.autorun = autorun; });
             changed = i;
         }
@@ -121,7 +117,7 @@ std::optional<std::size_t> drawAccountRows(LauncherState& state) {
 // At least one account stays marked: clearing the last mark puts it back on
 // the other account, or on the single one.
 void keepAutorunAccount(LauncherState& state, std::optional<std::size_t> changed) {
-    state.editAccounts.update([changed](std::vector<UserAccount>& list) {
+    state.accounts.editing.update([changed](std::vector<UserAccount>& list) {
         if (list.size() == 2 && !list[0].autorun && !list[1].autorun) {
             if (changed == 0u) list[1].autorun = true;
             else if (changed == 1u) list[0].autorun = true;
@@ -134,16 +130,16 @@ void keepAutorunAccount(LauncherState& state, std::optional<std::size_t> changed
 }  // namespace
 
 void drawSettingsWindow(LauncherState& state, const ScreenActions& actions) {
-    LanguageId language = state.language;
-    if (language < 0 || language > kChinese) language = 0;
-    const bool arabic = language == kArabic;
-    const SettingsTexts& texts = kSettingsTexts[language];
+    Language language = state.ui.language;
+    if (!isKnown(language)) language = Language::English;
+    const bool arabic = language == Language::Arabic;
+    const SettingsTexts& texts = kSettingsTexts[indexOf(language)];
     const SettingsFonts fonts = settingsFonts(language);
     const LauncherFonts& common = launcherFonts();
     auto shown = [arabic](const char* text) { return arabic ? visualArabic(text).c_str() : text; };
 
     ImGui::GetBackgroundDrawList()->AddImage(
-        launcherTexture(language == kRussian ? ImageId::SettingsBackgroundRu : ImageId::SettingsBackground),
+        launcherTexture(language == Language::Russian ? ImageId::SettingsBackgroundRu : ImageId::SettingsBackground),
         ImVec2(17, 3), ImVec2(1130, 611));
 
     // Header: only the close button, in the place of the main screen's.
@@ -165,7 +161,7 @@ void drawSettingsWindow(LauncherState& state, const ScreenActions& actions) {
     // The working copy stays; the next opening replaces it.
     if (ImageHoverButton("##closebtn", launcherTexture(ImageId::Close), launcherTexture(ImageId::CloseHover),
                          ImVec2(34, 28)))
-        state.screen = kMainScreen;
+        state.ui.screen = Screen::Main;
     ImGui::Indent(-16);
 
     // Sidebar: only the accounts page exists.
@@ -210,7 +206,7 @@ void drawSettingsWindow(LauncherState& state, const ScreenActions& actions) {
         ScreenText style(fonts.page, pageColor);
         ImGui::TextUnformatted(texts.addTitle);
     }
-    if (state.addAccountError) {
+    if (state.session.addAccountError) {
         ImGui::SameLine();
         ImGui::Dummy(ImVec2(texts.errorMargin, 18));
         ImGui::SameLine();
@@ -228,19 +224,19 @@ void drawSettingsWindow(LauncherState& state, const ScreenActions& actions) {
     ImGui::SameLine();
     {
         ScreenFont font(common.montserratMedium18);
-        accountField(state, state.addLoginInput, addLoginBuffer, "Login", 0);
+        accountField(state, state.ui.addLoginInput, addLoginBuffer, "Login", 0);
     }
     ImGui::SameLine();
     {
         ScreenFont font(fonts.password);
-        accountField(state, state.addPasswordInput, addPasswordBuffer, "Password", ImGuiInputTextFlags_Password);
+        accountField(state, state.ui.addPasswordInput, addPasswordBuffer, "Password", ImGuiInputTextFlags_Password);
     }
     ImGui::SameLine();
     OffsetCursorPos(ImVec2(126, -5));
     // The sign-in thread checks the pair and adds it to the working copy.
     if (FramedTextButton("##optionsadd", shown(texts.add), ImVec2(106, 33), fonts.buttons, packedColor(34, 95, 111),
                          packedColor(34, 95, 111)))
-        state.addAccountState.set("DO_LOGIN");
+        state.session.addAccountState = ActionState::DoLogin;
 
     // Saved accounts
     ImGui::Dummy(ImVec2(10, 72));
@@ -258,11 +254,11 @@ void drawSettingsWindow(LauncherState& state, const ScreenActions& actions) {
     ImGui::SameLine();
     if (FramedTextButton("##optionscancel", shown(texts.cancel), ImVec2(106, 33), fonts.buttons, fill, border)) {
         discardAccountEdit(state);
-        state.screen = kMainScreen;
+        state.ui.screen = Screen::Main;
     }
     ImGui::SameLine();
     if (FramedTextButton("##optionsok", shown(texts.ok), ImVec2(106, 33), fonts.buttons, fill, border)) {
-        state.screen = kMainScreen;
+        state.ui.screen = Screen::Main;
         commitAccountEdit(state);  // back to the login screen when no account remains
         if (actions.saveAccounts) actions.saveAccounts();
     }

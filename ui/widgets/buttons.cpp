@@ -112,7 +112,7 @@ bool ImageTextButton(const char* label, ImFont* font, const char* text, ImTextur
                       });
 }
 
-bool FlagButton(const char* label, ImTextureID image, ImTextureID selectedImage, LanguageId language,
+bool FlagButton(const char* label, ImTextureID image, ImTextureID selectedImage, Language language,
                 const ImVec2& size) {
     ImGuiWindow* window = widgetWindow();
     if (!window) return false;
@@ -124,8 +124,8 @@ bool FlagButton(const char* label, ImTextureID image, ImTextureID selectedImage,
     bool hovered = false, held = false;
     bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held, repeatFlags());
     LauncherState* state = widgetResources().state;
-    if (pressed && state) state->language = language;
-    const bool current = state && state->language == language;
+    if (pressed && state) state->ui.language = language;
+    const bool current = state && state->ui.language == language;
     ImDrawList* draw = window->DrawList;
     if (current) {
         draw->AddImage(selectedImage, bb.Min, bb.Max);

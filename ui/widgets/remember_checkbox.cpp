@@ -16,14 +16,15 @@ bool RememberCheckbox(const char* label) {
     bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held, 0);
     LauncherState* state = widgetResources().state;
     if (pressed && state) {
-        state->rememberAccount = !state->rememberAccount;
+        state->ui.rememberAccount = !state->ui.rememberAccount;
         ImGui::MarkItemEdited(id);
     }
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     const ImRect box(bb.Min, bb.Min + ImVec2(square, square));
     const ImU32 teal = packedColor(31, 129, 136);
     window->DrawList->AddRect(box.Min, box.Max, teal, 3.0f, 0, 1.0f);
-    if (state && state->rememberAccount) ImGui::RenderCheckMark(window->DrawList, box.Min + ImVec2(2, 2), teal, 12.0f);
+    if (state && state->ui.rememberAccount)
+        ImGui::RenderCheckMark(window->DrawList, box.Min + ImVec2(2, 2), teal, 12.0f);
     if (labelSize.x > 0)
         window->DrawList->AddText(ImVec2(box.Max.x + style.ItemInnerSpacing.x + 3, box.Min.y),
                                   ImGui::GetColorU32(ImGuiCol_Text), label, ImGui::FindRenderedTextEnd(label));

@@ -117,5 +117,5 @@ bool InputTextBoxed(const char* label, char* buffer, int bufferSize, const ImVec
 
 bool InputTextAccount(const char* label, char* buffer, ImGuiInputTextFlags flags) {
     LauncherState* state = widgetResources().state;
-    return InputTextBoxed(label, buffer, 255, ImVec2(0, 0), flags, state && state->addAccountError);
+    return InputTextBoxed(label, buffer, 255, ImVec2(0, 0), flags, state && state->session.addAccountError);
 }
