@@ -1,0 +1,92 @@
+#include "net/sha256_digest.h"
+#include "net/signed_statement.h"
+#include "tests/support/ed25519_keys.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+SignedStatement listStatement() {
+    SignedStatement s;
+    s.role = StatementRole::FileList;
+    s.version = "2.0.1";
+    s.size = 48213;
+    s.sha256 = std::string(64, 'a');
+    s.issued = 1'765'792'800;  // 2025-12-15T10:00:00Z
+    return s;
+}
+
+std::string signedFile(const TestSigningKey& key, const std::string& text) {
+    return text + "signature: " + key.sign(text) + "\n";
+}
+
+}  // namespace
+
+TEST(SignedStatement, TextIsTheDocumentedLines) {
+    EXPECT_EQ(statementText(listStatement()),
+              "role: filelist\nversion: 2.0.1\nsize: 48213\nsha256: " + std::string(64, 'a') +
+                  "\nissued: 2025-12-15T10:00:00Z\n");
+}
+
+TEST(SignedStatement, AGenuineStatementReadsBackWhole) {
+    TestSigningKey key;
+    auto reading = readSignedStatement(signedFile(key, statementText(listStatement())), key.publicKeyBase64(),
+                                       StatementRole::FileList);
+    ASSERT_TRUE(reading.statement) << reading.problem;
+    EXPECT_EQ(reading.statement->version, "2.0.1");
+    EXPECT_EQ(reading.statement->size, 48213u);
+    EXPECT_EQ(reading.statement->issued, 1'765'792'800);
+}
+
+TEST(SignedStatement, RefusesWhatTheKeyDidNotSignOrSignedForAnotherFile) {
+    TestSigningKey key, otherKey;
+    const std::string text = statementText(listStatement());
+    SignedStatement launcher = listStatement();
+    launcher.role = StatementRole::Launcher;
+    std::string tampered = signedFile(key, text);
+    tampered.replace(tampered.find("48213"), 5, "48214");
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* problem;
+    } cases[] = {
+        {"another key", signedFile(otherKey, text), "its signature does not match the public key"},
+        {"a changed size", tampered, "its signature does not match the public key"},
+        {"a bare signature", key.sign(text), "it is not a signed statement"},
+        {"empty", "", "it is not a signed statement"},
+        {"the launcher's statement", signedFile(key, statementText(launcher)),
+         "it is signed for the launcher, not the filelist"},
+        {"a missing field", signedFile(key, "role: filelist\nversion: 2\n"), "it is not a signed statement"},
+        {"a digest in capitals", signedFile(key, [&] {
+             SignedStatement s = listStatement();
+             s.sha256 = std::string(64, 'A');
+             return statementText(s);
+         }()),
+         "it is not a signed statement"},
+        {"lines after the signature", signedFile(key, text) + "role: launcher\n", "it is not a signed statement"},
+    };
+    for (const auto& c : cases) {
+        auto reading = readSignedStatement(c.file, key.publicKeyBase64(), StatementRole::FileList);
+        EXPECT_FALSE(reading.statement) << c.what;
+        EXPECT_EQ(reading.problem, c.problem) << c.what;
+    }
+}
+
+TEST(SignedStatement, IssueTimesAreExactUtcSeconds) {
+    EXPECT_EQ(parseIssueTime("1970-01-01T00:00:00Z"), 0);
+    EXPECT_EQ(parseIssueTime("2025-12-15T10:00:00Z"), 1'765'792'800);
+    for (const char* bad : {"2025-12-15 10:00:00Z", "2025-12-15T10:00:00", "2025-02-30T10:00:00Z", "", "x"})
+        EXPECT_FALSE(parseIssueTime(bad)) << bad;
+}
+
+TEST(Sha256Digest, PiecesGiveTheDigestOfTheWhole) {
+    Sha256Digest digest;
+    digest.add("ab", 2);
+    digest.add("c", 1);
+    EXPECT_EQ(digest.finishHex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    TempFolder dir;
+    writeFile(dir / "f", "abc");
+    EXPECT_EQ(sha256OfFile(dir / "f"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256OfFile(dir / "missing"), "");
+}
