@@ -19,17 +19,16 @@ void runCountdown(std::atomic<std::int32_t>& seconds, SharedText& clock, const S
 
 namespace {
 
-void startClock(std::atomic<bool>& started, std::atomic<std::int32_t>& seconds, SharedText& clock) {
+void startClock(std::atomic<bool>& started, std::atomic<std::int32_t>& seconds, SharedText& clock,
+                const Sleeper& sleep) {
     if (started || seconds <= 0) return;
     started = true;
-    std::thread([&seconds, &clock] {
-        runCountdown(seconds, clock, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); });
-    }).detach();
+    std::thread([&seconds, &clock, sleep] { runCountdown(seconds, clock, sleep); }).detach();
 }
 
 }  // namespace
 
-void startDueClocks(LauncherState& state) {
-    startClock(state.newServerClockStarted, state.newServerMaintenanceSeconds, state.newServerClock);
-    startClock(state.mainServerClockStarted, state.mainServerMaintenanceSeconds, state.mainServerClock);
+void startDueClocks(LauncherState& state, const Sleeper& sleep) {
+    startClock(state.newServerClockStarted, state.newServerMaintenanceSeconds, state.newServerClock, sleep);
+    startClock(state.mainServerClockStarted, state.mainServerMaintenanceSeconds, state.mainServerClock, sleep);
 }
