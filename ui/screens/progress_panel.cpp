@@ -181,7 +181,12 @@ std::string itemText(const Item& item, LauncherState& state) {
         case Source::Fixed: return item.shaped ? visualArabic(item.text) : std::string(item.text);
         case Source::Done: return formatSize(static_cast<double>(progressSampler().sampleDone(state.meter)));
         case Source::Total: return formatSize(static_cast<double>(state.progressTotal.load()));
-        case Source::Speed: return "(" + formatSpeed(static_cast<double>(progressSampler().sampleSpeed())) + ")";
+        case Source::Speed: {
+            std::string text = "(";
+            text += formatSpeed(static_cast<double>(progressSampler().sampleSpeed()));
+            text += ')';
+            return text;
+        }
         case Source::Percent: return formatPercent(state);
     }
     return {};
