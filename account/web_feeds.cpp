@@ -123,8 +123,10 @@ bool applyNewsAnswer(LauncherState& state, std::string_view body) {
         auto type = textMember(item, "type");
         if (!title || !category || !id || !type) return false;
         if (index < 5) {
-            NewsEntry entry{trimSpaces(*title), "[" + trimSpaces(*category) + "]", newsBase + trimSpaces(*id),
-                            *type != "Know"};
+            std::string shownCategory = "[";
+            shownCategory += trimSpaces(*category);
+            shownCategory += ']';
+            NewsEntry entry{trimSpaces(*title), std::move(shownCategory), newsBase + trimSpaces(*id), *type != "Know"};
             state.news.update([&](std::array<NewsEntry, 5>& news) { news[index] = std::move(entry); });
         }
         ++index;

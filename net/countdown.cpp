@@ -21,16 +21,16 @@ void runCountdown(std::atomic<std::int32_t>& seconds, SharedText& clock, const S
 
 namespace {
 
-void startClock(ServerPanel& server) {
+void startClock(ServerPanel& server, const Sleeper& sleep) {
     if (server.clockStarted || server.maintenanceSeconds <= 0) return;
     server.clockStarted = true;
     detachedThreads().start("maintenance clock",
-                            [&server] { runCountdown(server.maintenanceSeconds, server.clock, systemSleep); });
+                            [&server, sleep] { runCountdown(server.maintenanceSeconds, server.clock, sleep); });
 }
 
 }  // namespace
 
-void startDueClocks(LauncherState& state) {
-    startClock(state.servers.second);
-    startClock(state.servers.main);
+void startDueClocks(LauncherState& state, const Sleeper& sleep) {
+    startClock(state.servers.second, sleep);
+    startClock(state.servers.main, sleep);
 }

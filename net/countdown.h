@@ -18,4 +18,5 @@ void runCountdown(std::atomic<std::int32_t>& seconds, SharedText& clock, const S
 
 // Frame loop, each frame of the main screen: starts the clock of the "New:"
 // and then the "Main:" server when its counter is positive, once per process.
-void startDueClocks(LauncherState& state);
+// The clock threads wait with sleep.
+void startDueClocks(LauncherState& state, const Sleeper& sleep = systemSleep);

@@ -65,7 +65,7 @@ int toProgressCheck(void* context, curl_off_t total, curl_off_t received, curl_o
 
 void globalInit() { curl_global_init(CURL_GLOBAL_ALL); }
 
-bool getText(const std::string& url, std::string& sink, long* status) {
+bool getText(const std::string& url, std::string& sink, long* status, std::chrono::milliseconds limit) {
     Easy handle(curl_easy_init());
     if (!handle) return false;
     Utf8StreamDecoder decoder(sink);
@@ -73,8 +73,8 @@ bool getText(const std::string& url, std::string& sink, long* status) {
     beginTransfer(h, url);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, decodeText);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &decoder);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 2000L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 2000L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit.count()));
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     CURLcode result = curl_easy_perform(h);
     decoder.finish();

@@ -17,10 +17,12 @@ namespace HttpClient {
 // Once per process, before the first transfer (the server worker does it).
 void globalInit();
 
-// GET with 2 s limits for connecting and for the whole transfer, no
-// redirects. The body is appended to sink as UTF-8. True when the transfer
-// completed, whatever the status; the status is stored when asked for.
-bool getText(const std::string& url, std::string& sink, long* status = nullptr);
+// GET with limits for connecting and for the whole transfer (2 s each
+// unless given), no redirects. The body is appended to sink as UTF-8. True
+// when the transfer completed, whatever the status; the status is stored
+// when asked for.
+bool getText(const std::string& url, std::string& sink, long* status = nullptr,
+             std::chrono::milliseconds limit = std::chrono::seconds(2));
 
 // The web interface: a POST of formBody, or a GET when it is empty; follows
 // redirects, verifies TLS peers. Returns the body received, empty when none.

@@ -6,7 +6,7 @@ ServerWorker::ServerWorker(LauncherState& state, ServerWorkerHooks hooks) : stat
 
 bool ServerWorker::fetch(const char* path, std::string& body) {
     body.clear();
-    return HttpClient::getText(state_.endpoints.downloadBaseUrl.get() + path, body);
+    return HttpClient::getText(state_.endpoints.downloadBaseUrl.get() + path, body, nullptr, hooks_.versionFileLimit);
 }
 
 // False when the launcher is to end for maintenance.

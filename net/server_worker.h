@@ -4,6 +4,7 @@
 #include "core/launcher_state.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,9 @@ struct ServerWorkerHooks {
     std::function<void(std::shared_ptr<std::atomic<bool>> newsLoaded)> startNewsFeed;
     std::function<void()> startStatusFeed;
     Sleeper sleep;
+    // How long each version file may take to arrive; tests on a busy machine
+    // give the loopback server longer.
+    std::chrono::milliseconds versionFileLimit = std::chrono::seconds(2);
 };
 
 // The background thread that reads the operator's version files, decides

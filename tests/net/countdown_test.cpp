@@ -1,8 +1,9 @@
 #include "net/countdown.h"
+#include "tests/support/stepped_sleeper.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <functional>
 #include <vector>
 
 TEST(FormatClock, PrintsHoursMinutesSecondsWithTwoDigitsAtLeast) {
@@ -28,22 +29,26 @@ TEST(RunCountdown, RewritesTheClockOncePerSecondUntilZero) {
 
 TEST(StartDueClocks, StartsEachServersClockOnceAndOnlyWhenDue) {
     // Clock threads are detached and outlive the test, as the launcher's
-    // record outlives them.
+    // record outlives them; so do the waits the test holds them in.
     static LauncherState* const record = new LauncherState();
+    static SteppedSleeper* const waits = new SteppedSleeper();
     LauncherState& state = *record;
     state.servers.main.maintenanceSeconds = 0;
     state.servers.second.maintenanceSeconds = 2;
-    startDueClocks(state);
+    startDueClocks(state, std::ref(*waits));
     EXPECT_TRUE(state.servers.second.clockStarted);
     EXPECT_FALSE(state.servers.main.clockStarted);
     EXPECT_EQ(state.servers.main.clock.get(), "00:00:00");
 
-    for (int i = 0; i < 50 && state.servers.second.clock.is("00:00:00"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(waits->standIn(1));
     EXPECT_EQ(state.servers.second.clock.get(), "00:00:01");
+    ASSERT_TRUE(waits->standIn(2));
+    EXPECT_EQ(state.servers.second.clock.get(), "00:00:00");
+    EXPECT_EQ(state.servers.second.maintenanceSeconds, 0);
+    EXPECT_EQ(waits->waits(), (std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(1000))));
+    waits->open();  // the clock thread ends
 
-    state.servers.second.maintenanceSeconds = 0;  // let the clock thread finish
     state.servers.main.maintenanceSeconds = -5;
-    startDueClocks(state);
+    startDueClocks(state, std::ref(*waits));
     EXPECT_FALSE(state.servers.main.clockStarted);
 }

@@ -36,10 +36,11 @@ struct SelfUpdateFixture : testing::Test {
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     }
 
-    SelfUpdateContext context(std::string key) {
+    // A stall ends the download after stallLimit; only the stalling case
+    // wants that short, so a busy machine never fails a good download.
+    SelfUpdateContext context(std::string key, std::chrono::seconds stallLimit = std::chrono::seconds(30)) {
         return SelfUpdateContext{state, log, sampler, dir.path(), dir / "my-launcher", std::move(key),
-                                 {"--download-base-url", server.baseUrl()}, [this] { ++ended; },
-                                 std::chrono::seconds(1)};
+                                 {"--download-base-url", server.baseUrl()}, [this] { ++ended; }, stallLimit};
     }
 };
 
@@ -95,7 +96,7 @@ TEST_F(SelfUpdateFixture, AnyFailureLeavesTheRunningLauncherInPlaceAndNoPartialF
         c.arrange();
         state.progress.statusKey = StatusKey::UpdateNotNeed;
 
-        selfUpdate(context(c.withKey ? server.publicKey() : ""));
+        selfUpdate(context(c.withKey ? server.publicKey() : "", std::chrono::seconds(1)));
 
         EXPECT_EQ(ended, 0);
         EXPECT_EQ(state.progress.statusKey, StatusKey::DownloadUpdate);

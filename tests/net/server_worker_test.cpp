@@ -1,23 +1,35 @@
 #include "net/server_worker.h"
-#include "tests/support/eventually.h"
 #include "tests/support/state_printing.h"
+#include "tests/support/stepped_sleeper.h"
 #include "tools/operator_server/operator_server.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <vector>
 
 using operator_server::OperatorServer;
+using std::chrono::milliseconds;
 
 namespace {
 
+const milliseconds kShortWait{500};
+const milliseconds kLongWaitSlice{1000};
+// The launcher gives a version file 2 s; a busy machine may keep the loopback
+// server from answering that fast, and these tests are about the worker.
+const milliseconds kPatientLimit{30000};
+
 // A worker against the operator server, with stand-ins for what it sets in
-// motion and waits that take a millisecond instead of up to a second.
+// motion. The test holds its waits: it lets the worker through as many as it
+// needs and looks at it while it stands in the next one.
 struct WorkerFixture : testing::Test {
     OperatorServer server;
     LauncherState state;
+    SteppedSleeper sleeper;
     std::atomic<int> maintenanceShown{0}, selfUpdates{0}, runs{0}, newsFeeds{0}, statusFeeds{0};
     std::function<void()> duringRun = [] {};
+    bool newsArrives = false;  // whether the news feed stand-in reports the news as loaded
     std::thread thread;
 
     void SetUp() override {
@@ -27,10 +39,7 @@ struct WorkerFixture : testing::Test {
         server.setLauncherVersion("1.4.7");
         state.endpoints.downloadBaseUrl.set(server.baseUrl());
     }
-    void TearDown() override {
-        state.stops.stopWorkers = true;
-        if (thread.joinable()) thread.join();
-    }
+    void TearDown() override { stopWorker(); }
 
     void startWorker() {
         ServerWorkerHooks hooks;
@@ -44,10 +53,20 @@ struct WorkerFixture : testing::Test {
             state.handshakes.fullCheckRequested = false;  // what a run does at its start
             duringRun();
         };
-        hooks.startNewsFeed = [this](std::shared_ptr<std::atomic<bool>>) { ++newsFeeds; };
+        hooks.startNewsFeed = [this](std::shared_ptr<std::atomic<bool>> loaded) {
+            ++newsFeeds;
+            if (newsArrives) *loaded = true;
+        };
         hooks.startStatusFeed = [this] { ++statusFeeds; };
-        hooks.sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+        hooks.sleep = std::ref(sleeper);
+        hooks.versionFileLimit = kPatientLimit;
         thread = std::thread([this, hooks] { ServerWorker(state, hooks).run(); });
+    }
+
+    void stopWorker() {
+        state.stops.stopWorkers = true;
+        sleeper.open();
+        if (thread.joinable()) thread.join();
     }
 
     int requestsFor(const std::string& path) const {
@@ -62,11 +81,11 @@ struct WorkerFixture : testing::Test {
 TEST_F(WorkerFixture, MaintenanceEndsTheLauncherButOnlyForExactlyTrue) {
     server.setFile("/update/is_update.dat", "true\n");
     startWorker();
-    ASSERT_TRUE(eventually([&] { return state.progress.statusKey == StatusKey::CheckFinish; }));
+    ASSERT_TRUE(sleeper.standIn(6));
+    EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
     EXPECT_EQ(maintenanceShown, 0);
     EXPECT_EQ(state.progress.checkMode, CheckMode::FullCheck);
-    state.stops.stopWorkers = true;
-    thread.join();
+    stopWorker();
 
     LauncherState freshState;
     freshState.endpoints.downloadBaseUrl.set(server.baseUrl());
@@ -74,6 +93,7 @@ TEST_F(WorkerFixture, MaintenanceEndsTheLauncherButOnlyForExactlyTrue) {
     int shown = 0;
     ServerWorkerHooks hooks;
     hooks.maintenance = [&] { ++shown; };
+    hooks.versionFileLimit = kPatientLimit;
     EXPECT_EQ(ServerWorker(freshState, hooks).run(), 0);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(freshState.progress.checkMode, CheckMode::None);
@@ -102,22 +122,37 @@ TEST_F(WorkerFixture, GameVersionSelectsTheCheckMode) {
         hooks.startNewsFeed = [](auto) {};
         hooks.startStatusFeed = [&] { freshState.stops.stopWorkers = true; };  // one cycle is enough
         hooks.sleep = [](auto) {};
+        hooks.versionFileLimit = kPatientLimit;
         ServerWorker(freshState, hooks).run();
         EXPECT_EQ(freshState.progress.checkMode.load(), c.mode);
         EXPECT_EQ(freshState.versions.gameVersion.get(), c.versionAfter);
     }
 }
 
-TEST_F(WorkerFixture, BeforeSignInItOnlyCyclesAndEnablesPlay) {
+TEST_F(WorkerFixture, BeforeSignInItOnlyCyclesAndEnablesPlayEveryFifthHalfSecond) {
     state.progress.meter.set(77);
     state.progress.total = 100;
     startWorker();
-    ASSERT_TRUE(
-        eventually([&] { return state.progress.statusKey == StatusKey::CheckFinish && state.progress.playEnabled; }));
+    ASSERT_TRUE(sleeper.standIn(5));
     EXPECT_EQ(state.progress.meter.get(), 0U);
     EXPECT_EQ(state.progress.total, 0U);
-    ASSERT_TRUE(eventually([&] { return statusFeeds >= 10; }));
-    EXPECT_GE(newsFeeds, 10);  // no news yet: started on every cycle
+    EXPECT_EQ(state.progress.statusKey, StatusKey::CheckUpdate);  // four idle waits are not enough
+    EXPECT_FALSE(state.progress.playEnabled);
+
+    ASSERT_TRUE(sleeper.standIn(6));
+    EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
+    EXPECT_TRUE(state.progress.playEnabled);
+
+    // The count starts again: another key stays for four more waits.
+    state.progress.statusKey = StatusKey::DownloadUpdate;
+    ASSERT_TRUE(sleeper.standIn(10));
+    EXPECT_EQ(state.progress.statusKey, StatusKey::DownloadUpdate);
+    ASSERT_TRUE(sleeper.standIn(11));
+    EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
+
+    EXPECT_EQ(sleeper.waits(), std::vector<milliseconds>(11, kShortWait));
+    EXPECT_EQ(statusFeeds, 11);  // one of each per cycle
+    EXPECT_EQ(newsFeeds, 11);    // no news yet: started on every cycle
     EXPECT_EQ(requestsFor("/update/launcher_version.dat"), 0);
     EXPECT_EQ(runs, 0);
 }
@@ -129,33 +164,68 @@ TEST_F(WorkerFixture, ServerDownFromTheStartMeansOfflinePlay) {
     gone.stop();
     state.handshakes.mainScreenShown = true;
     startWorker();
-    ASSERT_TRUE(eventually([&] { return state.progress.statusKey == StatusKey::ConnectServer; }));
+    ASSERT_TRUE(sleeper.standIn(5));
+    EXPECT_EQ(state.progress.statusKey, StatusKey::CheckUpdate);
+    EXPECT_FALSE(state.progress.playEnabled);
+    ASSERT_TRUE(sleeper.standIn(6));
+    EXPECT_EQ(state.progress.statusKey, StatusKey::ConnectServer);
     EXPECT_TRUE(state.progress.playEnabled);
-    EXPECT_EQ(state.progress.checkMode, CheckMode::None);
+    EXPECT_TRUE(state.progress.checkMode == CheckMode::None);
     EXPECT_EQ(runs, 0);  // never a run without a check mode
     EXPECT_EQ(selfUpdates, 0);
+    EXPECT_EQ(sleeper.waits(), std::vector<milliseconds>(6, kShortWait));
 }
 
 TEST_F(WorkerFixture, AfterSignInOneAutomaticRunThenIdle) {
     state.handshakes.mainScreenShown = true;
     startWorker();
-    ASSERT_TRUE(eventually([&] { return state.handshakes.initialCheckDone.load(); }));
+    ASSERT_TRUE(sleeper.standIn(1));
     EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(state.handshakes.initialCheckDone);
     EXPECT_FALSE(state.progress.playEnabled);  // the stand-in run does not enable it
     EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFiles);
     EXPECT_EQ(requestsFor("/update/launcher_version.dat"), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    // Without news the waits stay short, and the fifth sets the idle key.
+    ASSERT_TRUE(sleeper.standIn(6));
+    EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
+    EXPECT_TRUE(state.progress.playEnabled);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(requestsFor("/update/launcher_version.dat"), 1);
+    EXPECT_EQ(sleeper.waits(), std::vector<milliseconds>(6, kShortWait));
+}
+
+TEST_F(WorkerFixture, WithTheNewsInItWaitsTenSecondsACycleUntilCheckFilesIsPressed) {
+    newsArrives = true;
+    state.handshakes.mainScreenShown = true;
+    startWorker();
+    ASSERT_TRUE(sleeper.standIn(10));
+    EXPECT_EQ(statusFeeds, 1);  // still in the first cycle's wait
+    ASSERT_TRUE(sleeper.standIn(11));
+    EXPECT_EQ(statusFeeds, 2);
+    EXPECT_EQ(newsFeeds, 1);  // not started again once the news is in
+    EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFiles);  // a long wait sets no idle key
+    EXPECT_FALSE(state.progress.playEnabled);
+
+    // CHECK FILES in the third second of a wait: the next cycle starts at once.
+    ASSERT_TRUE(sleeper.standIn(13));
+    state.handshakes.fullCheckRequested = true;
+    ASSERT_TRUE(sleeper.standIn(14));
+    EXPECT_EQ(statusFeeds, 3);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(requestsFor("/update/launcher_version.dat"), 2);
+    EXPECT_EQ(sleeper.waits(), std::vector<milliseconds>(14, kLongWaitSlice));
 }
 
 TEST_F(WorkerFixture, ADifferentLauncherVersionStartsTheSelfUpdateInsteadOfARun) {
     server.setLauncherVersion("1.4.7\n");  // a line end makes it differ
     state.handshakes.mainScreenShown = true;
     startWorker();
-    ASSERT_TRUE(eventually([&] { return selfUpdates == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(sleeper.standIn(1));
+    EXPECT_EQ(selfUpdates, 1);
+    ASSERT_TRUE(sleeper.standIn(6));
     EXPECT_EQ(selfUpdates, 1);  // a failed update is not tried again by itself
+    EXPECT_EQ(requestsFor("/update/launcher_version.dat"), 1);
     EXPECT_EQ(runs, 0);
 }
 
@@ -163,9 +233,13 @@ TEST_F(WorkerFixture, AnEmptyLauncherVersionIsAskedForAgainEveryCycle) {
     server.setLauncherVersion("");
     state.handshakes.mainScreenShown = true;
     startWorker();
-    ASSERT_TRUE(eventually([&] { return requestsFor("/update/launcher_version.dat") >= 3; }));
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        ASSERT_TRUE(sleeper.standIn(cycle));
+        EXPECT_EQ(requestsFor("/update/launcher_version.dat"), cycle);
+    }
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(selfUpdates, 0);
+    EXPECT_EQ(sleeper.waits(), std::vector<milliseconds>(3, kShortWait));
 }
 
 TEST_F(WorkerFixture, CheckFilesPressedTwiceDuringARunGivesExactlyOneMoreRun) {
@@ -182,11 +256,14 @@ TEST_F(WorkerFixture, CheckFilesPressedTwiceDuringARunGivesExactlyOneMoreRun) {
     };
     state.handshakes.mainScreenShown = true;
     startWorker();
-    ASSERT_TRUE(eventually([&] { return runs == 2 && state.handshakes.initialCheckDone; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(sleeper.standIn(1));
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(state.handshakes.initialCheckDone);
+    ASSERT_TRUE(sleeper.standIn(4));
     EXPECT_EQ(runs, 2);
 
     pressCheckFiles();  // later, from the idle state: the launcher version is read again, then one run
-    ASSERT_TRUE(eventually([&] { return runs == 3; }));
+    ASSERT_TRUE(sleeper.standIn(5));
+    EXPECT_EQ(runs, 3);
     EXPECT_EQ(requestsFor("/update/launcher_version.dat"), 2);
 }

@@ -64,8 +64,8 @@ TEST_F(OperatorServerDownload, HeadAnnouncesTheLengthAndSendsNoBody) {
     RawConnection raw(server.port());
     // A second request on the same connection shows that no body bytes
     // followed the first answer's head.
-    raw.send(headRequest("/game1/big.pak.zip") + getRequest("/update/is_update.dat"));
-    RawReply reply = raw.read(300ms);
+    raw.send(headRequest("/game1/big.pak.zip") + getRequest("/update/is_update.dat", "Connection: close\r\n"));
+    RawReply reply = raw.read(10s);  // the server closes after the second answer
     EXPECT_EQ(reply.status(), 200);
     EXPECT_EQ(reply.header("Content-Length"), "5000");
     EXPECT_EQ(reply.body().substr(0, 15), "HTTP/1.1 200 OK");

@@ -32,7 +32,7 @@ TEST_F(OperatorServerFaults, HangAnswersNothing) {
     server.addFault(kPath, Fault::hang());
     RawConnection raw(server.port());
     raw.send(getRequest(kPath));
-    RawReply reply = raw.read(1s);
+    RawReply reply = raw.read(1s, 1s);  // nothing within a second
     EXPECT_EQ(reply.bytes, "");
     EXPECT_FALSE(reply.closed || reply.reset);
 }

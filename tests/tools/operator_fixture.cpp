@@ -3,7 +3,9 @@
 #include <openssl/evp.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -57,9 +59,14 @@ RawReply RawConnection::read(std::chrono::milliseconds quiet, std::chrono::milli
     auto end = Clock::now() + limit;
     char buffer[65536];
     while (Clock::now() < end) {
+        // The first byte may take as long as a busy machine needs; only a
+        // pause after it counts as the server having gone quiet.
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        auto wait = reply.bytes.empty() ? left : std::min(quiet, left);
         pollfd p{fd_, POLLIN, 0};
-        int r = ::poll(&p, 1, static_cast<int>(quiet.count()));
-        if (r == 0) break;
+        int r = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));
+        if (r == 0 && (!reply.bytes.empty() || Clock::now() >= end)) break;
+        if (r == 0) continue;
         ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
         if (got > 0) {
             reply.bytes.append(buffer, static_cast<std::size_t>(got));

@@ -34,7 +34,8 @@ public:
 
     void send(const std::string& text);
     // Reads until the server closes or resets the connection, or until
-    // `quiet` passes without a byte, or until `limit` passes in all.
+    // `quiet` passes without a byte once bytes have come, or until `limit`
+    // passes in all.
     RawReply read(std::chrono::milliseconds quiet, std::chrono::milliseconds limit = std::chrono::seconds(10));
     int fd() const { return fd_; }
 

@@ -1,3 +1,4 @@
+#include "tests/support/eventually.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/operator_fixture.h"
 
@@ -47,13 +48,13 @@ public:
         ::close(fromChild_);
     }
 
-    // One line of its output; empty after 5 s of silence or at its end.
+    // One line of its output; empty after 30 s of silence or at its end.
     std::string readLine() {
         std::string line;
         char c;
         while (true) {
             pollfd p{fromChild_, POLLIN, 0};
-            if (::poll(&p, 1, 5000) <= 0 || ::read(fromChild_, &c, 1) != 1 || c == '\n') return line;
+            if (::poll(&p, 1, 30000) <= 0 || ::read(fromChild_, &c, 1) != 1 || c == '\n') return line;
             line += c;
         }
     }
@@ -61,17 +62,12 @@ public:
         std::string text = line + "\n";
         ASSERT_EQ(::write(toChild_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
-    // The exit status, or -1 when it has not ended within 5 s.
+    // The exit status, or -1 when it has not ended.
     int waitForExit() {
-        for (int i = 0; i < 500; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
+        int status = 0;
+        if (!eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     pid_t pid() const { return pid_; }
 
@@ -109,12 +105,9 @@ TEST(OperatorServerProgram, PrintsUrlAndKeyServesWhatItWasToldAndTakesCommands) 
     // Settings given while it runs.
     program.sendLine("maintenance on");
     program.sendLine("fault /game1/*=error:500");
-    for (int i = 0; i < 100 && http.Get("/update/is_update.dat")->body != "true"; ++i) std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(http.Get("/update/is_update.dat")->body, "true");
+    EXPECT_TRUE(eventually([&] { return http.Get("/update/is_update.dat")->body == "true"; }));
     // The commands are taken one after another: the fault may follow a moment later.
-    for (int i = 0; i < 100 && http.Get("/game1/data/map01.bin.zip")->status != 500; ++i)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(http.Get("/game1/data/map01.bin.zip")->status, 500);
+    EXPECT_TRUE(eventually([&] { return http.Get("/game1/data/map01.bin.zip")->status == 500; }));
 
     program.sendLine("quit");
     EXPECT_EQ(program.waitForExit(), 0);
@@ -139,7 +132,7 @@ TEST(OperatorServerProgram, EndsPromptlyOnSigtermWhileAClientStalls) {
     int port = std::stoi(listening.substr(listening.rfind(':') + 1));
     RawConnection raw(port);
     raw.send(getRequest("/game1/file.bin"));
-    EXPECT_EQ(raw.read(500ms).body(), patternBytes(5));
+    EXPECT_EQ(raw.read(1s).body(), patternBytes(5));
     ::kill(program.pid(), SIGTERM);
     EXPECT_EQ(program.waitForExit(), 0);
 }

@@ -29,6 +29,19 @@ struct WidgetFixture : ImGuiFixture {
         setWidgetResources({});
         ImGuiFixture::TearDown();
     }
+    // The box around every vertex the last frame drew in the colour; none
+    // when nothing was.
+    static std::optional<ImRect> boundsOf(ImU32 color) {
+        std::optional<ImRect> bounds;
+        ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+                if (v.col == color) {
+                    if (!bounds) bounds = ImRect(v.pos, v.pos);
+                    bounds->Add(v.pos);
+                }
+        return bounds;
+    }
     std::optional<Quad> quadOf(ImTextureID texture) {
         auto quads = texturedQuads();
         auto found = std::find_if(quads.begin(), quads.end(), [&](const Quad& q) { return q.texture == texture; });
@@ -171,4 +184,82 @@ TEST_F(WidgetFixture, TextFieldsTakeTypedTextAndShowTheLabelWhileEmpty) {
 
     char password[255] = "";
     frame([&] { InputTextBoxed("Password", password, sizeof password, ImVec2(200, 0), ImGuiInputTextFlags_Password, true); });
+}
+
+TEST_F(WidgetFixture, TextFieldsDrawFillOutlineAndCaretInTheirOwnColours) {
+    const ImU32 errorRed = packedColor(99, 23, 32);
+    struct Case {
+        const char* label;
+        bool boxed, error;
+        ImU32 fill;
+        ImVec2 growMin, growMax;
+        std::optional<ImU32> outline;
+        ImU32 caret;
+        ImVec2 textOffset;
+    } cases[] = {
+        {"Login", false, false, packedColor(33, 33, 45), {14, 6}, {14, 7}, packedColor(255, 255, 255, 63),
+         packedColor(180, 180, 180, 137), {34, 7}},
+        {"Email", false, true, packedColor(33, 33, 45), {14, 6}, {14, 7}, errorRed, packedColor(180, 180, 180, 137),
+         {34, 7}},
+        {"Name", true, false, packedColor(28, 28, 38), {14, 4}, {14, 5}, std::nullopt, packedColor(255, 255, 255, 137),
+         {4, 3}},
+        {"Account", true, true, packedColor(28, 28, 38), {14, 4}, {14, 5}, errorRed, packedColor(255, 255, 255, 137),
+         {4, 3}},
+    };
+    const ImRect frameBox(ImVec2(100, 100), ImVec2(400, 130));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        char text[255] = "";
+        auto field = [&] {
+            ImGui::SetCursorScreenPos(frameBox.Min);
+            if (c.boxed)
+                InputTextBoxed(c.label, text, sizeof text, frameBox.GetSize(), 0, c.error);
+            else
+                InputTextWithIcon(c.label, text, sizeof text, frameBox.GetSize(), false, c.error, fakeTexture(9), 0);
+        };
+        click(field, frameBox.GetCenter());
+        // Narrow glyphs last: the caret must not be taken for one, nor one for the caret.
+        ImGui::GetIO().AddInputCharacter('l');
+        ImGui::GetIO().AddInputCharacter('l');
+        frame(field);
+        ASSERT_STREQ(text, "ll");
+
+        // Anti-aliased shapes keep their colour half a pixel inside their outline.
+        const ImRect box(frameBox.Min - c.growMin, frameBox.Max + c.growMax);
+        auto fill = boundsOf(c.fill);
+        ASSERT_TRUE(fill.has_value());
+        EXPECT_NEAR(fill->Min.x, box.Min.x, 1.0f);
+        EXPECT_NEAR(fill->Min.y, box.Min.y, 1.0f);
+        EXPECT_NEAR(fill->Max.x, box.Max.x, 1.0f);
+        EXPECT_NEAR(fill->Max.y, box.Max.y, 1.0f);
+        auto outline = boundsOf(errorRed);
+        if (c.outline == errorRed) {
+            ASSERT_TRUE(outline.has_value());
+            EXPECT_NEAR(outline->Min.x, box.Min.x, 1.0f);
+            EXPECT_NEAR(outline->Max.y, box.Max.y, 1.0f);
+        } else {
+            EXPECT_FALSE(outline.has_value());
+            if (c.outline) {
+                EXPECT_TRUE(boundsOf(*c.outline).has_value());
+            }
+        }
+
+        // The caret: a line right after the text, about as high as the text.
+        const ImVec2 origin = frameBox.Min + c.textOffset;
+        auto caret = boundsOf(c.caret);
+        ASSERT_TRUE(caret.has_value());
+        EXPECT_NEAR(caret->GetCenter().x, origin.x + ImGui::CalcTextSize("ll").x, 1.0f);
+        EXPECT_NEAR(caret->Min.y, origin.y, 1.0f);
+        EXPECT_NEAR(caret->Max.y, origin.y + ImGui::GetFontSize(), 1.0f);
+        EXPECT_LE(caret->GetWidth(), 4.0f);
+
+        // While it blinks off nothing is drawn in its colour.
+        bool blinkedOff = false;
+        for (int i = 0; i < 120 && !blinkedOff; ++i) {
+            frame(field);
+            blinkedOff = !boundsOf(c.caret).has_value();
+        }
+        EXPECT_TRUE(blinkedOff);
+        ImGui::ClearActiveID();
+    }
 }

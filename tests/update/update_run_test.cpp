@@ -91,8 +91,9 @@ TEST_F(UpdateRunFixture, SurvivesServerFaultsOnceEach) {
 }
 
 TEST_F(UpdateRunFixture, ResumesAcrossLaunchesFetchingOnlyMissingParts) {
-    // A slow link, cancelled once a few parts of the big archive are on disk.
-    server.addFault("/game1/data/maps/big.bin.zip", Fault::rateLimit(2 * 1024 * 1024));
+    // One part of the big archive gets through, the others stall until the
+    // player cancels, however fast the machine is.
+    server.addFault("/game1/data/maps/big.bin.zip", Fault::stall(100000).only("GET").after(1));
     std::thread canceller([&] {
         eventually([&] {
             std::lock_guard lock(engine.downloadedPartsLock);
@@ -107,15 +108,16 @@ TEST_F(UpdateRunFixture, ResumesAcrossLaunchesFetchingOnlyMissingParts) {
     std::vector<std::string> written;
     for (const auto& e : engine.downloadedParts)
         if (e.archiveName == "data/maps/big.bin.zip") written.push_back("bytes=" + e.range);
-    ASSERT_FALSE(written.empty());
-    ASSERT_LT(written.size(), 3U);
+    ASSERT_EQ(written.size(), 1U);
 
-    // The next launch.
+    // The next launch. Nothing stalls now: a busy machine must not make a part be fetched twice.
     UpdateEngine next(state, log);
     next.loadLocalLists(game());
     server.clearFaults();
     server.clearRequests();
-    UpdateRun(next, sampler, game(), hooks()).runUpdate();
+    UpdateRunHooks patient = hooks();
+    patient.download.stallLimit = std::chrono::seconds(30);
+    UpdateRun(next, sampler, game(), patient).runUpdate();
     expectGameMatchesSource();
     auto ranges = rangesRequested("/game1/data/maps/big.bin.zip");
     for (const auto& range : written) EXPECT_EQ(std::count(ranges.begin(), ranges.end(), range), 0) << range;
@@ -123,7 +125,8 @@ TEST_F(UpdateRunFixture, ResumesAcrossLaunchesFetchingOnlyMissingParts) {
 }
 
 TEST_F(UpdateRunFixture, CancelDuringDownloadEndsTheRunWithoutUnpacking) {
-    server.addFault("/game1/*", Fault::rateLimit(512 * 1024).only("GET"));
+    // The big archive never completes, so the player always cancels during the download.
+    server.addFault("/game1/data/maps/big.bin.zip", Fault::stall(100000).only("GET"));
     std::thread canceller([&] {
         eventually([&] { return state.progress.statusKey == StatusKey::DownloadFiles && state.progress.meter.get() > 0; });
         state.handshakes.fullCheckRequested = true;
@@ -162,8 +165,7 @@ TEST_F(UpdateRunFixture, AnInterruptedUnpackedFileNeverPassesTheQuickCheck) {
     server.addFault("/game1/data/maps/big.bin.zip", Fault::rateLimit(1));
     server.addFault("/game1/Kelvo.exe", Fault::stall(5).only("GET"));
     std::thread canceller([&] {
-        eventually([&] { return state.progress.statusKey == StatusKey::DownloadFiles; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        eventually([&] { return !rangesRequested("/game1/Kelvo.exe").empty(); });  // its transfer has begun
         state.stops.cancelTransfers = true;
     });
     runOnce();

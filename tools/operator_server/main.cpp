@@ -37,7 +37,8 @@ void printUsage(std::FILE* to) {
 std::string describe(const LoggedRequest& r) {
     std::string line = r.method + " " + r.path;
     if (!r.query.empty()) line += "?" + r.query;
-    line += " " + std::to_string(r.status);
+    line += ' ';
+    line += std::to_string(r.status);
     if (!r.range.empty()) line += " range=" + r.range;
     return line;
 }

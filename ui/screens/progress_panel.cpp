@@ -180,7 +180,12 @@ std::string itemText(const Item& item, LauncherState& state) {
         case Source::Done:
             return formatSize(static_cast<double>(progressSampler().sampleDone(state.progress.meter)));
         case Source::Total: return formatSize(static_cast<double>(state.progress.total.load()));
-        case Source::Speed: return "(" + formatSpeed(static_cast<double>(progressSampler().sampleSpeed())) + ")";
+        case Source::Speed: {
+            std::string text = "(";
+            text += formatSpeed(static_cast<double>(progressSampler().sampleSpeed()));
+            text += ')';
+            return text;
+        }
         case Source::Percent: return formatPercent(state);
     }
     return {};

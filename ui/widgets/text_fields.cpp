@@ -16,22 +16,30 @@ struct FieldLook {
     ImU32 caret;
 };
 
-// ImGui draws the caret last, as a thin line in the text colour; it gets
-// the field's own caret colour instead.
-void recolorCaret(ImDrawList* draw, int firstVertex, ImU32 textColor, ImU32 caretColor, float fontSize) {
-    int count = draw->VtxBuffer.Size - firstVertex;
-    if (count < 4) return;
-    ImDrawVert* last = draw->VtxBuffer.Data + draw->VtxBuffer.Size - 4;
-    float minX = last[0].pos.x, maxX = minX, minY = last[0].pos.y, maxY = minY;
-    for (int i = 0; i < 4; ++i) {
-        if (last[i].col != textColor) return;
-        minX = ImMin(minX, last[i].pos.x);
-        maxX = ImMax(maxX, last[i].pos.x);
-        minY = ImMin(minY, last[i].pos.y);
-        maxY = ImMax(maxY, last[i].pos.y);
+// ImGui draws the caret last, as a line in the text colour. Lines take the
+// atlas's white texel or its baked line texels, which no glyph uses, so the
+// caret is the trailing run of such vertices in the text colour (or in its
+// transparent fringe); it gets the field's own caret colour instead.
+void recolorCaret(ImDrawList* draw, int firstVertex, ImU32 textColor, ImU32 caretColor) {
+    const ImDrawListSharedData& shared = *draw->_Data;
+    const ImVec4 lineTexels = shared.TexUvLines[1];
+    auto isLineTexel = [&](const ImVec2& uv) {
+        return (uv.x == shared.TexUvWhitePixel.x && uv.y == shared.TexUvWhitePixel.y) ||
+               (uv.x == lineTexels.x && uv.y == lineTexels.y) || (uv.x == lineTexels.z && uv.y == lineTexels.w);
+    };
+    const ImU32 clearText = textColor & ~IM_COL32_A_MASK;
+    const ImU32 clearCaret = caretColor & ~IM_COL32_A_MASK;
+    int begin = draw->VtxBuffer.Size;
+    while (begin > firstVertex) {
+        const ImDrawVert& v = draw->VtxBuffer[begin - 1];
+        if ((v.col != textColor && v.col != clearText) || !isLineTexel(v.uv)) break;
+        --begin;
     }
-    if (maxX - minX > 3.0f || maxY - minY < fontSize * 0.5f) return;
-    for (int i = 0; i < 4; ++i) last[i].col = caretColor;
+    if (draw->VtxBuffer.Size - begin < 4) return;
+    for (int i = begin; i < draw->VtxBuffer.Size; ++i) {
+        ImDrawVert& v = draw->VtxBuffer[i];
+        v.col = v.col == textColor ? caretColor : clearCaret;
+    }
 }
 
 bool styledField(const char* label, const std::string& idText, char* buffer, int bufferSize, const ImVec2& sizeArg,
@@ -61,7 +69,7 @@ bool styledField(const char* label, const std::string& idText, char* buffer, int
     ImGui::PushID(idText.c_str());
     const int firstVertex = draw->VtxBuffer.Size;
     const bool result = ImGui::InputTextEx("##field", nullptr, buffer, bufferSize, frameSize, flags);
-    if (ImGui::IsItemActive()) recolorCaret(draw, firstVertex, textColor, look.caret, ImGui::GetFontSize());
+    if (ImGui::IsItemActive()) recolorCaret(draw, firstVertex, textColor, look.caret);
     // Masked text sits 2 pixels lower than plain text would. Only what the
     // field drew moves; its place in the layout stays where ImGui put it.
     if (password)
