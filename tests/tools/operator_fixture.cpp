@@ -34,21 +34,17 @@ int RawReply::status() const {
 }
 
 RawConnection::RawConnection(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+    if (!fd_ || ::connect(fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
 }
 
-RawConnection::~RawConnection() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 void RawConnection::send(const std::string& text) {
-    if (::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
+    if (::send(fd_.get(), text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
         throw std::runtime_error("send failed");
 }
 
@@ -57,10 +53,10 @@ RawReply RawConnection::read(std::chrono::milliseconds quiet, std::chrono::milli
     auto end = Clock::now() + limit;
     char buffer[65536];
     while (Clock::now() < end) {
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{fd_.get(), POLLIN, 0};
         int r = ::poll(&p, 1, static_cast<int>(quiet.count()));
         if (r == 0) break;
-        ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+        ssize_t got = ::recv(fd_.get(), buffer, sizeof buffer, 0);
         if (got > 0) {
             reply.bytes.append(buffer, static_cast<std::size_t>(got));
         } else if (got == 0) {
