@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -98,13 +97,7 @@ void UpdateEngine::saveLocalLists(const std::string& folder) {
     writeFileAtomically(folder + kZipListName, text);
 
     // Closing the open downloads first makes their last-write times final.
-    for (auto& record : files) {
-        std::lock_guard lock(record->writeLock);
-        if (record->handle >= 0) {
-            ::close(record->handle);
-            record->handle = -1;
-        }
-    }
+    for (auto& record : files) record->handle.close();
     text.clear();
     {
         std::lock_guard lock(downloadedPartsLock);

@@ -95,13 +95,13 @@ TEST(CreatePreallocatedFile, KeepsWhatIsThereAndSetsTheLength) {
     LauncherLog log;
     log.setEchoToStdout(false);
     writeFile(dir / "a.zip", "parts of an earlier launch");
-    int fd = createPreallocatedFile(dir / "a.zip", 100, log);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
+    UniqueFd fd = createPreallocatedFile(dir / "a.zip", 100, log);
+    ASSERT_TRUE(fd);
+    fd.reset();
     std::string bytes = readFile(dir / "a.zip");
     EXPECT_EQ(bytes.size(), 100U);
     EXPECT_EQ(bytes.substr(0, 26), "parts of an earlier launch");
-    EXPECT_EQ(createPreallocatedFile(dir / "missing/a.zip", 10, log), -1);
+    EXPECT_FALSE(createPreallocatedFile(dir / "missing/a.zip", 10, log));
 }
 
 TEST(PartBuffers, StayWithinTheBudgetAndGiveUpWhenCancelled) {
@@ -111,16 +111,14 @@ TEST(PartBuffers, StayWithinTheBudgetAndGiveUpWhenCancelled) {
     DownloadOptions options;
     options.bufferBudget = 2 * kPartSize;
     PartDownload download(engine, {}, options);
-    char* a = download.acquirePartBuffer();
-    char* b = download.acquirePartBuffer();
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
+    PartBuffer a = download.acquirePartBuffer();
+    PartBuffer b = download.acquirePartBuffer();
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(b);
     state.cancelTransfers = true;
-    EXPECT_EQ(download.acquirePartBuffer(), nullptr);  // over budget: waits until cancelled
+    EXPECT_FALSE(download.acquirePartBuffer());  // over budget: waits until cancelled
     state.cancelTransfers = false;
-    download.releasePartBuffer(a);
-    char* c = download.acquirePartBuffer();
-    EXPECT_NE(c, nullptr);
-    download.releasePartBuffer(b);
-    download.releasePartBuffer(c);
+    a.reset();
+    PartBuffer c = download.acquirePartBuffer();
+    EXPECT_TRUE(c);
 }
