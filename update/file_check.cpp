@@ -79,7 +79,7 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
     LauncherLog& log = engine_.log();
     log.write("Checking files for the need to download.");
     std::uint64_t bytesToDownload = 0;
-    auto& files = engine_.files;
+    const auto& files = engine_.files();
     for (std::size_t i = files.size(); i-- > 0 && !state.cancelTransfers;) {
         FileRecord& record = *files[i];
         log.write("Checking file '" + record.name + "'.");
@@ -98,7 +98,7 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
             }
             engine_.removeOneFromZipList(record.archiveName);
         }
-        files.erase(files.begin() + static_cast<std::ptrdiff_t>(i));
+        engine_.removeFile(i);
     }
     return bytesToDownload;
 }

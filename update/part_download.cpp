@@ -57,7 +57,7 @@ PartDownload::PartDownload(UpdateEngine& engine, Hooks hooks, DownloadOptions op
 std::uint64_t PartDownload::planParts() {
     std::uint64_t alreadyDownloaded = 0;
     const std::string folder = state_.gameFolder.get();
-    for (auto& owned : engine_.files) {
+    for (auto& owned : engine_.files()) {
         FileRecord& record = *owned;
         if (record.archiveReady || record.downloadSize == 0) continue;
         const std::string name = downloadName(record);
@@ -67,11 +67,8 @@ std::uint64_t PartDownload::planParts() {
         for (std::uint64_t offset = 0; offset < record.downloadSize; offset += kPartSize) {
             std::uint64_t end = std::min(offset + kPartSize, record.downloadSize);
             std::string range = std::to_string(offset) + "-" + std::to_string(end - 1);
-            auto& recorded = engine_.downloadedParts;
-            auto found = std::find_if(recorded.begin(), recorded.end(), [&](const DownloadedPartEntry& entry) {
-                return entry.archiveName == name && entry.range == range;
-            });
-            if (found != recorded.end() && targetExists && found->writeTime == targetTime) {
+            auto recordedTime = engine_.recordedPartTime(name, range);
+            if (recordedTime && targetExists && *recordedTime == targetTime) {
                 alreadyDownloaded += end - offset;
                 continue;
             }
@@ -82,7 +79,7 @@ std::uint64_t PartDownload::planParts() {
             part.checkTime = steadyNowNs();
             part.file = &record;
             ++record.plannedParts;
-            if (found != recorded.end()) recorded.erase(found);  // the file changed since it was recorded
+            if (recordedTime) engine_.forgetPart(name, range);  // the file changed since it was recorded
         }
     }
     engine_.log().write(std::to_string(parts_.size()) + " parts of files have been created");
@@ -185,19 +182,12 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
         if (state_.cancelTransfers) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    {
-        std::lock_guard recording(engine_.downloadedPartsLock);
-        engine_.downloadedParts.push_back({name, part.range, 0});
-    }
+    engine_.recordPart(name, part.range);
     ++next;
     if (file.partsDone.fetch_add(1) + 1 < file.plannedParts) return;
     file.handle.close();
-    std::lock_guard recording(engine_.downloadedPartsLock);
-    auto& recorded = engine_.downloadedParts;
-    for (std::size_t i = recorded.size(); i-- > 0;)
-        if (recorded[i].archiveName == name) recorded.erase(recorded.begin() + static_cast<std::ptrdiff_t>(i));
     // A file fetched unpacked is checked and put in place by the run.
-    if (file.inArchive) engine_.zipList.push_back(file.archiveName);
+    engine_.finishDownload(name, file.inArchive);
 }
 
 void PartDownload::downloadThreadMain(int thread) {

@@ -46,7 +46,7 @@ std::string downloadName(const FileRecord& record);
 UniqueFd createPreallocatedFile(const std::string& path, std::uint64_t size, LauncherLog& log);
 
 // The download phase of one update run: parts of 2 MiB fetched by ten
-// workers into presized files, resumable through downloadedParts.
+// workers into presized files, resumable through the recorded parts.
 class PartDownload {
 public:
     struct Hooks {

@@ -115,7 +115,7 @@ void parseFileList(UpdateEngine& engine, const std::string& text) {
         for (char& c : urlPath)
             if (c == '\\') c = '/';
         record->url = base + encodeUrlPath(urlPath);
-        engine.files.push_back(std::move(record));
+        engine.addFile(std::move(record));
     }
 }
 
