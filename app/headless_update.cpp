@@ -25,9 +25,9 @@ namespace {
 
 [[noreturn]] void finish(LauncherShell& shell, int code, const std::string& message) {
     std::fprintf(code == kFolderMatches ? stdout : stderr, "\n%s\n", message.c_str());
-    shell.state.stopLanguageSync = true;
-    shell.state.cancelTransfers = true;
-    shell.state.stopWorkers = true;
+    shell.state.stops.stopLanguageSync = true;
+    shell.state.stops.cancelTransfers = true;
+    shell.state.stops.stopWorkers = true;
     shell.engine.saveLocalLists(shell.folder);
     shell.log.close();
     endProcess(code);
@@ -36,26 +36,26 @@ namespace {
 // Reads the maintenance flag and the game version as the server worker does.
 void checkServer(LauncherShell& shell, const CommandLine& commandLine, std::string& publishedVersion) {
     LauncherState& state = shell.state;
-    const std::string base = state.downloadBaseUrl.get();
+    const std::string base = state.endpoints.downloadBaseUrl.get();
     std::string body;
     if (!HttpClient::getText(base + "/update/is_update.dat", body))
         finish(shell, kNoFileList, "The download server " + base + " cannot be reached.");
     if (body == "true") finish(shell, kMaintenance, "The server announced maintenance; try again later.");
-    state.checkMode.set("CHECK");
+    state.progress.checkMode = CheckMode::Check;
     body.clear();
-    if (HttpClient::getText(base + "/update/game_version.dat", body) && body != state.gameVersion.get())
-        state.checkMode.set("FULL_CHECK");
+    if (HttpClient::getText(base + "/update/game_version.dat", body) && body != state.versions.gameVersion.get())
+        state.progress.checkMode = CheckMode::FullCheck;
     publishedVersion = body;
-    if (commandLine.fullCheck) state.checkMode.set("FULL_CHECK");
+    if (commandLine.fullCheck) state.progress.checkMode = CheckMode::FullCheck;
 }
 
 // One status line, rewritten in place on a terminal.
 void printProgress(LauncherState& state, ProgressSampler& sampler, bool terminal, bool last = false) {
     updatePermille(state);
-    std::uint64_t done = last ? state.meter.get() : sampler.sampleDone(state.meter);
+    std::uint64_t done = last ? state.progress.meter.get() : sampler.sampleDone(state.progress.meter);
     std::uint64_t speed = sampler.sampleSpeed();
-    std::string line = state.statusKey.get() + "  " + formatSize(static_cast<double>(done)) + " / " +
-                       formatSize(static_cast<double>(state.progressTotal.load())) + "  " +
+    std::string line = std::string(wordOf(state.progress.statusKey.load())) + "  " + formatSize(static_cast<double>(done)) + " / " +
+                       formatSize(static_cast<double>(state.progress.total.load())) + "  " +
                        formatSpeed(static_cast<double>(speed)) + "  " + formatPercent(state);
     if (terminal) std::fprintf(stdout, "\r%-78s", line.c_str());
     else std::fprintf(stdout, "%s\n", line.c_str());
@@ -95,7 +95,7 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
     checkServer(shell, commandLine, publishedVersion);
 
     TerminalDialog dialog(commandLine.answer);
-    MessageBoxes boxes(dialog, state.language);
+    MessageBoxes boxes(dialog, state.ui.language);
     std::atomic<int> stopCode{-1};
     UpdateRunHooks hooks;
     hooks.listSource = {shell.settings.listPublicKey, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }};
@@ -123,15 +123,15 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
     // Prints the progress, and ends a download that no longer moves.
     std::thread watcher([&] {
         auto lastMove = std::chrono::steady_clock::now();
-        std::uint64_t lastMeter = state.meter.get();
-        std::string lastKey = state.statusKey.get();
+        std::uint64_t lastMeter = state.progress.meter.get();
+        std::string lastKey = std::string(wordOf(state.progress.statusKey.load()));
         std::unique_lock lock(waitMutex);
         while (!wake.wait_for(lock, std::chrono::milliseconds(terminal ? 500 : 2000), [&] { return runDone; })) {
             printProgress(state, sampler, terminal);
             auto now = std::chrono::steady_clock::now();
-            std::string key = state.statusKey.get();
-            if (state.meter.get() != lastMeter || key != lastKey) {
-                lastMeter = state.meter.get();
+            std::string key = std::string(wordOf(state.progress.statusKey.load()));
+            if (state.progress.meter.get() != lastMeter || key != lastKey) {
+                lastMeter = state.progress.meter.get();
                 lastKey = key;
                 lastMove = now;
             } else if (key == "DOWNLOAD_FILES" && now - lastMove > std::chrono::seconds(commandLine.giveUpAfterSeconds)) {
@@ -139,7 +139,7 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
                 for (const auto& record : shell.engine.files())
                     if (record->partsDone < record->plannedParts) gaveUpOn += (gaveUpOn.empty() ? "" : "', '") + record->name;
                 if (gaveUpOn.empty()) gaveUpOn = shell.engine.lastFailedFile.get();
-                state.cancelTransfers = true;
+                state.stops.cancelTransfers = true;
                 lastMove = now;
             }
         }
@@ -158,7 +158,7 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
     std::fprintf(stdout, "\nPhases: check %.3f s, download %.3f s, unpack %.3f s\n", times.check.count(),
                  times.download.count(), times.unpack.count());
 
-    if (!gaveUpOn.empty() || (state.cancelTransfers && stopCode < 0))
+    if (!gaveUpOn.empty() || (state.stops.cancelTransfers && stopCode < 0))
         finish(shell, kGaveUp,
                "Gave up: nothing arrived for " + std::to_string(commandLine.giveUpAfterSeconds) + " s" +
                    (gaveUpOn.empty() ? std::string(".") : "; still missing: '" + gaveUpOn + "'."));
@@ -167,8 +167,8 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
     // Check the result against a fresh copy of the list.
     std::string list;
     if (!fetchFileList(shell.engine, hooks.listSource, list))
-        finish(shell, kNoFileList, "No file list could be fetched from " + state.downloadBaseUrl.get() + ".");
-    state.progressTotal = 0;
+        finish(shell, kNoFileList, "No file list could be fetched from " + state.endpoints.downloadBaseUrl.get() + ".");
+    state.progress.total = 0;
     parseFileList(shell.engine, list);
     RunResources resources;
     auto wrong = mismatches(shell, resources, commandLine.fullCheck);
@@ -179,7 +179,7 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
         for (const auto& name : wrong) message += "\n  " + name;
         finish(shell, kFolderDiffers, message);
     }
-    state.gameVersion.set(publishedVersion);
+    state.versions.gameVersion.set(publishedVersion);
     saveGameVersion(shell);
     finish(shell, kFolderMatches, "The game folder matches the file list.");
 }

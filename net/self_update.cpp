@@ -18,7 +18,7 @@ namespace {
 bool downloadVerified(const SelfUpdateContext& context, const std::string& partial) {
     UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!fd) return false;
-    const std::string base = context.state.downloadBaseUrl.get();
+    const std::string base = context.state.endpoints.downloadBaseUrl.get();
     bool transferred = HttpClient::downloadToFile(base + "/update/Launcher.exe", fd.get(), context.state,
                                                    context.stallLimit);
     transferred = fd.close() && transferred;
@@ -42,12 +42,12 @@ bool downloadVerified(const SelfUpdateContext& context, const std::string& parti
 
 void selfUpdate(const SelfUpdateContext& context) {
     LauncherState& state = context.state;
-    state.statusKey.set("DOWNLOAD_UPDATE");
-    state.progressTotal = 0;
-    state.progressPermille = 0;
+    state.progress.statusKey = StatusKey::DownloadUpdate;
+    state.progress.total = 0;
+    state.progress.permille = 0;
     context.sampler.resetShownSpeed();
     context.sampler.resetBytesSinceSample();
-    state.meter.set(0);
+    state.progress.meter.set(0);
 
     const std::string target = context.folder + kLauncherExecutableName;
     const std::string parked = context.folder + kParkedExecutableName;
@@ -66,7 +66,7 @@ void selfUpdate(const SelfUpdateContext& context) {
         return;
     }
 
-    state.statusKey.set("UPDATE_FINISH");
+    state.progress.statusKey = StatusKey::UpdateFinish;
     std::vector<std::string> arguments{target};
     arguments.insert(arguments.end(), context.restartArguments.begin(), context.restartArguments.end());
     if (!startDetached(arguments, context.folder)) {

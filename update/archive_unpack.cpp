@@ -54,7 +54,7 @@ ArchiveUnpack::Copy ArchiveUnpack::copyEntry(zip_file* entry, std::uint64_t size
     char chunk[kUnpackChunk];
     std::uint64_t copied = 0;
     while (copied < size) {
-        if (state.cancelTransfers) return Copy::Cancelled;
+        if (state.stops.cancelTransfers) return Copy::Cancelled;
         zip_int64_t n = zip_fread(entry, chunk, sizeof chunk);
         // A failed read and a read that ends before the entry's size both
         // mean a damaged archive.
@@ -64,14 +64,14 @@ ArchiveUnpack::Copy ArchiveUnpack::copyEntry(zip_file* entry, std::uint64_t size
         }
         if (digest) resources_.md5.add(chunk, static_cast<std::size_t>(n));
         while (!writeChunk(fd, chunk, static_cast<std::size_t>(n))) {
-            if (state.cancelTransfers) return Copy::Cancelled;
+            if (state.stops.cancelTransfers) return Copy::Cancelled;
             engine_.log().write("Allocate disk space error: " + std::to_string(errno));
             if (!hooks_.confirmDiskSpace()) {
                 hooks_.exitLauncher();
                 return Copy::Cancelled;  // reached only where exiting is simulated
             }
         }
-        state.meter.add(static_cast<std::uint64_t>(n));
+        state.progress.meter.add(static_cast<std::uint64_t>(n));
         copied += static_cast<std::uint64_t>(n);
     }
     return Copy::Whole;
@@ -80,7 +80,7 @@ ArchiveUnpack::Copy ArchiveUnpack::copyEntry(zip_file* entry, std::uint64_t size
 void ArchiveUnpack::unpackArchive(FileRecord& record) {
     LauncherState& state = engine_.state();
     LauncherLog& log = engine_.log();
-    const std::string folder = state.gameFolder.get();
+    const std::string folder = state.endpoints.gameFolder.get();
     const std::string archive = *gamePath(folder, record.archiveName);
     const std::string destination = destinationOf(folder, record.archiveName);
     const std::string failure = "Unpacking file '" + archive + "' error: ";
@@ -95,7 +95,7 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
     } else {
         source.release();  // the archive owns it now
         zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-        for (zip_int64_t i = 0; i < count && !state.cancelTransfers; ++i) {
+        for (zip_int64_t i = 0; i < count && !state.stops.cancelTransfers; ++i) {
             auto index = static_cast<zip_uint64_t>(i);
             zip_stat_t info;
             if (zip_stat_index(zip.get(), index, 0, &info) != 0 || !(info.valid & ZIP_STAT_NAME)) continue;
@@ -139,13 +139,13 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
                 if (copy == Copy::Whole && whole) log.write(failure + "Failed to create file '" + output + "'.");
                 whole = false;
             }
-            if (state.cancelTransfers) break;
+            if (state.stops.cancelTransfers) break;
             while (engine_.removeOneFromZipList(record.archiveName)) {
             }
             if (record.inArchive && whole) engine_.rememberDigest(record.name, digest, lastWriteTime(output));
         }
         zip.reset();  // closed before the archive is deleted
     }
-    if (record.inArchive && !state.cancelTransfers && std::remove(archive.c_str()) != 0)
+    if (record.inArchive && !state.stops.cancelTransfers && std::remove(archive.c_str()) != 0)
         log.write("Deleting file '" + archive + "'cannot delete");
 }

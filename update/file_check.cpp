@@ -15,18 +15,18 @@ std::string FileCheck::fileDigest(const std::string& path, std::uint64_t expecte
     LauncherState& state = engine_.state();
     resources_.md5.begin();
     std::uint64_t read = 0;
-    while (!state.cancelTransfers) {
+    while (!state.stops.cancelTransfers) {
         ssize_t n = ::read(fd.get(), resources_.buffer.data(), resources_.buffer.size());
         if (n <= 0) break;
         resources_.md5.add(resources_.buffer.data(), static_cast<std::size_t>(n));
         if (countProgress) {
-            state.meter.add(static_cast<std::uint64_t>(n));
+            state.progress.meter.add(static_cast<std::uint64_t>(n));
             read += static_cast<std::uint64_t>(n);
         }
     }
     if (countProgress) {
-        if (read < expectedSize) state.meter.add(expectedSize - read);
-        else if (read > expectedSize) state.meter.subtract(read - expectedSize);
+        if (read < expectedSize) state.progress.meter.add(expectedSize - read);
+        else if (read > expectedSize) state.progress.meter.subtract(read - expectedSize);
     }
     fd.reset();
     return resources_.md5.finishHex();
@@ -34,19 +34,19 @@ std::string FileCheck::fileDigest(const std::string& path, std::uint64_t expecte
 
 bool FileCheck::needsDownload(FileRecord& record) {
     LauncherState& state = engine_.state();
-    state.statusKey.set("CHECK_FILES");
-    const std::string folder = state.gameFolder.get();
+    state.progress.statusKey = StatusKey::CheckFiles;
+    const std::string folder = state.endpoints.gameFolder.get();
     const std::string path = *gamePath(folder, record.name);
-    if (state.checkMode.is("FULL_CHECK")) {
+    if (state.progress.checkMode == CheckMode::FullCheck) {
         if (fileExists(path)) {
             std::string digest = fileDigest(path, record.size, true);
             engine_.rememberDigest(record.name, digest, lastWriteTime(path));
             return lowerAscii(record.md5) != lowerAscii(digest);
         }
-        state.meter.add(record.size);
+        state.progress.meter.add(record.size);
         return true;
     }
-    state.meter.add(record.size);
+    state.progress.meter.add(record.size);
     if (record.inArchive && fileExists(*gamePath(folder, record.archiveName))) return true;
     return !fileExists(path);
 }
@@ -67,7 +67,7 @@ void FileCheck::sizeArchive(FileRecord& record) {
         return;
     }
     record.downloadSize = *length;
-    const std::string archive = *gamePath(engine_.state().gameFolder.get(), record.archiveName);
+    const std::string archive = *gamePath(engine_.state().endpoints.gameFolder.get(), record.archiveName);
     struct stat info {};
     if (engine_.inZipList(record.archiveName) && ::stat(archive.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         static_cast<std::uint64_t>(info.st_size) == *length)
@@ -80,7 +80,7 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
     log.write("Checking files for the need to download.");
     std::uint64_t bytesToDownload = 0;
     const auto& files = engine_.files();
-    for (std::size_t i = files.size(); i-- > 0 && !state.cancelTransfers;) {
+    for (std::size_t i = files.size(); i-- > 0 && !state.stops.cancelTransfers;) {
         FileRecord& record = *files[i];
         log.write("Checking file '" + record.name + "'.");
         if (needsDownload(record)) {
@@ -90,9 +90,9 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
             if (!record.archiveReady) bytesToDownload += record.downloadSize;
             continue;
         }
-        if (state.checkMode.is("FULL_CHECK") && record.resourceArchive) unpack(record);
+        if (state.progress.checkMode == CheckMode::FullCheck && record.resourceArchive) unpack(record);
         if (engine_.inZipList(record.archiveName)) {
-            if (fileExists(*gamePath(state.gameFolder.get(), record.archiveName))) {
+            if (fileExists(*gamePath(state.endpoints.gameFolder.get(), record.archiveName))) {
                 record.archiveReady = true;
                 continue;
             }

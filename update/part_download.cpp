@@ -56,7 +56,7 @@ PartDownload::PartDownload(UpdateEngine& engine, Hooks hooks, DownloadOptions op
 
 std::uint64_t PartDownload::planParts() {
     std::uint64_t alreadyDownloaded = 0;
-    const std::string folder = state_.gameFolder.get();
+    const std::string folder = state_.endpoints.gameFolder.get();
     for (auto& owned : engine_.files()) {
         FileRecord& record = *owned;
         if (record.archiveReady || record.downloadSize == 0) continue;
@@ -87,7 +87,7 @@ std::uint64_t PartDownload::planParts() {
 }
 
 PartBuffer PartDownload::acquirePartBuffer() {
-    while (!state_.cancelTransfers) {
+    while (!state_.stops.cancelTransfers) {
         if (auto buffer = PartBuffer::allocate(kPartSize, partBufferBytes_, options_.bufferBudget)) return buffer;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -104,7 +104,7 @@ std::size_t PartDownload::onPartData(const char* data, std::size_t size, Transfe
     }
     std::memcpy(part.buffer + part.received, data, size);
     part.received += size;
-    transfer.phase.state_.meter.add(size);
+    transfer.phase.state_.progress.meter.add(size);
     return size;
 }
 
@@ -113,7 +113,7 @@ int PartDownload::onPartProgress(Transfer& transfer) {
     PartDownload& phase = transfer.phase;
     std::int64_t now = steadyNowNs();
     std::int64_t elapsedMs = (now - part.checkTime) / 1000000;
-    bool cancelled = phase.state_.cancelTransfers;
+    bool cancelled = phase.state_.stops.cancelTransfers;
     if (elapsedMs > phase.options_.stallLimit.count() || cancelled) {
         if (part.received == part.receivedAtCheck || cancelled) return 1;
         part.checkTime = now;
@@ -128,9 +128,9 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, CU
     LauncherLog& log = engine_.log();
     const std::string prefix = "Thread " + std::to_string(thread);
     log.write(prefix + ": Downloading part.");
-    if (state_.cancelTransfers) return Attempt::Skipped;
+    if (state_.stops.cancelTransfers) return Attempt::Skipped;
     while (activeTransfers_ >= kDownloadThreads) {
-        if (state_.cancelTransfers) return Attempt::Skipped;
+        if (state_.stops.cancelTransfers) return Attempt::Skipped;
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     ++activeTransfers_;
@@ -162,8 +162,8 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
     log.write(prefix + ": Part downloaded.");
     {
         std::lock_guard creating(fileCreateLock_);
-        while (!file.handle.isOpen() && !state_.cancelTransfers) {
-            std::string target = *gamePath(state_.gameFolder.get(), name);
+        while (!file.handle.isOpen() && !state_.stops.cancelTransfers) {
+            std::string target = *gamePath(state_.endpoints.gameFolder.get(), name);
             createDirectories(parentFolder(target));
             if (UniqueFd fd = createPreallocatedFile(target, file.downloadSize, log)) {
                 file.handle.adopt(std::move(fd));
@@ -172,14 +172,14 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
             log.write("Allocate disk space error: " + std::to_string(errno));
             if (!hooks_.confirmDiskSpace()) {
                 hooks_.exitLauncher();
-                state_.cancelTransfers = true;  // reached only where exiting is simulated
+                state_.stops.cancelTransfers = true;  // reached only where exiting is simulated
             }
         }
     }
-    if (state_.cancelTransfers && !file.handle.isOpen()) return;
+    if (state_.stops.cancelTransfers && !file.handle.isOpen()) return;
     while (!file.handle.writeAt(part.buffer, part.received, part.offset)) {
         log.write(prefix + ": Write part errror: " + std::to_string(errno));
-        if (state_.cancelTransfers) return;
+        if (state_.stops.cancelTransfers) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     engine_.recordPart(name, part.range);
@@ -196,12 +196,12 @@ void PartDownload::downloadThreadMain(int thread) {
     if (parts_.empty()) return;
     std::size_t next = 0;
     PartBuffer buffer;
-    while (!state_.cancelTransfers) {
+    while (!state_.stops.cancelTransfers) {
         DownloadPart* claimed = nullptr;
         {
             std::lock_guard claiming(partsLock_);
-            while (next < parts_.size() && parts_[next].taken && !state_.cancelTransfers) ++next;
-            if (next >= parts_.size() || state_.cancelTransfers) break;
+            while (next < parts_.size() && parts_[next].taken && !state_.stops.cancelTransfers) ++next;
+            if (next >= parts_.size() || state_.stops.cancelTransfers) break;
             claimed = &parts_[next];
             claimed->taken = true;
         }
@@ -218,13 +218,13 @@ void PartDownload::downloadThreadMain(int thread) {
         if (attempt == Attempt::Done) {
             storePart(thread, part, next);
         } else if (attempt == Attempt::Failed) {
-            if (!state_.cancelTransfers) {
+            if (!state_.stops.cancelTransfers) {
                 std::lock_guard backOff(retryLock_);
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             log.write(prefix + ": Downloading error: " + std::to_string(static_cast<int>(result)));
             engine_.lastFailedFile.set(part.file->name);
-            state_.meter.subtract(part.received);
+            state_.progress.meter.subtract(part.received);
             part.received = 0;
             part.taken = false;  // this thread, or one before it, tries again
         }

@@ -40,7 +40,7 @@ std::uint64_t leadingNumber(const std::string& text) { return std::strtoull(text
 
 bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::string& text) {
     LauncherState& state = engine.state();
-    const std::string base = state.downloadBaseUrl.get();
+    const std::string base = state.endpoints.downloadBaseUrl.get();
     if (source.listPublicKey.empty())
         engine.log().write("File list is not authenticated: no list public key is configured.");
     for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -52,8 +52,8 @@ bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::stri
     }
     text.clear();
     engine.log().write("Request file list failed!");
-    state.statusKey.set("CHECK_FINISH");
-    state.playEnabled = true;
+    state.progress.statusKey = StatusKey::CheckFinish;
+    state.progress.playEnabled = true;
     return false;
 }
 
@@ -76,8 +76,8 @@ std::string encodeUrlPath(const std::string& path) {
 
 void parseFileList(UpdateEngine& engine, const std::string& text) {
     LauncherState& state = engine.state();
-    const std::string folder = state.gameFolder.get();
-    const std::string base = state.downloadBaseUrl.get() + state.gameFilesPath.get();
+    const std::string folder = state.endpoints.gameFolder.get();
+    const std::string base = state.endpoints.downloadBaseUrl.get() + state.endpoints.gameFilesPath.get();
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -106,10 +106,10 @@ void parseFileList(UpdateEngine& engine, const std::string& text) {
             continue;
         }
         record->size = leadingNumber(sizeField);
-        state.progressTotal += record->size;
-        if (state.checkMode.is("FULL_CHECK") && record->resourceArchive &&
+        state.progress.total += record->size;
+        if (state.progress.checkMode == CheckMode::FullCheck && record->resourceArchive &&
             fileExists(*gamePath(folder, record->name)))
-            state.progressTotal += archiveContentSize(engine, *record);
+            state.progress.total += archiveContentSize(engine, *record);
 
         std::string urlPath = record->inArchive ? record->archiveName : record->name;
         for (char& c : urlPath)
@@ -121,7 +121,7 @@ void parseFileList(UpdateEngine& engine, const std::string& text) {
 
 std::uint64_t archiveContentSize(UpdateEngine& engine, const FileRecord& record) {
     LauncherState& state = engine.state();
-    auto path = gamePath(state.gameFolder.get(), record.archiveName);
+    auto path = gamePath(state.endpoints.gameFolder.get(), record.archiveName);
     if (!path) return 0;
     const std::string prefix = "Zip file '" + *path + "' get info error: ";
     int error = 0;
@@ -132,7 +132,7 @@ std::uint64_t archiveContentSize(UpdateEngine& engine, const FileRecord& record)
     }
     std::uint64_t total = 0;
     zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count && !state.cancelTransfers; ++i) {
+    for (zip_int64_t i = 0; i < count && !state.stops.cancelTransfers; ++i) {
         zip_stat_t info;
         if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &info) != 0 ||
             !(info.valid & ZIP_STAT_SIZE)) {

@@ -18,10 +18,10 @@ UpdateRun::UpdateRun(UpdateEngine& engine, ProgressSampler& sampler, std::string
       hooks_(std::move(hooks)) {}
 
 void UpdateRun::resetProgress(std::uint64_t meter) {
-    state_.meter.set(meter);
+    state_.progress.meter.set(meter);
     sampler_.resetLastSeen();
     sampler_.resetBytesSinceSample();
-    state_.progressPermille = 0;
+    state_.progress.permille = 0;
 }
 
 bool UpdateRun::waitForClosedGame() {
@@ -32,7 +32,7 @@ bool UpdateRun::waitForClosedGame() {
 
 bool UpdateRun::maintenanceAnnounced() {
     std::string text;
-    return HttpClient::getText(state_.downloadBaseUrl.get() + "/update/is_update.dat", text) && text == "true";
+    return HttpClient::getText(state_.endpoints.downloadBaseUrl.get() + "/update/is_update.dat", text) && text == "true";
 }
 
 // Files fetched unpacked arrive under a ".part" name; each takes its real
@@ -69,7 +69,7 @@ void UpdateRun::unpackPhase(RunResources& resources) {
     bool any = false;
     ArchiveUnpack unpack(engine_, resources, {hooks_.confirmDiskSpace, hooks_.exitLauncher});
     for (auto& owned : engine_.files()) {
-        if (state_.cancelTransfers) break;
+        if (state_.stops.cancelTransfers) break;
         FileRecord& record = *owned;
         if (record.inArchive) {
             total += record.size;
@@ -79,14 +79,14 @@ void UpdateRun::unpackPhase(RunResources& resources) {
             any = true;
         }
     }
-    if (!any || state_.cancelTransfers) return;
+    if (!any || state_.stops.cancelTransfers) return;
     resetProgress(0);
-    state_.progressTotal = total;
-    state_.statusKey.set("UNPACKING_FILES");
+    state_.progress.total = total;
+    state_.progress.statusKey = StatusKey::UnpackingFiles;
     log_.write("Unpacking files.");
     FileCheck check(engine_, resources);
     for (auto& owned : engine_.files()) {
-        if (state_.cancelTransfers) break;
+        if (state_.stops.cancelTransfers) break;
         FileRecord& record = *owned;
         const std::string path = *gamePath(gameFolder_, record.name);
         if (record.inArchive || (record.resourceArchive && fileExists(path))) unpack.unpackArchive(record);
@@ -106,28 +106,28 @@ void UpdateRun::clearRunLists() {
 }
 
 void UpdateRun::runUpdate() {
-    state_.gameFolder.set(gameFolder_);
-    state_.fullCheckRequested = false;
-    state_.cancelTransfers = false;
+    state_.endpoints.gameFolder.set(gameFolder_);
+    state_.handshakes.fullCheckRequested = false;
+    state_.stops.cancelTransfers = false;
     rejected_.clear();
     times_ = {};
     using Clock = std::chrono::steady_clock;
     log_.write("Start checking.");
-    state_.updateRunActive = true;
-    state_.progressTotal = 0;
+    state_.progress.updateRunActive = true;
+    state_.progress.total = 0;
     resetProgress(0);
     log_.write("Request file list.");
 
     std::string list;
     if (!fetchFileList(engine_, hooks_.listSource, list)) {
-        state_.fullCheckRequested = false;
-        state_.updateRunActive = false;
+        state_.handshakes.fullCheckRequested = false;
+        state_.progress.updateRunActive = false;
         return;
     }
     engine_.clearFiles();
     parseFileList(engine_, list);
 
-    state_.gameFolder.set(gameFolder_);
+    state_.endpoints.gameFolder.set(gameFolder_);
     resetProgress(0);
     auto phaseStart = Clock::now();
     RunResources resources;
@@ -138,39 +138,39 @@ void UpdateRun::runUpdate() {
 
     if (engine_.files().empty()) {
         log_.write("Checking finish.");
-        state_.statusKey.set("CHECK_FINISH");
+        state_.progress.statusKey = StatusKey::CheckFinish;
     } else {
         log_.write("Need download " + std::to_string(engine_.files().size()) + " files.");
         if (waitForClosedGame()) {
             if (maintenanceAnnounced()) {
                 hooks_.maintenance();
-                state_.updateRunActive = false;  // reached only where ending is simulated
+                state_.progress.updateRunActive = false;  // reached only where ending is simulated
                 return;
             }
             log_.write("Splitting files into parts.");
             PartDownload download(engine_, {hooks_.confirmDiskSpace, hooks_.exitLauncher}, hooks_.download);
             std::uint64_t alreadyDownloaded = download.planParts();
             if (!download.parts().empty()) {
-                state_.progressTotal = bytesToDownload;
+                state_.progress.total = bytesToDownload;
                 resetProgress(alreadyDownloaded);
                 sampler_.resetSpeedWindow();
-                state_.statusKey.set("DOWNLOAD_FILES");
+                state_.progress.statusKey = StatusKey::DownloadFiles;
                 phaseStart = Clock::now();
                 download.run();
                 times_.download = Clock::now() - phaseStart;
             }
             phaseStart = Clock::now();
-            if (!state_.cancelTransfers) installUnpackedFiles(resources);
+            if (!state_.stops.cancelTransfers) installUnpackedFiles(resources);
             unpackPhase(resources);
             times_.unpack = Clock::now() - phaseStart;
             log_.write("Freeing up memory for files.");
         } else {
-            state_.updateRunActive = false;
+            state_.progress.updateRunActive = false;
         }
         clearRunLists();
         log_.write("Updating finish.");
-        state_.statusKey.set("DOWNLOAD_FINISH");
+        state_.progress.statusKey = StatusKey::DownloadFinish;
     }
-    state_.playEnabled = true;
-    state_.updateRunActive = false;
+    state_.progress.playEnabled = true;
+    state_.progress.updateRunActive = false;
 }

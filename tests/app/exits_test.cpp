@@ -8,15 +8,15 @@
 namespace {
 
 void expectStopFlags(const LauncherState& state) {
-    EXPECT_TRUE(state.stopLanguageSync);
-    EXPECT_TRUE(state.cancelTransfers);
-    EXPECT_TRUE(state.stopWorkers);
+    EXPECT_TRUE(state.stops.stopLanguageSync);
+    EXPECT_TRUE(state.stops.cancelTransfers);
+    EXPECT_TRUE(state.stops.stopWorkers);
 }
 
 struct ExitFixture : ShellFixture {
     ExitFixture() {
         log.open(game("LauncherLog.txt"));
-        state.gameVersion.set("2.0.1");
+        state.versions.gameVersion.set("2.0.1");
     }
     std::optional<std::string> storedVersion() const { return store.read("QUELMAR", "GAME_VER"); }
 };
@@ -51,25 +51,25 @@ TEST(Exits, EachPlannedExitStopsTheThreadsClosesTheLogAndEndsWithZero) {
 TEST(Exits, MaintenanceShowsItsNoticeBeforeEnding) {
     ExitFixture f;
     bool stoppedWhenShown = true;
-    EXPECT_EQ(exitCodeOf([&] { exitForMaintenance(f.shell, [&] { stoppedWhenShown = f.state.stopWorkers; }); }), 0);
+    EXPECT_EQ(exitCodeOf([&] { exitForMaintenance(f.shell, [&] { stoppedWhenShown = f.state.stops.stopWorkers; }); }), 0);
     EXPECT_FALSE(stoppedWhenShown);
 }
 
 TEST(Exits, CloseDuringAnUpdateRunAsksAndCancelChangesNothing) {
     ExitFixture f;
-    f.state.updateRunActive = true;
+    f.state.progress.updateRunActive = true;
     int asked = 0;
     EXPECT_EQ(exitCodeOf([&] { requestClose(f.shell, [&] { ++asked; return false; }); }), -1);
     EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(f.state.stopWorkers);
-    EXPECT_FALSE(f.state.cancelTransfers);
+    EXPECT_FALSE(f.state.stops.stopWorkers);
+    EXPECT_FALSE(f.state.stops.cancelTransfers);
     EXPECT_TRUE(f.log.isOpen());
     EXPECT_EQ(f.storedVersion(), std::nullopt);
 }
 
 TEST(Exits, CloseDuringAnUpdateRunConfirmedEndsWithoutRememberingTheVersion) {
     ExitFixture f;
-    f.state.updateRunActive = true;
+    f.state.progress.updateRunActive = true;
     EXPECT_EQ(exitCodeOf([&] { requestClose(f.shell, [] { return true; }); }), 0);
     expectStopFlags(f.state);
     EXPECT_EQ(f.storedVersion(), std::nullopt);

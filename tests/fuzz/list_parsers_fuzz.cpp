@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string input(reinterpret_cast<const char*>(data), size);
 
     LauncherState state;
-    state.gameFolder.set(folder + "game/");
-    state.downloadBaseUrl.set("http://127.0.0.1:9");
+    state.endpoints.gameFolder.set(folder + "game/");
+    state.endpoints.downloadBaseUrl.set("http://127.0.0.1:9");
     UpdateEngine engine(state, *log);
 
     // The same bytes as each local list, then as the server's list.

@@ -111,8 +111,8 @@ TEST_F(DownloadToFile, WritesTheBodyAndMovesTheMeter) {
     EXPECT_TRUE(HttpClient::downloadToFile(url("/update/Launcher.exe"), fd.get(), state));
     fd.reset();
     EXPECT_EQ(readFile(dir / "out"), bytes);
-    EXPECT_EQ(state.meter.get(), bytes.size());
-    EXPECT_EQ(state.progressTotal, bytes.size());
+    EXPECT_EQ(state.progress.meter.get(), bytes.size());
+    EXPECT_EQ(state.progress.total, bytes.size());
 }
 
 TEST_F(DownloadToFile, FailsOnResetStallAndStop) {
@@ -132,7 +132,7 @@ TEST_F(DownloadToFile, FailsOnResetStallAndStop) {
         server.clearFaults();
         server.addFault("/update/Launcher.exe", c.fault);
         LauncherState state;
-        state.stopWorkers = c.stopFirst;
+        state.stops.stopWorkers = c.stopFirst;
         UniqueFd fd(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
         EXPECT_FALSE(HttpClient::downloadToFile(url("/update/Launcher.exe"), fd.get(), state, std::chrono::seconds(1)));
     }

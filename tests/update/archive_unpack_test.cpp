@@ -24,7 +24,7 @@ struct UnpackFixture : testing::Test {
     void SetUp() override {
         log.setEchoToStdout(false);
         log.open(dir / "LauncherLog.txt");
-        state.gameFolder.set(dir / "game/");
+        state.endpoints.gameFolder.set(dir / "game/");
     }
     std::string game(const std::string& name) const { return dir / ("game/" + name); }
     std::unique_ptr<FileRecord> record(const std::string& name, const std::string& archiveName, bool inArchive) {
@@ -75,7 +75,7 @@ TEST_F(UnpackFixture, SingleFileArchiveIsUnpackedDigestedAndRemoved) {
     ASSERT_EQ(lists.gameFiles.size(), 1U);
     EXPECT_EQ(lists.gameFiles[0].name, "data\\x.bin");
     EXPECT_EQ(lists.gameFiles[0].md5, "5d41402abc4b2a76b9719d911017c592");
-    EXPECT_EQ(state.meter.get(), 5U);
+    EXPECT_EQ(state.progress.meter.get(), 5U);
 }
 
 TEST_F(UnpackFixture, AnEntryWithoutTheListedDigestIsNotInstalled) {
@@ -155,7 +155,7 @@ TEST_F(UnpackFixture, UnreadableArchiveIsLoggedAndASingleFileOneRemoved) {
 TEST_F(UnpackFixture, CancelKeepsTheArchiveAndItsPlaceOnTheZipList) {
     UpdateRunFixture::writeZip(game("data/x.bin.zip"), {{"data/x.bin", UpdateRunFixture::pattern(500000)}});
     engine.addToZipList("data/x.bin.zip");
-    state.cancelTransfers = true;
+    state.stops.cancelTransfers = true;
     auto r = record("data\\x.bin", "data/x.bin.zip", true);
     unpack.unpackArchive(*r);
     EXPECT_TRUE(fs::exists(game("data/x.bin.zip")));

@@ -50,8 +50,8 @@ TEST_F(ClosingUpdateRunFixture, ClosingMidDownloadSavesWhatIsOnDiskAndTheNextLau
         },
         std::chrono::seconds(60));
     // What the exit sequence does while the run goes on: the stop flags, then the lists.
-    state.cancelTransfers = true;
-    state.stopWorkers = true;
+    state.stops.cancelTransfers = true;
+    state.stops.stopWorkers = true;
     engine.saveLocalLists(game());
     run.join();
     ASSERT_TRUE(midway);

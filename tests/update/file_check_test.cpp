@@ -28,12 +28,12 @@ struct CheckFixture : testing::Test {
         log.setEchoToStdout(false);
         log.open(dir / "LauncherLog.txt");
         server.start();
-        state.downloadBaseUrl.set(server.baseUrl());
-        state.gameFolder.set(dir / "game/");
+        state.endpoints.downloadBaseUrl.set(server.baseUrl());
+        state.endpoints.gameFolder.set(dir / "game/");
     }
     std::string game(const std::string& name) const { return dir / ("game/" + name); }
     std::uint64_t run(const std::string& mode, const std::string& list) {
-        state.checkMode.set(mode);
+        state.progress.checkMode.set(mode);
         parseFileList(engine, list);
         return check.checkFiles([&](FileRecord& r) { unpacked.push_back(r.name); });
     }
@@ -66,8 +66,8 @@ TEST_F(CheckFixture, QuickCheckLooksAtPresenceOnly) {
     ASSERT_NE(record("data\\half.bin"), nullptr);  // its archive lies there unfinished
     EXPECT_FALSE(record("data\\half.bin")->archiveReady);
     EXPECT_EQ(toDownload, 7U + 4321 + 999);
-    EXPECT_EQ(state.meter.get(), 5U + 7 + 11 + 13);  // exactly the sum of sizes
-    EXPECT_TRUE(state.statusKey.is("CHECK_FILES"));
+    EXPECT_EQ(state.progress.meter.get(), 5U + 7 + 11 + 13);  // exactly the sum of sizes
+    EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFiles);
     EXPECT_TRUE(unpacked.empty());
     EXPECT_TRUE(engine.snapshot().gameFiles.empty());  // the quick check reads no file
 }
@@ -119,7 +119,7 @@ TEST_F(CheckFixture, FullCheckComparesDigestsInAnyCaseAndCachesThem) {
     EXPECT_NE(record("longer.bin"), nullptr);
     EXPECT_NE(record("absent.bin"), nullptr);
     EXPECT_EQ(toDownload, 5U * 3 + 23);
-    EXPECT_EQ(state.meter.get(), 5U * 4 + 23);  // digested bytes corrected to the listed sizes
+    EXPECT_EQ(state.progress.meter.get(), 5U * 4 + 23);  // digested bytes corrected to the listed sizes
     EXPECT_TRUE(unpacked.empty());               // the damaged resource archive is fetched, not unpacked
 
     auto games = engine.snapshot().gameFiles;
@@ -143,7 +143,7 @@ TEST_F(CheckFixture, FullCheckUnpacksIntactResourceArchivesAgain) {
 TEST_F(CheckFixture, AnArchiveWithoutALengthGetsNoDownloadSize) {
     OperatorServer gone;
     gone.start();
-    state.downloadBaseUrl.set(gone.baseUrl());
+    state.endpoints.downloadBaseUrl.set(gone.baseUrl());
     gone.stop();
     std::uint64_t toDownload = run("CHECK", "x.bin|" + kHelloMd5 + "|5[x.bin.zip]\n");
     ASSERT_NE(record("x.bin"), nullptr);
@@ -153,15 +153,15 @@ TEST_F(CheckFixture, AnArchiveWithoutALengthGetsNoDownloadSize) {
 }
 
 TEST_F(CheckFixture, CancelStopsTheWalkAndLeavesTheRestInTheList) {
-    state.cancelTransfers = true;
+    state.stops.cancelTransfers = true;
     run("CHECK", "a|" + kHelloMd5 + "|1\nb|" + kHelloMd5 + "|1\n");
     EXPECT_EQ(engine.files().size(), 2U);
-    EXPECT_EQ(state.meter.get(), 0U);
+    EXPECT_EQ(state.progress.meter.get(), 0U);
 }
 
 TEST_F(CheckFixture, DigestOfAMissingFileIsEmpty) {
     EXPECT_EQ(check.fileDigest(game("nothing"), 10, true), "");
-    EXPECT_EQ(state.meter.get(), 0U);
+    EXPECT_EQ(state.progress.meter.get(), 0U);
     writeFile(game("empty"), "");
     EXPECT_EQ(check.fileDigest(game("empty"), 0, false), "d41d8cd98f00b204e9800998ecf8427e");
 }

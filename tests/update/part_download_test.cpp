@@ -16,7 +16,7 @@ struct PlanFixture : testing::Test {
     UpdateEngine engine{state, log};
     void SetUp() override {
         log.setEchoToStdout(false);
-        state.gameFolder.set(dir.path());
+        state.endpoints.gameFolder.set(dir.path());
     }
     FileRecord& add(const std::string& archive, std::uint64_t size) {
         auto record = std::make_unique<FileRecord>();
@@ -117,9 +117,9 @@ TEST(PartBuffers, StayWithinTheBudgetAndGiveUpWhenCancelled) {
     PartBuffer b = download.acquirePartBuffer();
     ASSERT_TRUE(a);
     ASSERT_TRUE(b);
-    state.cancelTransfers = true;
+    state.stops.cancelTransfers = true;
     EXPECT_FALSE(download.acquirePartBuffer());  // over budget: waits until cancelled
-    state.cancelTransfers = false;
+    state.stops.cancelTransfers = false;
     a.reset();
     PartBuffer c = download.acquirePartBuffer();
     EXPECT_TRUE(c);

@@ -22,8 +22,8 @@ struct EngineFixture : testing::Test {
     void SetUp() override {
         log.setEchoToStdout(false);
         log.open(dir / "LauncherLog.txt");
-        state.gameFolder.set(dir.path());
-        state.downloadBaseUrl.set("http://dl.example");
+        state.endpoints.gameFolder.set(dir.path());
+        state.endpoints.downloadBaseUrl.set("http://dl.example");
     }
     std::string logText() const { return readFile(dir / "LauncherLog.txt"); }
 };
@@ -79,7 +79,7 @@ TEST_F(ParseFileList, TurnsEachThreeFieldLineIntoARecord) {
     EXPECT_EQ(engine.files()[6]->size, 9U);
     EXPECT_FALSE(engine.files()[6]->inArchive);
     EXPECT_EQ(engine.files()[7]->url, "http://dl.example/game1/with%20space/f.bin");
-    EXPECT_EQ(state.progressTotal, 17U + 17 + 5 + 5 + 5 + 0 + 9 + 3);
+    EXPECT_EQ(state.progress.total, 17U + 17 + 5 + 5 + 5 + 0 + 9 + 3);
 }
 
 TEST_F(ParseFileList, RefusesNamesThatWouldLeaveTheGameFolder) {
@@ -91,7 +91,7 @@ TEST_F(ParseFileList, RefusesNamesThatWouldLeaveTheGameFolder) {
                           "ok.bin|" + md5 + "|4\n");
     ASSERT_EQ(engine.files().size(), 1U);
     EXPECT_EQ(engine.files()[0]->name, "ok.bin");
-    EXPECT_EQ(state.progressTotal, 4U);
+    EXPECT_EQ(state.progress.total, 4U);
     std::string text = logText();
     EXPECT_NE(text.find("File list: refused name '..\\..\\.bashrc'"), std::string::npos);
     EXPECT_NE(text.find("(archive '../../outside.zip')"), std::string::npos);
@@ -101,14 +101,14 @@ TEST_F(ParseFileList, FullCheckCountsResourceArchivesOnDiskTwice) {
     writeZip(dir / "data/resource.zip", {{"a.txt", std::string(1000, 'a')}, {"b/c.txt", std::string(234, 'c')}});
     const std::string line = "data\\resource.zip|" + std::string(32, 'a') + "|555\n";
     parseFileList(engine, line);
-    EXPECT_EQ(state.progressTotal, 555U);
-    state.checkMode.set("FULL_CHECK");
+    EXPECT_EQ(state.progress.total, 555U);
+    state.progress.checkMode = CheckMode::FullCheck;
     parseFileList(engine, line);
-    EXPECT_EQ(state.progressTotal, 555U + 555 + 1234);
+    EXPECT_EQ(state.progress.total, 555U + 555 + 1234);
 
     writeFile(dir / "data/resource.zip", "not a zip");
     parseFileList(engine, line);
-    EXPECT_EQ(state.progressTotal, 555U * 3 + 1234);
+    EXPECT_EQ(state.progress.total, 555U * 3 + 1234);
     EXPECT_NE(logText().find("Zip file '" + dir.path() + "data/resource.zip' get info error: "), std::string::npos);
 }
 
@@ -117,7 +117,7 @@ struct FetchFileList : EngineFixture {
     void SetUp() override {
         EngineFixture::SetUp();
         server.start();
-        state.downloadBaseUrl.set(server.baseUrl());
+        state.endpoints.downloadBaseUrl.set(server.baseUrl());
         server.setFileList("a.bin|" + std::string(32, 'a') + "|1\n");
     }
     FileListSource source(std::string key) {
@@ -159,14 +159,14 @@ TEST_F(FetchFileList, ThreeFailedAttemptsEndTheRunLikeAnUnreachableServer) {
         server.setSignatureMode(SignedFile::FileList, SignatureMode::Valid);
         server.clearRequests();
         c.arrange();
-        state.statusKey.set("CHECK_FILES");
-        state.playEnabled = false;
+        state.progress.statusKey = StatusKey::CheckFiles;
+        state.progress.playEnabled = false;
         std::string text;
         EXPECT_FALSE(fetchFileList(engine, source(server.publicKey()), text));
         EXPECT_EQ(text, "");
         EXPECT_EQ(listRequests(), 3);
-        EXPECT_TRUE(state.statusKey.is("CHECK_FINISH"));
-        EXPECT_TRUE(state.playEnabled);
+        EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
+        EXPECT_TRUE(state.progress.playEnabled);
         EXPECT_NE(logText().find(c.logged), std::string::npos);
         EXPECT_NE(logText().find("Request file list failed!"), std::string::npos);
     }

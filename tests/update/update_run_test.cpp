@@ -24,9 +24,9 @@ TEST_F(UpdateRunFixture, FirstRunInstallsEverythingInOrder) {
     EXPECT_TRUE(fs::exists(game() + "data/Resource/ui_resource.zip"));  // and kept
     EXPECT_FALSE(fs::exists(game() + "data/small.bin.zip"));            // single-file archives are removed
     EXPECT_FALSE(fs::exists(game() + "Kelvo.exe.part"));
-    EXPECT_TRUE(state.statusKey.is("DOWNLOAD_FINISH"));
-    EXPECT_TRUE(state.playEnabled);
-    EXPECT_FALSE(state.updateRunActive);
+    EXPECT_EQ(state.progress.statusKey, StatusKey::DownloadFinish);
+    EXPECT_TRUE(state.progress.playEnabled);
+    EXPECT_FALSE(state.progress.updateRunActive);
     EXPECT_TRUE(engine.files().empty());
     LocalLists lists = engine.snapshot();
     EXPECT_TRUE(lists.zips.empty());
@@ -56,9 +56,9 @@ TEST_F(UpdateRunFixture, SecondQuickRunDownloadsNothing) {
     runOnce();
     server.clearRequests();
     log.open(dir / "LauncherLog.txt");
-    state.checkMode.set("CHECK");
+    state.progress.checkMode = CheckMode::Check;
     runOnce();
-    EXPECT_TRUE(state.statusKey.is("CHECK_FINISH"));
+    EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
     std::string text = logText();
     EXPECT_NE(text.find("] Checking finish.\n"), std::string::npos);
     EXPECT_EQ(text.find("Need download"), std::string::npos);
@@ -100,7 +100,7 @@ TEST_F(UpdateRunFixture, ResumesAcrossLaunchesFetchingOnlyMissingParts) {
             return std::count_if(parts.begin(), parts.end(),
                                  [](const auto& e) { return e.archiveName == "data/maps/big.bin.zip"; }) >= 1;
         });
-        state.cancelTransfers = true;
+        state.stops.cancelTransfers = true;
     });
     runOnce();
     canceller.join();
@@ -126,9 +126,9 @@ TEST_F(UpdateRunFixture, ResumesAcrossLaunchesFetchingOnlyMissingParts) {
 TEST_F(UpdateRunFixture, CancelDuringDownloadEndsTheRunWithoutUnpacking) {
     server.addFault("/game1/*", Fault::rateLimit(512 * 1024).only("GET"));
     std::thread canceller([&] {
-        eventually([&] { return state.statusKey.is("DOWNLOAD_FILES") && state.meter.get() > 0; });
-        state.fullCheckRequested = true;
-        state.cancelTransfers = true;
+        eventually([&] { return state.progress.statusKey == StatusKey::DownloadFiles && state.progress.meter.get() > 0; });
+        state.handshakes.fullCheckRequested = true;
+        state.stops.cancelTransfers = true;
     });
     runOnce();
     canceller.join();
@@ -136,9 +136,9 @@ TEST_F(UpdateRunFixture, CancelDuringDownloadEndsTheRunWithoutUnpacking) {
     EXPECT_NE(text.find("] All threads have shut down.\n"), std::string::npos);
     EXPECT_EQ(text.find("] Unpacking files.\n"), std::string::npos);
     EXPECT_NE(text.find("] Updating finish.\n"), std::string::npos);
-    EXPECT_TRUE(state.statusKey.is("DOWNLOAD_FINISH"));
-    EXPECT_FALSE(state.updateRunActive);
-    EXPECT_TRUE(state.fullCheckRequested);  // the next run is the player's full check
+    EXPECT_EQ(state.progress.statusKey, StatusKey::DownloadFinish);
+    EXPECT_FALSE(state.progress.updateRunActive);
+    EXPECT_TRUE(state.handshakes.fullCheckRequested);  // the next run is the player's full check
     EXPECT_FALSE(fs::exists(game() + "Kelvo.exe"));
 }
 
@@ -154,7 +154,7 @@ TEST_F(UpdateRunFixture, AFileFetchedUnpackedWithTheWrongDigestIsNotInstalled) {
     EXPECT_NE(logText().find("File 'Kelvo.exe' downloaded with the digest "), std::string::npos);
 
     server.setFile("/game1/Kelvo.exe", *listed);
-    state.checkMode.set("CHECK");
+    state.progress.checkMode = CheckMode::Check;
     runOnce();  // the next quick check fetches it again
     EXPECT_EQ(readFile(game() + "Kelvo.exe"), *listed);
 }
@@ -163,16 +163,16 @@ TEST_F(UpdateRunFixture, AnInterruptedUnpackedFileNeverPassesTheQuickCheck) {
     server.addFault("/game1/data/maps/big.bin.zip", Fault::rateLimit(1));
     server.addFault("/game1/Kelvo.exe", Fault::stall(5).only("GET"));
     std::thread canceller([&] {
-        eventually([&] { return state.statusKey.is("DOWNLOAD_FILES"); });
+        eventually([&] { return state.progress.statusKey == StatusKey::DownloadFiles; });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        state.cancelTransfers = true;
+        state.stops.cancelTransfers = true;
     });
     runOnce();
     canceller.join();
     EXPECT_FALSE(fs::exists(game() + "Kelvo.exe"));
 
     server.clearFaults();
-    state.checkMode.set("CHECK");
+    state.progress.checkMode = CheckMode::Check;
     runOnce();
     expectGameMatchesSource();
 }
@@ -190,8 +190,8 @@ TEST_F(UpdateRunFixture, RunningGameIsClosedFirstOrTheRunStops) {
     closeGameAnswers = {false};
     server.clearRequests();
     runOnce();
-    EXPECT_TRUE(state.statusKey.is("DOWNLOAD_FINISH"));
-    EXPECT_TRUE(state.playEnabled);
+    EXPECT_EQ(state.progress.statusKey, StatusKey::DownloadFinish);
+    EXPECT_TRUE(state.progress.playEnabled);
     EXPECT_TRUE(engine.files().empty());
     EXPECT_TRUE(rangesRequested("/game1/data/small.bin.zip").empty());
 }
@@ -208,9 +208,9 @@ TEST_F(UpdateRunFixture, MaintenanceAfterTheCheckEndsTheProgramBeforeDownloading
 TEST_F(UpdateRunFixture, UnreachableListEndsWithCheckFinishAndTouchesNothing) {
     server.addFault("/filelist.dat", Fault::reset(0));
     runOnce();
-    EXPECT_TRUE(state.statusKey.is("CHECK_FINISH"));
-    EXPECT_TRUE(state.playEnabled);
-    EXPECT_FALSE(state.updateRunActive);
+    EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
+    EXPECT_TRUE(state.progress.playEnabled);
+    EXPECT_FALSE(state.progress.updateRunActive);
     EXPECT_TRUE(fs::is_empty(game()));
 }
 
