@@ -64,7 +64,7 @@ void printProgress(LauncherState& state, ProgressSampler& sampler, bool terminal
 std::vector<std::string> mismatches(LauncherShell& shell, RunResources& resources, bool fullCheck) {
     std::vector<std::string> wrong;
     FileCheck check(shell.engine, resources);
-    for (const auto& record : shell.engine.files) {
+    for (const auto& record : shell.engine.files()) {
         const std::string path = *gamePath(shell.folder, record->name);
         if (!fileExists(path)) {
             wrong.push_back(record->name + " (missing)");
@@ -75,8 +75,8 @@ std::vector<std::string> mismatches(LauncherShell& shell, RunResources& resource
             digest = check.fileDigest(path, record->size, false);
         } else {
             std::uint64_t time = lastWriteTime(path);
-            for (const auto& entry : shell.engine.gameFileList)
-                if (entry.name == record->name && entry.writeTime == time) digest = entry.md5;
+            for (const auto& entry : shell.engine.cachedDigests(record->name))
+                if (entry.writeTime == time) digest = entry.md5;
         }
         if (!digest.empty() && lowerAscii(digest) != lowerAscii(record->md5)) wrong.push_back(record->name + " (digest)");
     }
@@ -132,7 +132,7 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
             } else if (key == StatusKey::DownloadFiles &&
                        now - lastMove > std::chrono::seconds(commandLine.giveUpAfterSeconds)) {
                 // The list of records does not change while the parts download.
-                for (const auto& record : shell.engine.files)
+                for (const auto& record : shell.engine.files())
                     if (record->partsDone < record->plannedParts) gaveUpOn += (gaveUpOn.empty() ? "" : "', '") + record->name;
                 if (gaveUpOn.empty()) gaveUpOn = shell.engine.lastFailedFile.get();
                 state.stops.cancelTransfers = true;
@@ -168,7 +168,7 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
     parseFileList(shell.engine, list);
     RunResources resources;
     auto wrong = mismatches(shell, resources, commandLine.fullCheck);
-    shell.engine.files.clear();
+    shell.engine.clearFiles();
     for (const auto& name : run.rejectedFiles()) wrong.push_back(name + " (download rejected)");
     if (!wrong.empty()) {
         std::string message = "The game folder does not match the file list:";

@@ -4,6 +4,7 @@
 #include "net/signature.h"
 #include "platform/file_operations.h"
 #include "platform/process_spawn.h"
+#include "platform/unique_fd.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -15,12 +16,12 @@ namespace {
 // The signature is checked before the download takes the executable's
 // name, so an unverified file is never where the player starts the launcher.
 bool downloadVerified(const SelfUpdateContext& context, const std::string& partial) {
-    int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!fd) return false;
     const std::string base = context.state.endpoints.downloadBaseUrl.get();
-    bool transferred = HttpClient::downloadToFile(base + "/update/Launcher.exe", fd, context.state,
+    bool transferred = HttpClient::downloadToFile(base + "/update/Launcher.exe", fd.get(), context.state,
                                                    context.stallLimit);
-    transferred = ::close(fd) == 0 && transferred;
+    transferred = fd.close() && transferred;
     if (!transferred) return false;
 
     if (context.publicKey.empty()) {

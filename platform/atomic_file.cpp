@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include "platform/file_operations.h"
+#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -27,10 +28,10 @@ bool writeAll(int fd, std::string_view data) {
 bool writeFileAtomically(const std::string& path, std::string_view contents, mode_t mode) {
     if (!createDirectories(path)) return false;
     std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, contents) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    UniqueFd fd(::mkstemp(temp.data()));
+    if (!fd) return false;
+    bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), contents) && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
     ::unlink(temp.c_str());
     return false;

@@ -1,5 +1,7 @@
 #include "platform/file_operations.h"
 
+#include "platform/unique_fd.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,13 +19,11 @@ std::uint64_t fileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds) {
 }
 
 std::uint64_t lastWriteTime(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return 0;
     struct stat info {};
-    std::uint64_t result = 0;
-    if (::fstat(fd, &info) == 0) result = fileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
-    ::close(fd);
-    return result;
+    if (::fstat(fd.get(), &info) != 0) return 0;
+    return fileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
 }
 
 std::string parentFolder(const std::string& path) {

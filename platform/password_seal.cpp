@@ -1,6 +1,7 @@
 #include "platform/password_seal.h"
 
 #include "platform/file_operations.h"
+#include "platform/unique_fd.h"
 #include "platform/user_store.h"
 
 #include <cerrno>
@@ -29,17 +30,17 @@ unsigned char* bytes(std::string& text) { return reinterpret_cast<unsigned char*
 
 // The key file's bytes when it holds exactly one key.
 std::optional<std::string> readKeyFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::nullopt;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) return std::nullopt;
     std::string key(kKeySize + 1, '\0');
     std::size_t have = 0;
     while (have < key.size()) {
-        ssize_t n = ::read(fd, key.data() + have, key.size() - have);
+        ssize_t n = ::read(fd.get(), key.data() + have, key.size() - have);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         have += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    fd.reset();
     if (have != kKeySize) return std::nullopt;
     key.resize(kKeySize);
     return key;
@@ -52,10 +53,10 @@ bool makeKeyFile(const std::string& path) {
     if (RAND_bytes(bytes(key), static_cast<int>(key.size())) != 1) return false;
     if (!createDirectories(path)) return false;
     std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());  // mode 0600
-    if (fd < 0) return false;
-    bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    UniqueFd fd(::mkstemp(temp.data()));  // mode 0600
+    if (!fd) return false;
+    bool ok = ::write(fd.get(), key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
     if (ok && ::link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) ok = false;
     ::unlink(temp.c_str());
     return ok;

@@ -1,14 +1,15 @@
 #include "update/archive_unpack.h"
 
 #include "platform/file_operations.h"
+#include "platform/unique_fd.h"
 #include "update/game_path.h"
+#include "update/zip_archive.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 std::string ArchiveUnpack::destinationOf(const std::string& gameFolder, const std::string& archiveName) {
     auto slash = archiveName.rfind('\\');
@@ -85,22 +86,21 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
     const std::string failure = "Unpacking file '" + archive + "' error: ";
     log.write("Unpacking file: '" + archive + "'");
 
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_file_create(archive.c_str(), 0, -1, &error);
-    zip_t* zip = source ? zip_open_from_source(source, 0, &error) : nullptr;
+    ZipError error;
+    ZipSource source(zip_source_file_create(archive.c_str(), 0, -1, error.get()));
+    ZipArchive zip(source ? zip_open_from_source(source.get(), 0, error.get()) : nullptr);
     if (!zip) {
-        const char* text = zip_error_strerror(&error);
-        log.write(failure + (text ? text : ""));
-        if (source) zip_source_free(source);
+        log.write(failure + error.text());
+        source.reset();
     } else {
-        zip_int64_t count = zip_get_num_entries(zip, 0);
+        source.release();  // the archive owns it now
+        zip_int64_t count = zip_get_num_entries(zip.get(), 0);
         for (zip_int64_t i = 0; i < count && !state.stops.cancelTransfers; ++i) {
             auto index = static_cast<zip_uint64_t>(i);
             zip_stat_t info;
-            if (zip_stat_index(zip, index, 0, &info) != 0 || !(info.valid & ZIP_STAT_NAME)) continue;
+            if (zip_stat_index(zip.get(), index, 0, &info) != 0 || !(info.valid & ZIP_STAT_NAME)) continue;
             const std::string name = info.name;
-            if (!isSafeEntryName(name) || isSymbolicLink(zip, index)) {
+            if (!isSafeEntryName(name) || isSymbolicLink(zip.get(), index)) {
                 log.write(failure + "refused entry '" + name + "': it would be written outside its folder.");
                 continue;
             }
@@ -108,7 +108,7 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
                 createDirectories(destination + name);
                 continue;
             }
-            zip_file_t* entry = zip_fopen_index(zip, index, 0);
+            ZipEntry entry(zip_fopen_index(zip.get(), index, 0));
             if (!entry) {
                 log.write(failure + "Corrupted zip file.");
                 continue;
@@ -116,17 +116,16 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
             const std::string output = destination + name;
             const std::string partial = output + ".unpacking";
             createDirectories(parentFolder(output));
-            int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd < 0) {
+            UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+            if (!fd) {
                 log.write(failure + "Failed to create file '" + output + "'.");
-                zip_fclose(entry);
                 continue;
             }
             if (record.inArchive) resources_.md5.begin();
             std::uint64_t size = (info.valid & ZIP_STAT_SIZE) ? info.size : 0;
-            Copy copy = copyEntry(entry, size, fd, record.inArchive, archive);
-            bool whole = ::close(fd) == 0 && copy == Copy::Whole;
-            zip_fclose(entry);
+            Copy copy = copyEntry(entry.get(), size, fd.get(), record.inArchive, archive);
+            bool whole = fd.close() && copy == Copy::Whole;
+            entry.reset();
             // The archive itself is not signed, the list is: what a
             // single-file archive holds must have the listed digest.
             std::string digest = record.inArchive && whole ? resources_.md5.finishHex() : std::string();
@@ -145,9 +144,8 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
             }
             if (record.inArchive && whole) engine_.rememberDigest(record.name, digest, lastWriteTime(output));
         }
-        zip_discard(zip);
+        zip.reset();  // closed before the archive is deleted
     }
-    zip_error_fini(&error);
     if (record.inArchive && !state.stops.cancelTransfers && std::remove(archive.c_str()) != 0)
         log.write("Deleting file '" + archive + "'cannot delete");
 }

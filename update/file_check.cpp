@@ -2,6 +2,7 @@
 
 #include "net/http_client.h"
 #include "platform/file_operations.h"
+#include "platform/unique_fd.h"
 #include "update/game_path.h"
 
 #include <fcntl.h>
@@ -9,13 +10,13 @@
 #include <unistd.h>
 
 std::string FileCheck::fileDigest(const std::string& path, std::uint64_t expectedSize, bool countProgress) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "";
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return "";
     LauncherState& state = engine_.state();
     resources_.md5.begin();
     std::uint64_t read = 0;
     while (!state.stops.cancelTransfers) {
-        ssize_t n = ::read(fd, resources_.buffer.data(), resources_.buffer.size());
+        ssize_t n = ::read(fd.get(), resources_.buffer.data(), resources_.buffer.size());
         if (n <= 0) break;
         resources_.md5.add(resources_.buffer.data(), static_cast<std::size_t>(n));
         if (countProgress) {
@@ -27,7 +28,7 @@ std::string FileCheck::fileDigest(const std::string& path, std::uint64_t expecte
         if (read < expectedSize) state.progress.meter.add(expectedSize - read);
         else if (read > expectedSize) state.progress.meter.subtract(read - expectedSize);
     }
-    ::close(fd);
+    fd.reset();
     return resources_.md5.finishHex();
 }
 
@@ -78,7 +79,7 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
     LauncherLog& log = engine_.log();
     log.write("Checking files for the need to download.");
     std::uint64_t bytesToDownload = 0;
-    auto& files = engine_.files;
+    const auto& files = engine_.files();
     for (std::size_t i = files.size(); i-- > 0 && !state.stops.cancelTransfers;) {
         FileRecord& record = *files[i];
         log.write("Checking file '" + record.name + "'.");
@@ -97,7 +98,7 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
             }
             engine_.removeOneFromZipList(record.archiveName);
         }
-        files.erase(files.begin() + static_cast<std::ptrdiff_t>(i));
+        engine_.removeFile(i);
     }
     return bytesToDownload;
 }

@@ -29,7 +29,7 @@ public:
     // check: digest). Keeps the digest cache current.
     bool needsDownload(FileRecord& record);
 
-    // Leaves in engine.files only what must be downloaded or unpacked and
+    // Leaves in the engine's records only what must be downloaded or unpacked and
     // returns the bytes to download. In a full check, intact resource
     // archives are unpacked again with unpack.
     std::uint64_t checkFiles(const Unpack& unpack);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "update/write_handle.h"
+
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 // One line of the server's file list, as the current update run works on it.
@@ -15,8 +16,7 @@ struct FileRecord {
     std::string url;
     std::uint64_t size = 0;
     std::uint64_t downloadSize = 0;
-    int handle = -1;          // open write handle while parts are written
-    std::mutex writeLock;     // guards handle
+    WriteHandle handle;  // open while parts are written
     bool inArchive = false;
     bool resourceArchive = false;
     bool archiveReady = false;

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -19,18 +18,6 @@ namespace {
 std::int64_t steadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -46,25 +33,19 @@ std::string downloadName(const FileRecord& record) {
     return record.inArchive ? record.archiveName : record.name + ".part";
 }
 
-int createPreallocatedFile(const std::string& path, std::uint64_t size, LauncherLog& log) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
+UniqueFd createPreallocatedFile(const std::string& path, std::uint64_t size, LauncherLog& log) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd) {
         log.write("Cannot create file '" + path + "'");
-        return -1;
+        return fd;
     }
     // Existing content stays: parts written by an earlier launch are kept.
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-        int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
+    if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0) return {};
     if (size > 0) {
-        int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+        int error = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(size));
         if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
-            ::close(fd);
             errno = error;
-            return -1;
+            return {};
         }
     }
     return fd;
@@ -76,7 +57,7 @@ PartDownload::PartDownload(UpdateEngine& engine, Hooks hooks, DownloadOptions op
 std::uint64_t PartDownload::planParts() {
     std::uint64_t alreadyDownloaded = 0;
     const std::string folder = state_.endpoints.gameFolder.get();
-    for (auto& owned : engine_.files) {
+    for (auto& owned : engine_.files()) {
         FileRecord& record = *owned;
         if (record.archiveReady || record.downloadSize == 0) continue;
         const std::string name = downloadName(record);
@@ -86,11 +67,8 @@ std::uint64_t PartDownload::planParts() {
         for (std::uint64_t offset = 0; offset < record.downloadSize; offset += kPartSize) {
             std::uint64_t end = std::min(offset + kPartSize, record.downloadSize);
             std::string range = std::to_string(offset) + "-" + std::to_string(end - 1);
-            auto& recorded = engine_.downloadedParts;
-            auto found = std::find_if(recorded.begin(), recorded.end(), [&](const DownloadedPartEntry& entry) {
-                return entry.archiveName == name && entry.range == range;
-            });
-            if (found != recorded.end() && targetExists && found->writeTime == targetTime) {
+            auto recordedTime = engine_.recordedPartTime(name, range);
+            if (recordedTime && targetExists && *recordedTime == targetTime) {
                 alreadyDownloaded += end - offset;
                 continue;
             }
@@ -101,27 +79,19 @@ std::uint64_t PartDownload::planParts() {
             part.checkTime = steadyNowNs();
             part.file = &record;
             ++record.plannedParts;
-            if (found != recorded.end()) recorded.erase(found);  // the file changed since it was recorded
+            if (recordedTime) engine_.forgetPart(name, range);  // the file changed since it was recorded
         }
     }
     engine_.log().write(std::to_string(parts_.size()) + " parts of files have been created");
     return alreadyDownloaded;
 }
 
-char* PartDownload::acquirePartBuffer() {
+PartBuffer PartDownload::acquirePartBuffer() {
     while (!state_.stops.cancelTransfers) {
-        if (partBufferBytes_.fetch_add(kPartSize) + kPartSize <= options_.bufferBudget) {
-            if (char* buffer = new (std::nothrow) char[kPartSize]) return buffer;
-        }
-        partBufferBytes_.fetch_sub(kPartSize);
+        if (auto buffer = PartBuffer::allocate(kPartSize, partBufferBytes_, options_.bufferBudget)) return buffer;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return nullptr;
-}
-
-void PartDownload::releasePartBuffer(char* buffer) {
-    delete[] buffer;
-    partBufferBytes_.fetch_sub(kPartSize);
+    return {};
 }
 
 std::size_t PartDownload::onPartData(const char* data, std::size_t size, Transfer& transfer) {
@@ -192,13 +162,11 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
     log.write(prefix + ": Part downloaded.");
     {
         std::lock_guard creating(fileCreateLock_);
-        while (file.handle < 0 && !state_.stops.cancelTransfers) {
+        while (!file.handle.isOpen() && !state_.stops.cancelTransfers) {
             std::string target = *gamePath(state_.endpoints.gameFolder.get(), name);
             createDirectories(parentFolder(target));
-            int fd = createPreallocatedFile(target, file.downloadSize, log);
-            if (fd >= 0) {
-                std::lock_guard writing(file.writeLock);
-                file.handle = fd;
+            if (UniqueFd fd = createPreallocatedFile(target, file.downloadSize, log)) {
+                file.handle.adopt(std::move(fd));
                 break;
             }
             log.write("Allocate disk space error: " + std::to_string(errno));
@@ -208,35 +176,18 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
             }
         }
     }
-    if (state_.stops.cancelTransfers && file.handle < 0) return;
-    while (true) {
-        bool written;
-        {
-            std::lock_guard writing(file.writeLock);
-            written = file.handle >= 0 && writeAllAt(file.handle, part.buffer, part.received, part.offset);
-        }
-        if (written) break;
+    if (state_.stops.cancelTransfers && !file.handle.isOpen()) return;
+    while (!file.handle.writeAt(part.buffer, part.received, part.offset)) {
         log.write(prefix + ": Write part errror: " + std::to_string(errno));
         if (state_.stops.cancelTransfers) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    {
-        std::lock_guard recording(engine_.downloadedPartsLock);
-        engine_.downloadedParts.push_back({name, part.range, 0});
-    }
+    engine_.recordPart(name, part.range);
     ++next;
     if (file.partsDone.fetch_add(1) + 1 < file.plannedParts) return;
-    {
-        std::lock_guard writing(file.writeLock);
-        if (file.handle >= 0) ::close(file.handle);
-        file.handle = -1;
-    }
-    std::lock_guard recording(engine_.downloadedPartsLock);
-    auto& recorded = engine_.downloadedParts;
-    for (std::size_t i = recorded.size(); i-- > 0;)
-        if (recorded[i].archiveName == name) recorded.erase(recorded.begin() + static_cast<std::ptrdiff_t>(i));
+    file.handle.close();
     // A file fetched unpacked is checked and put in place by the run.
-    if (file.inArchive) engine_.zipList.push_back(file.archiveName);
+    engine_.finishDownload(name, file.inArchive);
 }
 
 void PartDownload::downloadThreadMain(int thread) {
@@ -244,7 +195,7 @@ void PartDownload::downloadThreadMain(int thread) {
     const std::string prefix = "Thread " + std::to_string(thread);
     if (parts_.empty()) return;
     std::size_t next = 0;
-    char* buffer = nullptr;
+    PartBuffer buffer;
     while (!state_.stops.cancelTransfers) {
         DownloadPart* claimed = nullptr;
         {
@@ -261,7 +212,7 @@ void PartDownload::downloadThreadMain(int thread) {
             buffer = acquirePartBuffer();
             if (!buffer) break;  // cancelled
         }
-        part.buffer = buffer;
+        part.buffer = buffer.data();
         CURLcode result = CURLE_OK;
         Attempt attempt = fetchPart(thread, part, result);
         if (attempt == Attempt::Done) {
@@ -281,7 +232,7 @@ void PartDownload::downloadThreadMain(int thread) {
     }
     if (buffer) {
         log.write(prefix + ": Freeing up buffer memory");
-        releasePartBuffer(buffer);
+        buffer.reset();
     }
 }
 

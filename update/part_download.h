@@ -1,6 +1,8 @@
 #pragma once
 
 #include "net/connection_share.h"
+#include "platform/unique_fd.h"
+#include "update/part_buffer.h"
 #include "update/update_engine.h"
 
 #include <atomic>
@@ -30,7 +32,7 @@ struct DownloadPart {
     std::int64_t checkTime = 0;  // steady clock, nanoseconds
     FileRecord* file = nullptr;
     std::atomic<bool> taken{false};
-    char* buffer = nullptr;
+    char* buffer = nullptr;  // the holding thread's buffer
 };
 
 // Where a record's download is written, and the name its finished parts are
@@ -40,11 +42,11 @@ struct DownloadPart {
 std::string downloadName(const FileRecord& record);
 
 // Opens or creates path without truncating it and reserves size bytes, so a
-// full disk shows at once. -1 on failure (errno tells why).
-int createPreallocatedFile(const std::string& path, std::uint64_t size, LauncherLog& log);
+// full disk shows at once. Nothing open on failure (errno tells why).
+UniqueFd createPreallocatedFile(const std::string& path, std::uint64_t size, LauncherLog& log);
 
 // The download phase of one update run: parts of 2 MiB fetched by ten
-// workers into presized files, resumable through downloadedParts.
+// workers into presized files, resumable through the recorded parts.
 class PartDownload {
 public:
     struct Hooks {
@@ -61,9 +63,9 @@ public:
 
     const std::deque<DownloadPart>& parts() const { return parts_; }
 
-    // A 2 MiB buffer within the budget; waits for one, nullptr when cancelled.
-    char* acquirePartBuffer();
-    void releasePartBuffer(char* buffer);
+    // A 2 MiB buffer within the budget; waits for one, empty when cancelled.
+    // The budget gets it back when it goes.
+    PartBuffer acquirePartBuffer();
 
 private:
     struct Transfer;

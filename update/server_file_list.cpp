@@ -4,9 +4,9 @@
 #include "net/signature.h"
 #include "platform/file_operations.h"
 #include "update/game_path.h"
+#include "update/zip_archive.h"
 
 #include <cstdlib>
-#include <zip.h>
 
 namespace {
 
@@ -115,7 +115,7 @@ void parseFileList(UpdateEngine& engine, const std::string& text) {
         for (char& c : urlPath)
             if (c == '\\') c = '/';
         record->url = base + encodeUrlPath(urlPath);
-        engine.files.push_back(std::move(record));
+        engine.addFile(std::move(record));
     }
 }
 
@@ -125,24 +125,21 @@ std::uint64_t archiveContentSize(UpdateEngine& engine, const FileRecord& record)
     if (!path) return 0;
     const std::string prefix = "Zip file '" + *path + "' get info error: ";
     int error = 0;
-    zip_t* archive = zip_open(path->c_str(), ZIP_RDONLY, &error);
+    ZipArchive archive(zip_open(path->c_str(), ZIP_RDONLY, &error));
     if (!archive) {
-        zip_error_t details;
-        zip_error_init_with_code(&details, error);
-        engine.log().write(prefix + zip_error_strerror(&details));
-        zip_error_fini(&details);
+        engine.log().write(prefix + ZipError(error).text());
         return 0;
     }
     std::uint64_t total = 0;
-    zip_int64_t count = zip_get_num_entries(archive, 0);
+    zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count && !state.stops.cancelTransfers; ++i) {
         zip_stat_t info;
-        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE)) {
+        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &info) != 0 ||
+            !(info.valid & ZIP_STAT_SIZE)) {
             engine.log().write(prefix + "get stat not success!");
             continue;
         }
         total += info.size;
     }
-    zip_discard(archive);
     return total;
 }

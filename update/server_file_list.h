@@ -16,7 +16,7 @@ struct FileListSource {
 // returns false.
 bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::string& text);
 
-// Appends a record per well-formed line to engine.files and adds the sizes
+// Adds a record per well-formed line to the engine's records and the sizes
 // to progress.total. Names that would leave the game folder are refused
 // with a log line.
 void parseFileList(UpdateEngine& engine, const std::string& text);

@@ -1,142 +1,111 @@
 #include "update/update_engine.h"
 
-#include "platform/atomic_file.h"
 #include "platform/file_operations.h"
 #include "update/game_path.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <optional>
-#include <unistd.h>
-
-namespace {
-
-// The standard string-to-unsigned conversion: blanks, an optional sign,
-// digits up to the first non-digit. Nothing when there is no digit or the
-// value does not fit.
-std::optional<std::uint64_t> parseWriteTime(const std::string& text) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long value = std::strtoull(begin, &end, 10);
-    if (end == begin || errno == ERANGE) return std::nullopt;
-    return value;
-}
-
-// Calls lineFn(line, number) for each line, LF-terminated, a CR before the
-// LF removed; false when the file cannot be opened.
-template <class LineFn>
-bool forEachLine(const std::string& path, LineFn lineFn) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    int number = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lineFn(line, number);
-    }
-    return true;
-}
-
-}  // namespace
-
-void UpdateEngine::loadGameFileList(const std::string& path) {
-    forEachLine(path, [&](const std::string& line, int number) {
-        if (line.empty()) return;
-        auto fields = splitFields(line);
-        const std::string where = "Error loading game file list: line " + std::to_string(number);
-        if (fields.size() != 3) return log_.write(where + " incorrect number fields.");
-        auto time = parseWriteTime(fields[2]);
-        if (!time) return log_.write(where + " incorrect write date.");
-        // An empty name is kept as it is; it never matches a record.
-        if (!fields[0].empty() && !isSafeGameName(fields[0]))
-            return log_.write(where + " refused name '" + fields[0] + "'.");
-        gameFileList.push_back({fields[0], fields[1], *time});
-    });
-}
-
-void UpdateEngine::loadZipList(const std::string& path) {
-    forEachLine(path, [&](const std::string& line, int number) {
-        if (line.empty()) return;
-        if (!isSafeGameName(line))
-            return log_.write("Error loading zip list: line " + std::to_string(number) + " refused name '" + line +
-                              "'.");
-        zipList.push_back(line);
-    });
-}
-
-void UpdateEngine::loadDownloadedParts(const std::string& path) {
-    forEachLine(path, [&](const std::string& line, int number) {
-        if (line.empty()) return;
-        auto fields = splitFields(line);
-        const std::string where = "Error loading downloaded parts list: line " + std::to_string(number);
-        if (fields.size() != 3) return log_.write(where + " incorrect number fields.");
-        auto time = parseWriteTime(fields[2]);
-        if (!time) return log_.write(where + " incorrect write date.");
-        if (fields[0].empty() || fields[1].empty()) return;
-        if (!isSafeGameName(fields[0])) return log_.write(where + " refused name '" + fields[0] + "'.");
-        downloadedParts.push_back({fields[0], fields[1], *time});
-    });
-}
-
 void UpdateEngine::loadLocalLists(const std::string& folder) {
-    loadGameFileList(folder + kGameFileListName);
-    loadZipList(folder + kZipListName);
-    loadDownloadedParts(folder + kDownloadedPartsName);
+    LocalLists lists = readLocalLists(folder, log_);
+    std::lock_guard lock(lock_);
+    for (auto& entry : lists.gameFiles) gameFileList_.append(std::move(entry));
+    for (auto& name : lists.zips) zipList_.append(std::move(name));
+    for (auto& entry : lists.downloadedParts) downloadedParts_.append(std::move(entry));
 }
 
 void UpdateEngine::saveLocalLists(const std::string& folder) {
-    std::string text;
-    for (const auto& entry : gameFileList)
-        text += entry.name + "|" + entry.md5 + "|" + std::to_string(entry.writeTime) + "\r\n";
-    writeFileAtomically(folder + kGameFileListName, text);
-
-    text.clear();
-    for (const auto& name : zipList) text += name + "\r\n";
-    writeFileAtomically(folder + kZipListName, text);
-
-    // Closing the open downloads first makes their last-write times final.
-    for (auto& record : files) {
-        std::lock_guard lock(record->writeLock);
-        if (record->handle >= 0) {
-            ::close(record->handle);
-            record->handle = -1;
-        }
-    }
-    text.clear();
+    LocalLists lists;
     {
-        std::lock_guard lock(downloadedPartsLock);
-        for (auto& entry : downloadedParts) {
+        std::lock_guard lock(lock_);
+        // Closing the open downloads first makes their last-write times final.
+        for (auto& record : files_) record->handle.close();
+        for (auto& entry : downloadedParts_) {
             auto path = gamePath(folder, entry.archiveName);
             entry.writeTime = path ? lastWriteTime(*path) : 0;
-            text += entry.archiveName + "|" + entry.range + "|" + std::to_string(entry.writeTime) + "\r\n";
         }
+        lists.gameFiles.assign(gameFileList_.begin(), gameFileList_.end());
+        lists.zips.assign(zipList_.begin(), zipList_.end());
+        lists.downloadedParts.assign(downloadedParts_.begin(), downloadedParts_.end());
     }
-    writeFileAtomically(folder + kDownloadedPartsName, text);
+    writeLocalLists(folder, lists);
+}
+
+LocalLists UpdateEngine::snapshot() const {
+    std::lock_guard lock(lock_);
+    LocalLists lists;
+    lists.gameFiles.assign(gameFileList_.begin(), gameFileList_.end());
+    lists.zips.assign(zipList_.begin(), zipList_.end());
+    lists.downloadedParts.assign(downloadedParts_.begin(), downloadedParts_.end());
+    return lists;
 }
 
 void UpdateEngine::rememberDigest(const std::string& name, const std::string& md5, std::uint64_t writeTime) {
-    for (auto& entry : gameFileList) {
-        if (entry.name == name) {
-            entry.md5 = md5;
-            entry.writeTime = writeTime;
-            return;
-        }
+    std::lock_guard lock(lock_);
+    if (GameFileEntry* entry = gameFileList_.first(name)) {
+        entry->md5 = md5;
+        entry->writeTime = writeTime;
+        return;
     }
-    gameFileList.push_back({name, md5, writeTime});
+    gameFileList_.append({name, md5, writeTime});
+}
+
+std::vector<GameFileEntry> UpdateEngine::cachedDigests(const std::string& name) const {
+    std::lock_guard lock(lock_);
+    return gameFileList_.allOf(name);
+}
+
+void UpdateEngine::addToZipList(const std::string& archiveName) {
+    std::lock_guard lock(lock_);
+    zipList_.append(archiveName);
 }
 
 bool UpdateEngine::inZipList(const std::string& archiveName) const {
-    return std::find(zipList.begin(), zipList.end(), archiveName) != zipList.end();
+    std::lock_guard lock(lock_);
+    return zipList_.contains(archiveName);
 }
 
 bool UpdateEngine::removeOneFromZipList(const std::string& archiveName) {
-    auto found = std::find(zipList.begin(), zipList.end(), archiveName);
-    if (found == zipList.end()) return false;
-    zipList.erase(found);
-    return true;
+    std::lock_guard lock(lock_);
+    return zipList_.removeFirst(archiveName);
+}
+
+void UpdateEngine::recordPart(const std::string& archiveName, const std::string& range) {
+    std::lock_guard lock(lock_);
+    downloadedParts_.append({archiveName, range, 0});
+}
+
+std::optional<std::uint64_t> UpdateEngine::recordedPartTime(const std::string& archiveName,
+                                                            const std::string& range) const {
+    std::lock_guard lock(lock_);
+    const DownloadedPartEntry* entry =
+        downloadedParts_.findFirst(archiveName, [&](const DownloadedPartEntry& e) { return e.range == range; });
+    if (!entry) return std::nullopt;
+    return entry->writeTime;
+}
+
+void UpdateEngine::forgetPart(const std::string& archiveName, const std::string& range) {
+    std::lock_guard lock(lock_);
+    downloadedParts_.removeFirst(archiveName, [&](const DownloadedPartEntry& e) { return e.range == range; });
+}
+
+void UpdateEngine::finishDownload(const std::string& archiveName, bool toUnpack) {
+    std::lock_guard lock(lock_);
+    downloadedParts_.removeAll(archiveName);
+    if (toUnpack) zipList_.append(archiveName);
+}
+
+FileRecord& UpdateEngine::addFile(std::unique_ptr<FileRecord> record) {
+    std::lock_guard lock(lock_);
+    files_.push_back(std::move(record));
+    return *files_.back();
+}
+
+void UpdateEngine::removeFile(std::size_t index) {
+    std::lock_guard lock(lock_);
+    files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void UpdateEngine::clearFiles() {
+    std::lock_guard lock(lock_);
+    files_.clear();
 }
 
 UpdateEngine& updateEngine() {

@@ -3,39 +3,69 @@
 #include "core/launcher_log.h"
 #include "core/launcher_state.h"
 #include "update/file_record.h"
+#include "update/indexed_list.h"
 #include "update/local_lists.h"
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 // The game file update engine's process-wide state: the local file lists,
 // kept from one launch to the next, and the records of the current run.
+// The lists are changed by the run and its download threads and saved by
+// whichever thread ends the program, so they live behind the engine's lock.
 class UpdateEngine {
 public:
     UpdateEngine(LauncherState& state, LauncherLog& log) : state_(state), log_(log) {}
 
     // Reads the three lists from folder (ending in "/") at start. Bad lines
-    // and names that would leave the folder are logged and dropped.
+    // and names that would leave the folder are logged and dropped;
+    // duplicates stay as they are.
     void loadLocalLists(const std::string& folder);
 
-    // Writes the three lists into folder, each file whole or not at all.
+    // Closes the run's open downloads, so that their last-write times are
+    // final, records those times in the part entries and writes the three
+    // lists into folder, each file whole or not at all. Safe while a run
+    // and its download threads are still going.
     void saveLocalLists(const std::string& folder);
+
+    // A copy of the three lists as they are now.
+    LocalLists snapshot() const;
 
     // Digest cache: the first entry of that name gets the new digest and
     // time, or a new entry is added.
     void rememberDigest(const std::string& name, const std::string& md5, std::uint64_t writeTime);
+    // Every cache entry of that name, in list order.
+    std::vector<GameFileEntry> cachedDigests(const std::string& name) const;
 
+    // Archives complete on disk and still to be unpacked; duplicates allowed.
+    void addToZipList(const std::string& archiveName);
     bool inZipList(const std::string& archiveName) const;
     // Removes the first occurrence; false when there was none.
     bool removeOneFromZipList(const std::string& archiveName);
 
-    std::vector<GameFileEntry> gameFileList;
-    std::vector<std::string> zipList;
-    std::vector<DownloadedPartEntry> downloadedParts;
-    std::mutex downloadedPartsLock;  // while download threads run
-    std::vector<std::unique_ptr<FileRecord>> files;
+    // Parts of downloads that are on disk, by the name they are written
+    // under and their range. A new entry's time is set when it is saved.
+    void recordPart(const std::string& archiveName, const std::string& range);
+    // The time saved with the first entry of that part; nothing when none.
+    std::optional<std::uint64_t> recordedPartTime(const std::string& archiveName, const std::string& range) const;
+    // Removes the first entry of that part.
+    void forgetPart(const std::string& archiveName, const std::string& range);
+    // Every part of archiveName is on disk: its entries go and, when it is
+    // to be unpacked, it joins the zip list, in one step, so that a save
+    // never sees the download neither in parts nor complete.
+    void finishDownload(const std::string& archiveName, bool toUnpack);
+
+    // The current run's records. Only the run's thread changes this list,
+    // and only through the calls below, so it reads it without the lock.
+    const std::vector<std::unique_ptr<FileRecord>>& files() const { return files_; }
+    FileRecord& addFile(std::unique_ptr<FileRecord> record);
+    void removeFile(std::size_t index);
+    void clearFiles();
+
     // The file of the last part that failed, for reports of a stuck download.
     SharedText lastFailedFile;
 
@@ -43,12 +73,25 @@ public:
     LauncherLog& log() { return log_; }
 
 private:
-    void loadGameFileList(const std::string& path);
-    void loadZipList(const std::string& path);
-    void loadDownloadedParts(const std::string& path);
+    struct NameOf {
+        const std::string& operator()(const GameFileEntry& entry) const { return entry.name; }
+    };
+    struct Itself {
+        const std::string& operator()(const std::string& name) const { return name; }
+    };
+    struct ArchiveOf {
+        const std::string& operator()(const DownloadedPartEntry& entry) const { return entry.archiveName; }
+    };
 
     LauncherState& state_;
     LauncherLog& log_;
+    // Guards the lists and the record list's changes. Taken before a
+    // record's write handle lock, never after it.
+    mutable std::mutex lock_;
+    IndexedList<GameFileEntry, NameOf> gameFileList_;
+    IndexedList<std::string, Itself> zipList_;
+    IndexedList<DownloadedPartEntry, ArchiveOf> downloadedParts_;
+    std::vector<std::unique_ptr<FileRecord>> files_;
 };
 
 // The process-wide engine.

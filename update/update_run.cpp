@@ -40,7 +40,7 @@ bool UpdateRun::maintenanceAnnounced() {
 // never installed and is fetched again by the next run.
 void UpdateRun::installUnpackedFiles(RunResources& resources) {
     FileCheck check(engine_, resources);
-    for (auto& owned : engine_.files) {
+    for (auto& owned : engine_.files()) {
         FileRecord& record = *owned;
         if (record.inArchive || record.plannedParts == 0 || record.partsDone < record.plannedParts) continue;
         const std::string partial = *gamePath(gameFolder_, downloadName(record));
@@ -60,7 +60,7 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
             continue;
         }
         engine_.rememberDigest(record.name, digest, lastWriteTime(path));
-        if (record.resourceArchive) engine_.zipList.push_back(record.archiveName);
+        if (record.resourceArchive) engine_.addToZipList(record.archiveName);
     }
 }
 
@@ -68,7 +68,7 @@ void UpdateRun::unpackPhase(RunResources& resources) {
     std::uint64_t total = 0;
     bool any = false;
     ArchiveUnpack unpack(engine_, resources, {hooks_.confirmDiskSpace, hooks_.exitLauncher});
-    for (auto& owned : engine_.files) {
+    for (auto& owned : engine_.files()) {
         if (state_.stops.cancelTransfers) break;
         FileRecord& record = *owned;
         if (record.inArchive) {
@@ -85,7 +85,7 @@ void UpdateRun::unpackPhase(RunResources& resources) {
     state_.progress.statusKey = StatusKey::UnpackingFiles;
     log_.write("Unpacking files.");
     FileCheck check(engine_, resources);
-    for (auto& owned : engine_.files) {
+    for (auto& owned : engine_.files()) {
         if (state_.stops.cancelTransfers) break;
         FileRecord& record = *owned;
         const std::string path = *gamePath(gameFolder_, record.name);
@@ -93,16 +93,16 @@ void UpdateRun::unpackPhase(RunResources& resources) {
         if (record.inArchive || record.plannedParts > 0 || !fileExists(path)) continue;
         // An archive that was complete already: its cached digest is kept current.
         std::uint64_t writeTime = lastWriteTime(path);
-        bool current = std::any_of(engine_.gameFileList.begin(), engine_.gameFileList.end(), [&](const auto& entry) {
-            return entry.name == record.name && entry.writeTime == writeTime;
-        });
+        auto cached = engine_.cachedDigests(record.name);
+        bool current = std::any_of(cached.begin(), cached.end(),
+                                   [&](const GameFileEntry& entry) { return entry.writeTime == writeTime; });
         if (!current) engine_.rememberDigest(record.name, check.fileDigest(path, record.size, false), writeTime);
     }
     log_.write("Files unpacked.");
 }
 
 void UpdateRun::clearRunLists() {
-    engine_.files.clear();
+    engine_.clearFiles();
 }
 
 void UpdateRun::runUpdate() {
@@ -124,7 +124,7 @@ void UpdateRun::runUpdate() {
         state_.progress.updateRunActive = false;
         return;
     }
-    engine_.files.clear();
+    engine_.clearFiles();
     parseFileList(engine_, list);
 
     state_.endpoints.gameFolder.set(gameFolder_);
@@ -136,11 +136,11 @@ void UpdateRun::runUpdate() {
     std::uint64_t bytesToDownload = check.checkFiles([&](FileRecord& record) { resourceUnpack.unpackArchive(record); });
     times_.check = Clock::now() - phaseStart;
 
-    if (engine_.files.empty()) {
+    if (engine_.files().empty()) {
         log_.write("Checking finish.");
         state_.progress.statusKey = StatusKey::CheckFinish;
     } else {
-        log_.write("Need download " + std::to_string(engine_.files.size()) + " files.");
+        log_.write("Need download " + std::to_string(engine_.files().size()) + " files.");
         if (waitForClosedGame()) {
             if (maintenanceAnnounced()) {
                 hooks_.maintenance();

@@ -39,7 +39,7 @@ TEST(Exits, EachPlannedExitStopsTheThreadsClosesTheLogAndEndsWithZero) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ExitFixture f;
-        f.engine.zipList = {"data/a.bin.zip"};
+        f.engine.addToZipList("data/a.bin.zip");
         EXPECT_EQ(exitCodeOf([&] { c.exit(f.shell); }), 0);
         expectStopFlags(f.state);
         EXPECT_FALSE(f.log.isOpen());
@@ -78,7 +78,7 @@ TEST(Exits, CloseDuringAnUpdateRunConfirmedEndsWithoutRememberingTheVersion) {
 
 TEST(Exits, DestroyedWindowStopsEverythingAndReturnsWithoutRememberingTheVersion) {
     ExitFixture f;
-    f.engine.zipList = {"b.zip"};
+    f.engine.addToZipList("b.zip");
     EXPECT_EQ(exitCodeOf([&] { handleWindowDestroyed(f.shell); }), -1);
     expectStopFlags(f.state);
     EXPECT_EQ(readFile(f.game("ZipList.txt")), "b.zip\r\n");

@@ -51,11 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine.loadLocalLists(folder);
     parseFileList(engine, input);
 
-    for (const auto& record : engine.files)
+    for (const auto& record : engine.files())
         if (!isSafeGameName(record->name) || !isSafeGameName(record->archiveName)) std::abort();
-    for (const auto& name : engine.zipList)
+    LocalLists lists = engine.snapshot();
+    for (const auto& name : lists.zips)
         if (!isSafeGameName(name)) std::abort();
-    for (const auto& part : engine.downloadedParts)
+    for (const auto& part : lists.downloadedParts)
         if (!isSafeGameName(part.archiveName) || part.range.empty()) std::abort();
     return 0;
 }

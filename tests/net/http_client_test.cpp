@@ -1,4 +1,5 @@
 #include "net/http_client.h"
+#include "platform/unique_fd.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"
 
@@ -106,9 +107,9 @@ TEST_F(DownloadToFile, WritesTheBodyAndMovesTheMeter) {
     const std::string bytes(3 * 1024 * 1024 + 17, 'L');
     server.setFile("/update/Launcher.exe", bytes);
     LauncherState state;
-    int fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_TRUE(HttpClient::downloadToFile(url("/update/Launcher.exe"), fd, state));
-    ::close(fd);
+    UniqueFd fd(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    EXPECT_TRUE(HttpClient::downloadToFile(url("/update/Launcher.exe"), fd.get(), state));
+    fd.reset();
     EXPECT_EQ(readFile(dir / "out"), bytes);
     EXPECT_EQ(state.progress.meter.get(), bytes.size());
     EXPECT_EQ(state.progress.total, bytes.size());
@@ -132,9 +133,8 @@ TEST_F(DownloadToFile, FailsOnResetStallAndStop) {
         server.addFault("/update/Launcher.exe", c.fault);
         LauncherState state;
         state.stops.stopWorkers = c.stopFirst;
-        int fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        EXPECT_FALSE(HttpClient::downloadToFile(url("/update/Launcher.exe"), fd, state, std::chrono::seconds(1)));
-        ::close(fd);
+        UniqueFd fd(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        EXPECT_FALSE(HttpClient::downloadToFile(url("/update/Launcher.exe"), fd.get(), state, std::chrono::seconds(1)));
     }
 }
 

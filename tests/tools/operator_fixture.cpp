@@ -36,21 +36,17 @@ int RawReply::status() const {
 }
 
 RawConnection::RawConnection(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+    if (!fd_ || ::connect(fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
 }
 
-RawConnection::~RawConnection() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 void RawConnection::send(const std::string& text) {
-    if (::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
+    if (::send(fd_.get(), text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
         throw std::runtime_error("send failed");
 }
 
@@ -63,11 +59,11 @@ RawReply RawConnection::read(std::chrono::milliseconds quiet, std::chrono::milli
         // pause after it counts as the server having gone quiet.
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
         auto wait = reply.bytes.empty() ? left : std::min(quiet, left);
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{fd_.get(), POLLIN, 0};
         int r = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));
         if (r == 0 && (!reply.bytes.empty() || Clock::now() >= end)) break;
         if (r == 0) continue;
-        ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+        ssize_t got = ::recv(fd_.get(), buffer, sizeof buffer, 0);
         if (got > 0) {
             reply.bytes.append(buffer, static_cast<std::size_t>(got));
         } else if (got == 0) {

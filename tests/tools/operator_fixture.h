@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/unique_fd.h"
 #include "tools/operator_server/operator_server.h"
 
 #include <httplib.h>
@@ -28,19 +29,16 @@ struct RawReply {
 class RawConnection {
 public:
     explicit RawConnection(int port);
-    ~RawConnection();
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
 
     void send(const std::string& text);
     // Reads until the server closes or resets the connection, or until
     // `quiet` passes without a byte once bytes have come, or until `limit`
     // passes in all.
     RawReply read(std::chrono::milliseconds quiet, std::chrono::milliseconds limit = std::chrono::seconds(10));
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 std::string getRequest(const std::string& path, const std::string& extraHeaders = "");

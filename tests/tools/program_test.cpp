@@ -1,4 +1,5 @@
 #include "tests/support/eventually.h"
+#include "platform/unique_fd.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/operator_fixture.h"
 
@@ -22,21 +23,22 @@ class Program {
 public:
     explicit Program(std::vector<std::string> args) {
         int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        UniqueFd childIn(in[0]);
+        toChild_ = UniqueFd(in[1]);
+        if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        UniqueFd childOut(out[1]);
+        fromChild_ = UniqueFd(out[0]);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, childIn.get(), 0);
+        posix_spawn_file_actions_adddup2(&actions, childOut.get(), 1);
         args.insert(args.begin(), OPERATOR_SERVER_PROGRAM);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         int rc = posix_spawn(&pid_, OPERATOR_SERVER_PROGRAM, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        toChild_ = in[1];
-        fromChild_ = out[0];
         if (rc != 0) throw std::runtime_error("cannot start " OPERATOR_SERVER_PROGRAM);
     }
     ~Program() {
@@ -44,8 +46,6 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        ::close(toChild_);
-        ::close(fromChild_);
     }
 
     // One line of its output; empty after 30 s of silence or at its end.
@@ -53,14 +53,14 @@ public:
         std::string line;
         char c;
         while (true) {
-            pollfd p{fromChild_, POLLIN, 0};
-            if (::poll(&p, 1, 30000) <= 0 || ::read(fromChild_, &c, 1) != 1 || c == '\n') return line;
+            pollfd p{fromChild_.get(), POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0 || ::read(fromChild_.get(), &c, 1) != 1 || c == '\n') return line;
             line += c;
         }
     }
     void sendLine(const std::string& line) {
         std::string text = line + "\n";
-        ASSERT_EQ(::write(toChild_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ASSERT_EQ(::write(toChild_.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
     // The exit status, or -1 when it has not ended.
     int waitForExit() {
@@ -73,8 +73,8 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int toChild_ = -1;
-    int fromChild_ = -1;
+    UniqueFd toChild_;
+    UniqueFd fromChild_;
 };
 
 }  // namespace

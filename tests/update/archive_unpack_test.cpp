@@ -63,16 +63,18 @@ TEST(ArchiveUnpackNames, DestinationFollowsTheArchiveNamesBackslashes) {
 
 TEST_F(UnpackFixture, SingleFileArchiveIsUnpackedDigestedAndRemoved) {
     UpdateRunFixture::writeZip(game("data/x.bin.zip"), {{"data/x.bin", "hello"}});
-    engine.zipList = {"data/x.bin.zip", "data/x.bin.zip"};
+    engine.addToZipList("data/x.bin.zip");
+    engine.addToZipList("data/x.bin.zip");
     auto r = record("data\\x.bin", "data/x.bin.zip", true);
     r->md5 = "5D41402ABC4B2A76B9719D911017C592";
     unpack.unpackArchive(*r);
     EXPECT_EQ(readFile(game("data/x.bin")), "hello");
     EXPECT_FALSE(fs::exists(game("data/x.bin.zip")));
-    EXPECT_TRUE(engine.zipList.empty());
-    ASSERT_EQ(engine.gameFileList.size(), 1U);
-    EXPECT_EQ(engine.gameFileList[0].name, "data\\x.bin");
-    EXPECT_EQ(engine.gameFileList[0].md5, "5d41402abc4b2a76b9719d911017c592");
+    LocalLists lists = engine.snapshot();
+    EXPECT_TRUE(lists.zips.empty());
+    ASSERT_EQ(lists.gameFiles.size(), 1U);
+    EXPECT_EQ(lists.gameFiles[0].name, "data\\x.bin");
+    EXPECT_EQ(lists.gameFiles[0].md5, "5d41402abc4b2a76b9719d911017c592");
     EXPECT_EQ(state.progress.meter.get(), 5U);
 }
 
@@ -84,7 +86,7 @@ TEST_F(UnpackFixture, AnEntryWithoutTheListedDigestIsNotInstalled) {
     EXPECT_FALSE(fs::exists(game("data/x.bin")));
     EXPECT_FALSE(fs::exists(game("data/x.bin.unpacking")));
     EXPECT_FALSE(fs::exists(game("data/x.bin.zip")));  // fetched again by the next run
-    EXPECT_TRUE(engine.gameFileList.empty());
+    EXPECT_TRUE(engine.snapshot().gameFiles.empty());
     EXPECT_NE(logText().find("entry 'data/x.bin' has the digest "), std::string::npos);
 }
 
@@ -96,7 +98,7 @@ TEST_F(UnpackFixture, ResourceArchiveUnpacksWhereItLiesWithFoldersAndEmptyEntrie
     EXPECT_EQ(readFile(game("data/Resource/ui/icons/a.png")), "png");
     EXPECT_TRUE(fs::exists(game("data/Resource/ui/empty.txt")));
     EXPECT_TRUE(fs::exists(game("data/Resource/ui.zip")));
-    EXPECT_TRUE(engine.gameFileList.empty());
+    EXPECT_TRUE(engine.snapshot().gameFiles.empty());
 }
 
 TEST_F(UnpackFixture, RefusesEntriesThatWouldLeaveTheFolder) {
@@ -137,7 +139,7 @@ TEST_F(UnpackFixture, ADamagedEntryLeavesNoFileUnderItsName) {
     EXPECT_FALSE(fs::exists(game("data/x.bin.unpacking")));
     EXPECT_NE(logText().find("error: Corrupted zip file."), std::string::npos);
     EXPECT_EQ(diskQuestions, 0);  // a damaged archive is no full disk
-    EXPECT_TRUE(engine.gameFileList.empty());
+    EXPECT_TRUE(engine.snapshot().gameFiles.empty());
     EXPECT_FALSE(fs::exists(archive));  // removed, so the next run fetches it again
 }
 
@@ -152,11 +154,11 @@ TEST_F(UnpackFixture, UnreadableArchiveIsLoggedAndASingleFileOneRemoved) {
 
 TEST_F(UnpackFixture, CancelKeepsTheArchiveAndItsPlaceOnTheZipList) {
     UpdateRunFixture::writeZip(game("data/x.bin.zip"), {{"data/x.bin", UpdateRunFixture::pattern(500000)}});
-    engine.zipList = {"data/x.bin.zip"};
+    engine.addToZipList("data/x.bin.zip");
     state.stops.cancelTransfers = true;
     auto r = record("data\\x.bin", "data/x.bin.zip", true);
     unpack.unpackArchive(*r);
     EXPECT_TRUE(fs::exists(game("data/x.bin.zip")));
     EXPECT_FALSE(fs::exists(game("data/x.bin")));
-    EXPECT_EQ(engine.zipList.size(), 1U);
+    EXPECT_EQ(engine.snapshot().zips.size(), 1U);
 }

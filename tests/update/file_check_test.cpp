@@ -38,7 +38,7 @@ struct CheckFixture : testing::Test {
         return check.checkFiles([&](FileRecord& r) { unpacked.push_back(r.name); });
     }
     const FileRecord* record(const std::string& name) const {
-        for (const auto& r : engine.files)
+        for (const auto& r : engine.files())
             if (r->name == name) return r.get();
         return nullptr;
     }
@@ -69,7 +69,7 @@ TEST_F(CheckFixture, QuickCheckLooksAtPresenceOnly) {
     EXPECT_EQ(state.progress.meter.get(), 5U + 7 + 11 + 13);  // exactly the sum of sizes
     EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFiles);
     EXPECT_TRUE(unpacked.empty());
-    EXPECT_TRUE(engine.gameFileList.empty());  // the quick check reads no file
+    EXPECT_TRUE(engine.snapshot().gameFiles.empty());  // the quick check reads no file
 }
 
 TEST_F(CheckFixture, CompleteArchivesOnTheZipListAreOnlyUnpacked) {
@@ -81,8 +81,9 @@ TEST_F(CheckFixture, CompleteArchivesOnTheZipListAreOnlyUnpacked) {
     writeFile(game("data/kept.bin"), kHello);
     writeFile(game("data/kept.bin.zip"), archive);
     server.setFile("/game1/data/kept.bin.zip", archive);
-    engine.zipList = {"data/a.bin.zip", "data/short.bin.zip", "data/gone.bin.zip", "data/gone.bin.zip",
-                      "data/kept.bin.zip"};
+    for (const char* name :
+         {"data/a.bin.zip", "data/short.bin.zip", "data/gone.bin.zip", "data/gone.bin.zip", "data/kept.bin.zip"})
+        engine.addToZipList(name);
     writeFile(game("data/gone.bin"), kHello);
 
     std::uint64_t toDownload = run(CheckMode::Check, "data\\a.bin|" + kHelloMd5 + "|5[data/a.bin.zip]\n"
@@ -95,7 +96,8 @@ TEST_F(CheckFixture, CompleteArchivesOnTheZipListAreOnlyUnpacked) {
     EXPECT_EQ(record("data\\gone.bin"), nullptr);
     EXPECT_TRUE(record("data\\kept.bin")->archiveReady);  // complete, not unpacked yet
     EXPECT_EQ(toDownload, archive.size());
-    EXPECT_EQ(std::count(engine.zipList.begin(), engine.zipList.end(), "data/gone.bin.zip"), 1);
+    auto zips = engine.snapshot().zips;
+    EXPECT_EQ(std::count(zips.begin(), zips.end(), "data/gone.bin.zip"), 1);
 }
 
 TEST_F(CheckFixture, FullCheckComparesDigestsInAnyCaseAndCachesThem) {
@@ -120,8 +122,9 @@ TEST_F(CheckFixture, FullCheckComparesDigestsInAnyCaseAndCachesThem) {
     EXPECT_EQ(state.progress.meter.get(), 5U * 4 + 23);  // digested bytes corrected to the listed sizes
     EXPECT_TRUE(unpacked.empty());               // the damaged resource archive is fetched, not unpacked
 
-    ASSERT_EQ(engine.gameFileList.size(), 4U);
-    for (const auto& entry : engine.gameFileList) {
+    auto games = engine.snapshot().gameFiles;
+    ASSERT_EQ(games.size(), 4U);
+    for (const auto& entry : games) {
         EXPECT_EQ(entry.md5.size(), 32U);
         EXPECT_GT(entry.writeTime, 0U);
         if (entry.name == "same.bin") {
@@ -134,7 +137,7 @@ TEST_F(CheckFixture, FullCheckUnpacksIntactResourceArchivesAgain) {
     writeFile(game("data/resource.zip"), kHello);
     run(CheckMode::FullCheck, "data\\resource.zip|" + kHelloMd5 + "|5\n");
     EXPECT_EQ(unpacked, (std::vector<std::string>{"data\\resource.zip"}));
-    EXPECT_TRUE(engine.files.empty());
+    EXPECT_TRUE(engine.files().empty());
 }
 
 TEST_F(CheckFixture, AnArchiveWithoutALengthGetsNoDownloadSize) {
@@ -152,7 +155,7 @@ TEST_F(CheckFixture, AnArchiveWithoutALengthGetsNoDownloadSize) {
 TEST_F(CheckFixture, CancelStopsTheWalkAndLeavesTheRestInTheList) {
     state.stops.cancelTransfers = true;
     run(CheckMode::Check, "a|" + kHelloMd5 + "|1\nb|" + kHelloMd5 + "|1\n");
-    EXPECT_EQ(engine.files.size(), 2U);
+    EXPECT_EQ(engine.files().size(), 2U);
     EXPECT_EQ(state.progress.meter.get(), 0U);
 }
 

@@ -58,15 +58,16 @@ TEST_F(ListsFixture, LoadsGoodLinesAndLogsBadOnesWithTheirLineNumbers) {
               "../x.zip|0-1|5\n");
     engine.loadLocalLists(dir.path());
 
-    ASSERT_EQ(engine.gameFileList.size(), 4U);
-    EXPECT_EQ(engine.gameFileList[0].name, "data\\a.bin");
-    EXPECT_EQ(engine.gameFileList[0].writeTime, 132539328001234567ULL);
-    EXPECT_EQ(engine.gameFileList[1].writeTime, 7U);
-    EXPECT_EQ(engine.gameFileList[2].writeTime, 123U);
-    EXPECT_EQ(engine.gameFileList[3].name, "");
-    EXPECT_EQ(engine.zipList, (std::vector<std::string>{"data/a.bin.zip", "data/a.bin.zip"}));
-    ASSERT_EQ(engine.downloadedParts.size(), 1U);
-    EXPECT_EQ(engine.downloadedParts[0].range, "0-2097151");
+    LocalLists lists = engine.snapshot();
+    ASSERT_EQ(lists.gameFiles.size(), 4U);
+    EXPECT_EQ(lists.gameFiles[0].name, "data\\a.bin");
+    EXPECT_EQ(lists.gameFiles[0].writeTime, 132539328001234567ULL);
+    EXPECT_EQ(lists.gameFiles[1].writeTime, 7U);
+    EXPECT_EQ(lists.gameFiles[2].writeTime, 123U);
+    EXPECT_EQ(lists.gameFiles[3].name, "");
+    EXPECT_EQ(lists.zips, (std::vector<std::string>{"data/a.bin.zip", "data/a.bin.zip"}));
+    ASSERT_EQ(lists.downloadedParts.size(), 1U);
+    EXPECT_EQ(lists.downloadedParts[0].range, "0-2097151");
 
     std::string text = logText();
     for (const char* expected : {
@@ -85,7 +86,7 @@ TEST_F(ListsFixture, LoadsGoodLinesAndLogsBadOnesWithTheirLineNumbers) {
 
 TEST_F(ListsFixture, MissingFilesLeaveEmptyListsAndEmptyListsSaveAsEmptyFiles) {
     engine.loadLocalLists(dir.path());
-    EXPECT_TRUE(engine.gameFileList.empty());
+    EXPECT_TRUE(engine.snapshot().gameFiles.empty());
     engine.saveLocalLists(dir.path());
     for (const char* name : {"GameFileList.txt", "ZipList.txt", "DownloadedParts.txt"}) {
         struct stat info {};
@@ -99,9 +100,11 @@ TEST_F(ListsFixture, SavesWithCrLfAndTheArchivesCurrentTimes) {
     struct timespec times[2] = {{1609459200, 0}, {1609459200, 0}};
     ::utimensat(AT_FDCWD, (dir / "data/a.bin.zip").c_str(), times, 0);
 
-    engine.gameFileList = {{"data\\a.bin", "0123456789abcdef0123456789abcdef", 42}};
-    engine.zipList = {"data/a.bin.zip", "b.zip"};
-    engine.downloadedParts = {{"data/a.bin.zip", "0-2097151", 1}, {"gone.zip", "0-9", 99}};
+    engine.rememberDigest("data\\a.bin", "0123456789abcdef0123456789abcdef", 42);
+    engine.addToZipList("data/a.bin.zip");
+    engine.addToZipList("b.zip");
+    engine.recordPart("data/a.bin.zip", "0-2097151");
+    engine.recordPart("gone.zip", "0-9");
     engine.saveLocalLists(dir.path());
 
     EXPECT_EQ(readFile(dir / "GameFileList.txt"), "data\\a.bin|0123456789abcdef0123456789abcdef|42\r\n");
@@ -111,32 +114,55 @@ TEST_F(ListsFixture, SavesWithCrLfAndTheArchivesCurrentTimes) {
 
     UpdateEngine reloaded{state, log};
     reloaded.loadLocalLists(dir.path());
-    EXPECT_EQ(reloaded.zipList, engine.zipList);
-    ASSERT_EQ(reloaded.downloadedParts.size(), 2U);
-    EXPECT_EQ(reloaded.downloadedParts[0].writeTime, 132539328000000000ULL);
+    EXPECT_EQ(reloaded.snapshot().zips, engine.snapshot().zips);
+    ASSERT_EQ(reloaded.snapshot().downloadedParts.size(), 2U);
+    EXPECT_EQ(reloaded.snapshot().downloadedParts[0].writeTime, 132539328000000000ULL);
 }
 
 TEST_F(ListsFixture, AListThatCannotBeWrittenKeepsItsOldContentAndTheOthersAreWritten) {
     writeFile(dir / "ZipList.txt", "old.zip\r\n");
     ::mkdir((dir / "GameFileList.txt").c_str(), 0755);  // something in the way
-    engine.zipList = {"new.zip"};
+    engine.addToZipList("new.zip");
     engine.saveLocalLists(dir.path());
     EXPECT_EQ(readFile(dir / "ZipList.txt"), "new.zip\r\n");
     EXPECT_EQ(readFile(dir / "DownloadedParts.txt"), "");
 }
 
 TEST_F(ListsFixture, RememberDigestUpdatesTheFirstEntryOrAddsOne) {
-    engine.gameFileList = {{"a", "old", 1}, {"a", "second", 2}};
+    writeFile(dir / "GameFileList.txt", "a|old|1\r\na|second|2\r\n");
+    engine.loadLocalLists(dir.path());
     engine.rememberDigest("a", "new", 5);
     engine.rememberDigest("b", "bee", 6);
-    ASSERT_EQ(engine.gameFileList.size(), 3U);
-    EXPECT_EQ(engine.gameFileList[0].md5, "new");
-    EXPECT_EQ(engine.gameFileList[0].writeTime, 5U);
-    EXPECT_EQ(engine.gameFileList[1].md5, "second");
-    EXPECT_EQ(engine.gameFileList[2].name, "b");
+    auto games = engine.snapshot().gameFiles;
+    ASSERT_EQ(games.size(), 3U);
+    EXPECT_EQ(games[0].md5, "new");
+    EXPECT_EQ(games[0].writeTime, 5U);
+    EXPECT_EQ(games[1].md5, "second");
+    EXPECT_EQ(games[2].name, "b");
 
-    engine.zipList = {"x", "y", "x"};
+    for (const char* name : {"x", "y", "x"}) engine.addToZipList(name);
     EXPECT_TRUE(engine.removeOneFromZipList("x"));
-    EXPECT_EQ(engine.zipList, (std::vector<std::string>{"y", "x"}));
+    EXPECT_EQ(engine.snapshot().zips, (std::vector<std::string>{"y", "x"}));
     EXPECT_FALSE(engine.removeOneFromZipList("z"));
+}
+
+TEST_F(ListsFixture, PartEntriesLeaveByPartOrByArchiveAndTheRestKeepTheirOrder) {
+    writeFile(dir / "DownloadedParts.txt",
+              "a.zip|0-9|1\r\nb.zip|0-9|2\r\na.zip|10-19|3\r\na.zip|0-9|4\r\nb.zip|10-19|5\r\n");
+    engine.loadLocalLists(dir.path());
+    EXPECT_EQ(engine.recordedPartTime("a.zip", "0-9"), 1U);  // the first of two
+    EXPECT_EQ(engine.recordedPartTime("a.zip", "20-29"), std::nullopt);
+
+    engine.forgetPart("a.zip", "0-9");
+    EXPECT_EQ(engine.recordedPartTime("a.zip", "0-9"), 4U);
+    engine.recordPart("b.zip", "20-29");
+    engine.finishDownload("b.zip", true);
+    engine.finishDownload("c.zip", false);
+
+    LocalLists lists = engine.snapshot();
+    std::vector<std::string> left;
+    for (const auto& entry : lists.downloadedParts)
+        left.push_back(entry.archiveName + "|" + entry.range + "|" + std::to_string(entry.writeTime));
+    EXPECT_EQ(left, (std::vector<std::string>{"a.zip|10-19|3", "a.zip|0-9|4"}));
+    EXPECT_EQ(lists.zips, (std::vector<std::string>{"b.zip"}));
 }

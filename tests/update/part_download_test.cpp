@@ -24,8 +24,7 @@ struct PlanFixture : testing::Test {
         record->archiveName = archive;
         record->inArchive = true;
         record->downloadSize = size;
-        engine.files.push_back(std::move(record));
-        return *engine.files.back();
+        return engine.addFile(std::move(record));
     }
     static std::vector<std::string> ranges(const PartDownload& download) {
         std::vector<std::string> out;
@@ -49,8 +48,8 @@ TEST_F(PlanFixture, CutsPayloadsIntoTwoMebibyteParts) {
     EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 4),
               (std::vector<std::string>{"0-2097151", "2097152-4194303", "4194304-5242879", "0-2097151"}));
     EXPECT_EQ(all.back(), "5368709120-5368709120");
-    EXPECT_EQ(engine.files[0]->plannedParts, 3U);
-    EXPECT_EQ(engine.files[2]->plannedParts, 0U);
+    EXPECT_EQ(engine.files()[0]->plannedParts, 3U);
+    EXPECT_EQ(engine.files()[2]->plannedParts, 0U);
     EXPECT_FALSE(std::filesystem::exists(dir / "c.zip"));
 }
 
@@ -58,24 +57,27 @@ TEST_F(PlanFixture, PartsRecordedWithTheCurrentWriteTimeAreSkipped) {
     add("a.zip", 5242880);
     writeFile(dir / "a.zip", std::string(5242880, 'a'));
     std::uint64_t time = lastWriteTime(dir / "a.zip");
-    engine.downloadedParts = {{"a.zip", "0-2097151", time},
-                              {"a.zip", "2097152-4194303", time + 1},  // the file changed since
-                              {"other.zip", "0-2097151", time}};
+    const std::string now = std::to_string(time);
+    const std::string changed = std::to_string(time + 1);  // the file changed since
+    writeFile(dir / "DownloadedParts.txt", "a.zip|0-2097151|" + now + "\r\na.zip|2097152-4194303|" + changed +
+                                               "\r\nother.zip|0-2097151|" + now + "\r\n");
+    engine.loadLocalLists(dir.path());
     PartDownload download(engine, {});
     EXPECT_EQ(download.planParts(), 2097152U);
     EXPECT_EQ(ranges(download), (std::vector<std::string>{"2097152-4194303", "4194304-5242879"}));
-    ASSERT_EQ(engine.downloadedParts.size(), 2U);
-    EXPECT_EQ(engine.downloadedParts[0].range, "0-2097151");
-    EXPECT_EQ(engine.downloadedParts[1].archiveName, "other.zip");
+    auto recorded = engine.snapshot().downloadedParts;
+    ASSERT_EQ(recorded.size(), 2U);
+    EXPECT_EQ(recorded[0].range, "0-2097151");
+    EXPECT_EQ(recorded[1].archiveName, "other.zip");
 }
 
 TEST_F(PlanFixture, RecordedPartsOfAMissingFileAreFetchedAgain) {
     add("a.zip", 100);
-    engine.downloadedParts = {{"a.zip", "0-99", 0}};
+    engine.recordPart("a.zip", "0-99");
     PartDownload download(engine, {});
     EXPECT_EQ(download.planParts(), 0U);
     EXPECT_EQ(download.parts().size(), 1U);
-    EXPECT_TRUE(engine.downloadedParts.empty());
+    EXPECT_TRUE(engine.snapshot().downloadedParts.empty());
 }
 
 TEST(DownloadName, UnpackedFilesDownloadBesideTheirPlace) {
@@ -95,13 +97,13 @@ TEST(CreatePreallocatedFile, KeepsWhatIsThereAndSetsTheLength) {
     LauncherLog log;
     log.setEchoToStdout(false);
     writeFile(dir / "a.zip", "parts of an earlier launch");
-    int fd = createPreallocatedFile(dir / "a.zip", 100, log);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
+    UniqueFd fd = createPreallocatedFile(dir / "a.zip", 100, log);
+    ASSERT_TRUE(fd);
+    fd.reset();
     std::string bytes = readFile(dir / "a.zip");
     EXPECT_EQ(bytes.size(), 100U);
     EXPECT_EQ(bytes.substr(0, 26), "parts of an earlier launch");
-    EXPECT_EQ(createPreallocatedFile(dir / "missing/a.zip", 10, log), -1);
+    EXPECT_FALSE(createPreallocatedFile(dir / "missing/a.zip", 10, log));
 }
 
 TEST(PartBuffers, StayWithinTheBudgetAndGiveUpWhenCancelled) {
@@ -111,16 +113,14 @@ TEST(PartBuffers, StayWithinTheBudgetAndGiveUpWhenCancelled) {
     DownloadOptions options;
     options.bufferBudget = 2 * kPartSize;
     PartDownload download(engine, {}, options);
-    char* a = download.acquirePartBuffer();
-    char* b = download.acquirePartBuffer();
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
+    PartBuffer a = download.acquirePartBuffer();
+    PartBuffer b = download.acquirePartBuffer();
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(b);
     state.stops.cancelTransfers = true;
-    EXPECT_EQ(download.acquirePartBuffer(), nullptr);  // over budget: waits until cancelled
+    EXPECT_FALSE(download.acquirePartBuffer());  // over budget: waits until cancelled
     state.stops.cancelTransfers = false;
-    download.releasePartBuffer(a);
-    char* c = download.acquirePartBuffer();
-    EXPECT_NE(c, nullptr);
-    download.releasePartBuffer(b);
-    download.releasePartBuffer(c);
+    a.reset();
+    PartBuffer c = download.acquirePartBuffer();
+    EXPECT_TRUE(c);
 }

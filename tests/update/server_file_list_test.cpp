@@ -57,28 +57,28 @@ TEST_F(ParseFileList, TurnsEachThreeFieldLineIntoARecord) {
                           "\n"
                           "# a comment\n"
                           "with space\\f.bin|" + md5 + "|3\n");
-    ASSERT_EQ(engine.files.size(), 8U);
-    const FileRecord& plain = *engine.files[0];
+    ASSERT_EQ(engine.files().size(), 8U);
+    const FileRecord& plain = *engine.files()[0];
     EXPECT_EQ(plain.size, 17U);
     EXPECT_FALSE(plain.inArchive);
     EXPECT_EQ(plain.archiveName, "a\\b.dat");
     EXPECT_EQ(plain.md5, md5);
     EXPECT_EQ(plain.url, "http://dl.example/game1/a/b.dat");
 
-    const FileRecord& archived = *engine.files[1];
+    const FileRecord& archived = *engine.files()[1];
     EXPECT_TRUE(archived.inArchive);
     EXPECT_EQ(archived.archiveName, "x/y.zip");
     EXPECT_EQ(archived.size, 17U);
     EXPECT_EQ(archived.url, "http://dl.example/game1/x/y.zip");
 
-    EXPECT_TRUE(engine.files[2]->resourceArchive);
-    EXPECT_FALSE(engine.files[3]->resourceArchive);  // ".ZIP" is not ".zip"
-    EXPECT_FALSE(engine.files[4]->resourceArchive);
-    EXPECT_EQ(engine.files[5]->size, 0U);
-    EXPECT_TRUE(engine.files[5]->inArchive);
-    EXPECT_EQ(engine.files[6]->size, 9U);
-    EXPECT_FALSE(engine.files[6]->inArchive);
-    EXPECT_EQ(engine.files[7]->url, "http://dl.example/game1/with%20space/f.bin");
+    EXPECT_TRUE(engine.files()[2]->resourceArchive);
+    EXPECT_FALSE(engine.files()[3]->resourceArchive);  // ".ZIP" is not ".zip"
+    EXPECT_FALSE(engine.files()[4]->resourceArchive);
+    EXPECT_EQ(engine.files()[5]->size, 0U);
+    EXPECT_TRUE(engine.files()[5]->inArchive);
+    EXPECT_EQ(engine.files()[6]->size, 9U);
+    EXPECT_FALSE(engine.files()[6]->inArchive);
+    EXPECT_EQ(engine.files()[7]->url, "http://dl.example/game1/with%20space/f.bin");
     EXPECT_EQ(state.progress.total, 17U + 17 + 5 + 5 + 5 + 0 + 9 + 3);
 }
 
@@ -89,8 +89,8 @@ TEST_F(ParseFileList, RefusesNamesThatWouldLeaveTheGameFolder) {
                           "C:\\evil.exe|" + md5 + "|10\n"
                           "fine.bin|" + md5 + "|10[../../outside.zip]\n"
                           "ok.bin|" + md5 + "|4\n");
-    ASSERT_EQ(engine.files.size(), 1U);
-    EXPECT_EQ(engine.files[0]->name, "ok.bin");
+    ASSERT_EQ(engine.files().size(), 1U);
+    EXPECT_EQ(engine.files()[0]->name, "ok.bin");
     EXPECT_EQ(state.progress.total, 4U);
     std::string text = logText();
     EXPECT_NE(text.find("File list: refused name '..\\..\\.bashrc'"), std::string::npos);

@@ -27,13 +27,14 @@ TEST_F(UpdateRunFixture, FirstRunInstallsEverythingInOrder) {
     EXPECT_EQ(state.progress.statusKey, StatusKey::DownloadFinish);
     EXPECT_TRUE(state.progress.playEnabled);
     EXPECT_FALSE(state.progress.updateRunActive);
-    EXPECT_TRUE(engine.files.empty());
-    EXPECT_TRUE(engine.zipList.empty());
-    EXPECT_TRUE(engine.downloadedParts.empty());
+    EXPECT_TRUE(engine.files().empty());
+    LocalLists lists = engine.snapshot();
+    EXPECT_TRUE(lists.zips.empty());
+    EXPECT_TRUE(lists.downloadedParts.empty());
     for (const auto& file : published) {
-        auto cached = std::find_if(engine.gameFileList.begin(), engine.gameFileList.end(),
+        auto cached = std::find_if(lists.gameFiles.begin(), lists.gameFiles.end(),
                                    [&](const GameFileEntry& e) { return e.name == file.name; });
-        ASSERT_NE(cached, engine.gameFileList.end()) << file.name;
+        ASSERT_NE(cached, lists.gameFiles.end()) << file.name;
         EXPECT_EQ(cached->md5, file.md5) << file.name;
     }
 
@@ -79,12 +80,12 @@ TEST_F(UpdateRunFixture, SurvivesServerFaultsOnceEach) {
         SCOPED_TRACE(c.name);
         fs::remove_all(game());
         fs::create_directories(game());
-        engine.gameFileList.clear();
+        UpdateEngine fresh{state, log};  // with an empty digest cache
         server.clearFaults();
         server.addFault("/game1/data/maps/big.bin.zip", c.fault);
-        runOnce();
+        UpdateRun(fresh, sampler, game(), hooks()).runUpdate();
         expectGameMatchesSource();
-        EXPECT_TRUE(engine.downloadedParts.empty());
+        EXPECT_TRUE(fresh.snapshot().downloadedParts.empty());
         EXPECT_NE(logText().find("Downloading error: "), std::string::npos);
     }
     EXPECT_NE(logText().find("the server ignored the range"), std::string::npos);
@@ -96,8 +97,8 @@ TEST_F(UpdateRunFixture, ResumesAcrossLaunchesFetchingOnlyMissingParts) {
     server.addFault("/game1/data/maps/big.bin.zip", Fault::stall(100000).only("GET").after(1));
     std::thread canceller([&] {
         eventually([&] {
-            std::lock_guard lock(engine.downloadedPartsLock);
-            return std::count_if(engine.downloadedParts.begin(), engine.downloadedParts.end(),
+            auto parts = engine.snapshot().downloadedParts;
+            return std::count_if(parts.begin(), parts.end(),
                                  [](const auto& e) { return e.archiveName == "data/maps/big.bin.zip"; }) >= 1;
         });
         state.stops.cancelTransfers = true;
@@ -106,7 +107,7 @@ TEST_F(UpdateRunFixture, ResumesAcrossLaunchesFetchingOnlyMissingParts) {
     canceller.join();
     engine.saveLocalLists(game());
     std::vector<std::string> written;
-    for (const auto& e : engine.downloadedParts)
+    for (const auto& e : engine.snapshot().downloadedParts)
         if (e.archiveName == "data/maps/big.bin.zip") written.push_back("bytes=" + e.range);
     ASSERT_EQ(written.size(), 1U);
 
@@ -193,7 +194,7 @@ TEST_F(UpdateRunFixture, RunningGameIsClosedFirstOrTheRunStops) {
     runOnce();
     EXPECT_EQ(state.progress.statusKey, StatusKey::DownloadFinish);
     EXPECT_TRUE(state.progress.playEnabled);
-    EXPECT_TRUE(engine.files.empty());
+    EXPECT_TRUE(engine.files().empty());
     EXPECT_TRUE(rangesRequested("/game1/data/small.bin.zip").empty());
 }
 

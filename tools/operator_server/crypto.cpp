@@ -1,5 +1,7 @@
 #include "tools/operator_server/crypto.h"
 
+#include "platform/unique_fd.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -67,13 +69,11 @@ SigningKey SigningKey::loadOrCreate(const std::string& path) {
 
     SigningKey key = generate();
     // O_EXCL: never overwrite a key that appeared meanwhile.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error("cannot create " + path);
-    std::unique_ptr<std::FILE, FileClose> out{::fdopen(fd, "wb")};
-    if (!out) {
-        ::close(fd);
-        throw std::runtime_error("cannot write " + path);
-    }
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd) throw std::runtime_error("cannot create " + path);
+    std::unique_ptr<std::FILE, FileClose> out{::fdopen(fd.get(), "wb")};
+    if (!out) throw std::runtime_error("cannot write " + path);
+    fd.release();  // the stream closes it now
     if (PEM_write_PrivateKey(out.get(), key.key_->pkey.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
         std::fflush(out.get()) != 0)
         throw std::runtime_error("cannot write " + path);

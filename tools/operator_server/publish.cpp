@@ -23,6 +23,12 @@ struct SourceFree {
 };
 using SourcePtr = std::unique_ptr<zip_source_t, SourceFree>;
 
+// An archive being written; one that is not committed with zip_close is discarded.
+struct ArchiveDiscard {
+    void operator()(zip_t* a) const { zip_discard(a); }
+};
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveDiscard>;
+
 [[noreturn]] void zipFailure(const char* what, zip_error_t* error) {
     std::string text = std::string("zip: ") + what + ": " + zip_error_strerror(error);
     zip_error_fini(error);
@@ -61,26 +67,20 @@ std::string zipOneFile(const std::string& entryName, const std::string& bytes, s
     zip_error_init(&error);
     SourcePtr target(zip_source_buffer_create(nullptr, 0, 0, &error));
     if (!target) zipFailure("buffer", &error);
-    zip_t* archive = zip_open_from_source(target.get(), ZIP_TRUNCATE, &error);
+    ArchivePtr archive(zip_open_from_source(target.get(), ZIP_TRUNCATE, &error));
     if (!archive) zipFailure("open", &error);
     // The archive would free the buffer on close; we still need to read it.
     zip_source_keep(target.get());
 
-    zip_source_t* content = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-    zip_int64_t index = content ? zip_file_add(archive, entryName.c_str(), content, ZIP_FL_ENC_UTF_8) : -1;
-    if (index < 0) {
-        if (content) zip_source_free(content);
-        std::string text = std::string("zip: add: ") + zip_strerror(archive);
-        zip_discard(archive);
-        throw std::runtime_error(text);
-    }
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
-    zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), static_cast<time_t>(modifiedTime), 0);
-    if (zip_close(archive) != 0) {
-        std::string text = std::string("zip: close: ") + zip_strerror(archive);
-        zip_discard(archive);
-        throw std::runtime_error(text);
-    }
+    SourcePtr content(zip_source_buffer(archive.get(), bytes.data(), bytes.size(), 0));
+    zip_int64_t index = content ? zip_file_add(archive.get(), entryName.c_str(), content.get(), ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0) throw std::runtime_error(std::string("zip: add: ") + zip_strerror(archive.get()));
+    content.release();  // the archive owns it now
+    zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+    zip_file_set_mtime(archive.get(), static_cast<zip_uint64_t>(index), static_cast<time_t>(modifiedTime), 0);
+    if (zip_close(archive.get()) != 0)
+        throw std::runtime_error(std::string("zip: close: ") + zip_strerror(archive.get()));
+    archive.release();  // closed and freed by zip_close
 
     zip_stat_t stat;
     zip_stat_init(&stat);

@@ -1,5 +1,7 @@
 #include "tools/operator_server/wire.h"
 
+#include "platform/unique_fd.h"
+
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -372,10 +374,8 @@ struct WireServer::Impl {
 
     private:
         bool process_and_close_socket(socket_t sock) override {
-            if (!owner_.track(sock)) {
-                ::close(sock);
-                return false;
-            }
+            UniqueFd owned(sock);  // closed last, on every way out
+            if (!owner_.track(sock)) return false;
             int flags = ::fcntl(sock, F_GETFL);
             if (flags >= 0) ::fcntl(sock, F_SETFL, flags & ~O_NONBLOCK);
             int yes = 1;
@@ -396,7 +396,6 @@ struct WireServer::Impl {
                 // A reset must not be preceded by an orderly shutdown.
                 if (!connection.resetting()) ::shutdown(sock, SHUT_RDWR);
             }
-            ::close(sock);
             return ok;
         }
 
