@@ -57,6 +57,11 @@ Fault Fault::rateLimit(std::uint64_t bytesPerSecond) {
     f.bytesPerSecond = bytesPerSecond;
     return f;
 }
+Fault Fault::endless() {
+    Fault f;
+    f.kind = FaultKind::Endless;
+    return f;
+}
 Fault Fault::times(int n) const {
     Fault f = *this;
     f.count = n;

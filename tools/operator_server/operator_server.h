@@ -22,6 +22,7 @@ enum class FaultKind {
     IgnoreRanges,  // answer a range request with 200 and the whole body
     ErrorPage,     // answer `status` with a small HTML page
     RateLimit,     // send the body at `bytesPerSecond`
+    Endless,       // announce no length, then send the body again and again until the client leaves or stop()
 };
 
 struct Fault {
@@ -41,6 +42,7 @@ struct Fault {
     static Fault ignoreRanges();
     static Fault errorPage(int status);
     static Fault rateLimit(std::uint64_t bytesPerSecond);
+    static Fault endless();
 
     Fault times(int n) const;           // fault only n matching requests, then retire
     Fault after(int n) const;           // let the first n matching requests through
