@@ -3,17 +3,30 @@
 #include "core/clock.h"
 #include "update/update_engine.h"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+
+// Per download server, the issue time of the newest signed list taken from
+// it, kept from one launch to the next; a list issued before it is refused
+// as a replay. Unset functions keep nothing.
+struct AcceptedLists {
+    std::function<std::optional<std::int64_t>(const std::string& server)> newestIssued;
+    std::function<void(const std::string& server, std::int64_t issued)> remember;
+};
 
 struct FileListSource {
     std::string listPublicKey;  // Base64 Ed25519 key; empty: the list is taken unauthenticated
     Sleeper sleep;              // between attempts
+    AcceptedLists accepted;
 };
 
-// Fetches "/filelist.dat" in up to three attempts a second apart; with a key,
-// an attempt only counts when "/filelist.dat.sig" verifies the exact list.
-// After the third failure: the log line, "CHECK_FINISH" and PLAY enabled;
-// returns false.
+// Fetches "/filelist.dat" in up to three attempts a second apart. With a
+// key, an attempt fetches the signed statement "/filelist.dat.sig" first and
+// only counts when the list has the signed size and SHA-256 and was not
+// issued before the newest list taken from this server. After the third
+// failure: the log line, "CHECK_FINISH" and PLAY enabled; returns false.
 bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::string& text);
 
 // Appends a record per well-formed line to engine.files and adds the sizes

@@ -1,3 +1,4 @@
+#include "core/shared_value.h"
 #include "net/server_worker.h"
 #include "tests/support/eventually.h"
 #include "tests/support/state_printing.h"
@@ -17,6 +18,7 @@ struct WorkerFixture : testing::Test {
     OperatorServer server;
     LauncherState state;
     std::atomic<int> maintenanceShown{0}, selfUpdates{0}, runs{0}, newsFeeds{0}, statusFeeds{0};
+    SharedValue<std::string> announcedToSelfUpdate;
     std::function<void()> duringRun = [] {};
     std::thread thread;
 
@@ -38,7 +40,10 @@ struct WorkerFixture : testing::Test {
             ++maintenanceShown;
             state.stops.stopWorkers = true;  // the real notice ends the process
         };
-        hooks.selfUpdate = [this] { ++selfUpdates; };
+        hooks.selfUpdate = [this](const std::string& announced) {
+            announcedToSelfUpdate.set(announced);
+            ++selfUpdates;
+        };
         hooks.runUpdate = [this] {
             ++runs;
             state.handshakes.fullCheckRequested = false;  // what a run does at its start
@@ -156,6 +161,7 @@ TEST_F(WorkerFixture, ADifferentLauncherVersionStartsTheSelfUpdateInsteadOfARun)
     ASSERT_TRUE(eventually([&] { return selfUpdates == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(selfUpdates, 1);  // a failed update is not tried again by itself
+    EXPECT_EQ(announcedToSelfUpdate.get(), "1.4.7\n");  // what its statement must name
     EXPECT_EQ(runs, 0);
 }
 
