@@ -63,17 +63,29 @@ std::uint64_t leadingNumber(const std::string& text) { return std::strtoull(text
 
 }  // namespace
 
+std::string unsignedListRefusal(const FileListSource& source, const std::string& baseUrl) {
+    if (isHttpsUrl(baseUrl) || (source.isLoopback && source.isLoopback(baseUrl))) return {};
+    return "The file list of " + baseUrl +
+           " is not taken: it is not signed, and plain http from another computer can be changed on the way. "
+           "Set list-public-key to the operator's list key, or use an https download-base-url.";
+}
+
 bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::string& text) {
     LauncherState& state = engine.state();
     const std::string base = state.endpoints.downloadBaseUrl.get();
     const bool signedList = !source.listPublicKey.empty();
-    if (!signedList) engine.log().write("File list is not authenticated: no list public key is configured.");
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        text.clear();
-        bool taken = signedList ? fetchSignedList(engine, source, base, text)
-                                : HttpClient::getText(base + "/filelist.dat", text);
-        if (taken) return true;
-        if (attempt < 3) source.sleep(std::chrono::milliseconds(1000));
+    const std::string refusal = signedList ? std::string() : unsignedListRefusal(source, base);
+    if (!refusal.empty()) {
+        if (!engine.unsignedListRefused.exchange(true)) engine.log().write(refusal);
+    } else {
+        if (!signedList) engine.log().write("File list is not authenticated: no list public key is configured.");
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            text.clear();
+            bool taken = signedList ? fetchSignedList(engine, source, base, text)
+                                    : HttpClient::getText(base + "/filelist.dat", text);
+            if (taken) return true;
+            if (attempt < 3) source.sleep(std::chrono::milliseconds(1000));
+        }
     }
     text.clear();
     engine.log().write("Request file list failed!");

@@ -5,6 +5,7 @@
 #include "update/file_record.h"
 #include "update/local_lists.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,6 +39,8 @@ public:
     std::vector<std::unique_ptr<FileRecord>> files;
     // The file of the last part that failed, for reports of a stuck download.
     SharedText lastFailedFile;
+    // An unsigned list that may not be taken is reported once per process.
+    std::atomic<bool> unsignedListRefused{false};
 
     LauncherState& state() { return state_; }
     LauncherLog& log() { return log_; }

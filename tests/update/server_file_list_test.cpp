@@ -245,3 +245,26 @@ TEST_F(FetchFileList, AnOlderGenuineListIsRefusedOnceANewerOneWasTaken) {
     EXPECT_TRUE(fetchFileList(engine, source(server.listPublicKey()), text));
     EXPECT_EQ(text, oldList);
 }
+
+TEST_F(FetchFileList, AnUnsignedListIsOnlyTakenOverHttpsOrFromThisComputer) {
+    FileListSource unsigned_ = source("");
+    for (const char* url : {"https://dl.example", "https://203.0.113.7:8443", "http://127.0.0.1:8470"})
+        EXPECT_EQ(unsignedListRefusal(unsigned_, url), "") << url;
+    EXPECT_EQ(unsignedListRefusal(unsigned_, "http://dl.example"),
+              "The file list of http://dl.example is not taken: it is not signed, and plain http from another "
+              "computer can be changed on the way. Set list-public-key to the operator's list key, or use an https "
+              "download-base-url.");
+
+    // The test server is on this computer; seen as another one, its list is not even asked for.
+    unsigned_.isLoopback = [](const std::string&) { return false; };
+    std::string text;
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_FALSE(fetchFileList(engine, unsigned_, text));
+        EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
+        EXPECT_TRUE(state.progress.playEnabled);
+    }
+    EXPECT_EQ(requestsFor("/filelist.dat"), 0);
+    const std::string said = "The file list of " + server.baseUrl() + " is not taken";
+    EXPECT_NE(logText().find(said), std::string::npos);
+    EXPECT_EQ(logText().find(said), logText().rfind(said));  // said once
+}
