@@ -1,5 +1,7 @@
 #include "account/registry_values.h"
 
+#include "net/signed_statement.h"
+
 #include <cstdlib>
 
 namespace {
@@ -22,6 +24,16 @@ bool writeRegistryText(UserStore& store, const std::string& key, const std::stri
 std::int64_t parseLeadingInteger(std::string_view text) {
     std::string copy(text);
     return std::strtoll(copy.c_str(), nullptr, 10);
+}
+
+std::optional<std::int64_t> readNewestListIssue(const UserStore& store, const std::string& server) {
+    std::string text;
+    if (!readRegistryText(store, kRegistryKey, "list_issued " + server, text)) return std::nullopt;
+    return parseIssueTime(text);
+}
+
+bool writeNewestListIssue(UserStore& store, const std::string& server, std::int64_t issued) {
+    return writeRegistryText(store, kRegistryKey, "list_issued " + server, formatIssueTime(issued));
 }
 
 void loadRegistryState(const UserStore& store, LauncherState& state) {

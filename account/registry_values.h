@@ -4,6 +4,7 @@
 #include "platform/user_store.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ bool writeRegistryText(UserStore& store, const std::string& key, const std::stri
 // Leading blanks, an optional sign, then digits up to the first non-digit;
 // 0 when there are none. Out-of-range numbers saturate.
 std::int64_t parseLeadingInteger(std::string_view text);
+
+// Per download server, the issue time of the newest signed file list taken
+// from it (value "list_issued " + server, as "YYYY-MM-DDTHH:MM:SSZ").
+std::optional<std::int64_t> readNewestListIssue(const UserStore& store, const std::string& server);
+bool writeNewestListIssue(UserStore& store, const std::string& server, std::int64_t issued);
 
 // At start: "bad_login" into lastFailedSignIn, "GAME_VER" into gameVersion.
 void loadRegistryState(const UserStore& store, LauncherState& state);

@@ -162,8 +162,11 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
 
     // Check the result against a fresh copy of the list.
     std::string list;
-    if (!fetchFileList(shell.engine, hooks.listSource, list))
-        finish(shell, kNoFileList, "No file list could be fetched from " + state.endpoints.downloadBaseUrl.get() + ".");
+    if (!fetchFileList(shell.engine, hooks.listSource, list)) {
+        const std::string base = state.endpoints.downloadBaseUrl.get();
+        std::string refusal = hooks.listSource.listPublicKey.empty() ? unsignedListRefusal(hooks.listSource, base) : "";
+        finish(shell, kNoFileList, refusal.empty() ? "No file list could be fetched from " + base + "." : refusal);
+    }
     state.progress.total = 0;
     parseFileList(shell.engine, list);
     RunResources resources;

@@ -1,6 +1,7 @@
 #include "app/launcher_services.h"
 
 #include "account/client_count.h"
+#include "account/registry_values.h"
 #include "app/exits.h"
 #include "core/clock.h"
 #include "platform/terminal_dialog.h"
@@ -22,7 +23,14 @@ LauncherServices& assembleServices(LauncherShell& shell, const CommandLine& comm
     MessageBoxes& shown = *services->boxes;
 
     UpdateRunHooks& hooks = services->runHooks;
-    hooks.listSource = {shell.settings.listPublicKey, &systemSleep};
+    hooks.listSource.listPublicKey = shell.settings.listPublicKey;
+    hooks.listSource.sleep = &systemSleep;
+    hooks.listSource.accepted.newestIssued = [&shell](const std::string& server) {
+        return readNewestListIssue(shell.store, server);
+    };
+    hooks.listSource.accepted.remember = [&shell](const std::string& server, std::int64_t issued) {
+        writeNewestListIssue(shell.store, server, issued);
+    };
     hooks.download.startSpacing = std::chrono::milliseconds(partStartSpacingMs(shell.settings));
     hooks.countGameClients = [] { return countGameClients(); };
     hooks.confirmCloseGame = [&shown] { return shown.confirmCloseGame(); };

@@ -37,9 +37,10 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
 
     ServerWorkerHooks workerHooks;
     workerHooks.maintenance = runHooks.maintenance;
-    workerHooks.selfUpdate = [&shell, &sampler, arguments] {
+    workerHooks.selfUpdate = [&shell, &sampler, arguments](const std::string& announcedVersion) {
         selfUpdate(SelfUpdateContext{shell.state, shell.log, sampler, shell.folder, executablePath(),
-                                     shell.settings.updatePublicKey, arguments, [&shell] { exitForNewLauncher(shell); }});
+                                     shell.settings.updatePublicKey, arguments, [&shell] { exitForNewLauncher(shell); }},
+                   announcedVersion);
     };
     workerHooks.runUpdate = [&shell, &sampler, runHooks] { UpdateRun(shell.engine, sampler, shell.folder, runHooks).runUpdate(); };
     workerHooks.startNewsFeed = [feeds](std::shared_ptr<std::atomic<bool>> loaded) {

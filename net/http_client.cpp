@@ -32,9 +32,16 @@ std::size_t appendBytes(char* data, std::size_t size, std::size_t count, void* c
     return size * count;
 }
 
+struct FileTarget {
+    int fd;
+    const BlockCheck& check;
+};
+
 std::size_t writeToFd(char* data, std::size_t size, std::size_t count, void* context) {
-    int fd = *static_cast<int*>(context);
+    const auto& target = *static_cast<const FileTarget*>(context);
+    const int fd = target.fd;
     std::size_t total = size * count;
+    if (target.check && !target.check(std::string_view(data, total))) return 0;
     std::size_t written = 0;
     while (written < total) {
         ssize_t n = ::write(fd, data + written, total - written);
@@ -61,25 +68,36 @@ int toProgressCheck(void* context, curl_off_t total, curl_off_t received, curl_o
     return (*static_cast<const ProgressCheck*>(context))(total, received);
 }
 
+// The small GET of the version files and the list: short limits, no redirects.
+bool getShort(const std::string& url, curl_write_callback write, const void* context, long* status,
+              std::chrono::milliseconds limit) {
+    Easy handle(curl_easy_init());
+    if (!handle) return false;
+    CURL* h = handle.get();
+    beginTransfer(h, url);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, context);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit.count()));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    CURLcode result = curl_easy_perform(h);
+    if (status) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, status);
+    return result == CURLE_OK;
+}
+
 }  // namespace
 
 void globalInit() { curl_global_init(CURL_GLOBAL_ALL); }
 
 bool getText(const std::string& url, std::string& sink, long* status, std::chrono::milliseconds limit) {
-    Easy handle(curl_easy_init());
-    if (!handle) return false;
     Utf8StreamDecoder decoder(sink);
-    CURL* h = handle.get();
-    beginTransfer(h, url);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, decodeText);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &decoder);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit.count()));
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    CURLcode result = curl_easy_perform(h);
+    bool completed = getShort(url, decodeText, &decoder, status, limit);
     decoder.finish();
-    if (status) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, status);
-    return result == CURLE_OK;
+    return completed;
+}
+
+bool getBytes(const std::string& url, const BlockSink& sink, long* status, std::chrono::milliseconds limit) {
+    return getShort(url, toSink, &sink, status, limit);
 }
 
 std::string request(const std::string& url, const std::string& formBody) {
@@ -101,13 +119,15 @@ std::string request(const std::string& url, const std::string& formBody) {
     return body;
 }
 
-bool downloadToFile(const std::string& url, int fd, LauncherState& state, std::chrono::seconds stallLimit) {
+bool downloadToFile(const std::string& url, int fd, LauncherState& state, std::chrono::seconds stallLimit,
+                    const BlockCheck& check) {
     Easy handle(curl_easy_init());
     if (!handle) return false;
     CURL* h = handle.get();
     beginTransfer(h, url);
+    FileTarget target{fd, check};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeToFd);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &fd);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, fileProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The launcher's only way to the network: five transfer shapes, one blocking
 // transfer per call on the calling thread, each on its own easy handle. None
@@ -28,14 +29,22 @@ bool getText(const std::string& url, std::string& sink, long* status = nullptr,
 // redirects, verifies TLS peers. Returns the body received, empty when none.
 std::string request(const std::string& url, const std::string& formBody);
 
-// Writes the body to fd; meter and progress.total follow the transfer. No
-// overall time limit: a transfer that moves nothing for stallLimit, or that
-// sees stopWorkers, ends as failed. True when it completed.
-bool downloadToFile(const std::string& url, int fd, LauncherState& state,
-                    std::chrono::seconds stallLimit = std::chrono::seconds(30));
-
 // Receives one block of the body; returning fewer bytes than given aborts.
 using BlockSink = std::function<std::size_t(const char* data, std::size_t size)>;
+// Sees each block of a body before it is kept; false aborts the transfer.
+using BlockCheck = std::function<bool(std::string_view block)>;
+
+// getText's request and limits, with the body's raw bytes handed to sink.
+bool getBytes(const std::string& url, const BlockSink& sink, long* status = nullptr,
+              std::chrono::milliseconds limit = std::chrono::seconds(2));
+
+// Writes the body to fd; meter and progress.total follow the transfer. No
+// overall time limit: a transfer that moves nothing for stallLimit, or that
+// sees stopWorkers, ends as failed. A block the check refuses is not written
+// and ends the transfer as failed. True when it completed.
+bool downloadToFile(const std::string& url, int fd, LauncherState& state,
+                    std::chrono::seconds stallLimit = std::chrono::seconds(30), const BlockCheck& check = {});
+
 // Called while the transfer runs; a non-zero answer aborts it.
 using ProgressCheck = std::function<int(curl_off_t total, curl_off_t received)>;
 

@@ -1,7 +1,10 @@
 #include "net/self_update.h"
 
+#include "core/dotted_version.h"
 #include "net/http_client.h"
-#include "net/signature.h"
+#include "net/sha256_digest.h"
+#include "net/signed_body.h"
+#include "net/statement_fetch.h"
 #include "platform/file_operations.h"
 #include "platform/process_spawn.h"
 #include "platform/unique_fd.h"
@@ -13,26 +16,48 @@
 
 namespace {
 
-// The signature is checked before the download takes the executable's
-// name, so an unverified file is never where the player starts the launcher.
-bool downloadVerified(const SelfUpdateContext& context, const std::string& partial) {
+// The release's signed statement, fetched before the release itself so that
+// its size is known first. Refused when it is missing or forged, names
+// another file or another version than the announced one, or is no newer
+// than the running launcher.
+StatementReading releaseStatement(const SelfUpdateContext& context, const std::string& announced) {
+    if (context.publicKey.empty()) return {std::nullopt, "no update public key is configured"};
+    auto reading = fetchSignedStatement(context.state.endpoints.downloadBaseUrl.get() + "/update/Launcher.exe.sig",
+                                        context.publicKey, StatementRole::Launcher);
+    if (!reading.statement) return reading;
+    const std::string& version = reading.statement->version;
+    const std::string& running = context.state.versions.launcherVersion;
+    auto order = compareDottedVersions(version, running);
+    std::string problem;
+    if (version != announced)
+        problem = "it is signed for version " + version + ", not the announced " + announced;
+    else if (!order)
+        problem = "version " + version + " cannot be ordered against the running " + running;
+    else if (*order < 0)
+        problem = "version " + version + " is older than the running " + running;
+    else if (*order == 0)
+        problem = "version " + version + " is the running one, nothing new";
+    // A release that still reports the old version would otherwise be installed again and again.
+    else if (sha256OfFile(context.runningExecutable) == reading.statement->sha256)
+        problem = "the running launcher is release " + version + " already";
+    if (!problem.empty()) return {std::nullopt, problem};
+    return reading;
+}
+
+// The release is checked against its statement while it arrives, and before
+// it takes the executable's name, so an unverified file is never where the
+// player starts the launcher, and an endless answer ends at the signed size.
+bool downloadMatching(const SelfUpdateContext& context, const SignedStatement& statement, const std::string& partial) {
     UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!fd) return false;
+    SignedBodyCheck check(statement);
     const std::string base = context.state.endpoints.downloadBaseUrl.get();
-    bool transferred = HttpClient::downloadToFile(base + "/update/Launcher.exe", fd.get(), context.state,
-                                                   context.stallLimit);
+    bool transferred = HttpClient::downloadToFile(base + "/update/Launcher.exe", fd.get(), context.state, context.stallLimit,
+                                                   [&check](std::string_view block) { return check.take(block); });
     transferred = fd.close() && transferred;
-    if (!transferred) return false;
-
-    if (context.publicKey.empty()) {
-        context.log.write("Launcher update refused: no update public key is configured");
-        return false;
-    }
-    std::string signature;
-    long status = 0;
-    if (!HttpClient::getText(base + "/update/Launcher.exe.sig", signature, &status) || status != 200 ||
-        !verifyFileSignature(context.publicKey, partial, signature)) {
-        context.log.write("Launcher update refused: its signature does not match the update public key");
+    if (!transferred && !check.passedSize()) return false;
+    if (std::string mismatch = check.mismatch(); !mismatch.empty()) {
+        context.log.write("Launcher update refused: " + mismatch);
         return false;
     }
     return true;
@@ -40,7 +65,7 @@ bool downloadVerified(const SelfUpdateContext& context, const std::string& parti
 
 }  // namespace
 
-void selfUpdate(const SelfUpdateContext& context) {
+void selfUpdate(const SelfUpdateContext& context, const std::string& announcedVersion) {
     LauncherState& state = context.state;
     state.progress.statusKey = StatusKey::DownloadUpdate;
     state.progress.total = 0;
@@ -54,7 +79,9 @@ void selfUpdate(const SelfUpdateContext& context) {
     const std::string partial = target + ".download";
     createDirectories(parentFolder(parked));
 
-    if (!downloadVerified(context, partial)) {
+    auto release = releaseStatement(context, announcedVersion);
+    if (!release.statement) context.log.write("Launcher update refused: " + release.problem);
+    if (!release.statement || !downloadMatching(context, *release.statement, partial)) {
         std::remove(partial.c_str());
         return;
     }

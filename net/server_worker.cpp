@@ -44,7 +44,7 @@ void ServerWorker::checkVersions() {
     if (body.empty()) return;
     launcherVersionKnown_ = true;
     if (body != state_.versions.launcherVersion) {
-        hooks_.selfUpdate();
+        hooks_.selfUpdate(body);
         return;
     }
     state_.progress.statusKey = StatusKey::UpdateNotNeed;

@@ -2,10 +2,8 @@
 
 #include "core/base64.h"
 
-#include <fstream>
 #include <memory>
 #include <openssl/evp.h>
-#include <sstream>
 
 bool verifySignature(std::string_view publicKeyBase64, std::string_view data, std::string_view signatureBase64) {
     auto key = base64Decode(publicKeyBase64);
@@ -21,14 +19,4 @@ bool verifySignature(std::string_view publicKeyBase64, std::string_view data, st
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) != 1) return false;
     return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature->data()), signature->size(),
                             reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
-}
-
-bool verifyFileSignature(std::string_view publicKeyBase64, const std::string& path,
-                         std::string_view signatureBase64) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return false;
-    return verifySignature(publicKeyBase64, bytes.str(), signatureBase64);
 }

@@ -7,7 +7,3 @@
 // Base64 of its 32 raw bytes, the signature as the Base64 of its 64 raw bytes.
 // False for anything malformed.
 bool verifySignature(std::string_view publicKeyBase64, std::string_view data, std::string_view signatureBase64);
-
-// The same over a whole file's bytes; false when the file cannot be read.
-bool verifyFileSignature(std::string_view publicKeyBase64, const std::string& path,
-                         std::string_view signatureBase64);

@@ -37,18 +37,19 @@ cp "$launcher" "$game/"
 export XDG_CONFIG_HOME="$demo/config"
 
 echo "== Starting the demo operator on 127.0.0.1:8470"
-"$server" --port 8470 --key "$demo/operator.pem" --publish "$demo/published" --unpacked Kelvo.exe \
+"$server" --port 8470 --key "$demo/operator.pem" --list-key "$demo/operator-list.pem" --publish "$demo/published" --unpacked Kelvo.exe \
   --game-version 1.0 --launcher-version 1.4.7 --account demo:demo --status main=online:128 \
   --status new=maintenance:5400 --news "Welcome to the demo realm|News|1|New" \
   >"$demo/operator.log" 2>&1 </dev/null &
 server_pid=$!
 trap 'kill $server_pid 2>/dev/null' EXIT
-for _ in $(seq 50); do grep -q '^public key: ' "$demo/operator.log" 2>/dev/null && break; sleep 0.1; done
-key=$(sed -n 's/^public key: //p' "$demo/operator.log")
-[[ -n "$key" ]] || { cat "$demo/operator.log"; exit 1; }
+for _ in $(seq 50); do grep -q '^list public key: ' "$demo/operator.log" 2>/dev/null && break; sleep 0.1; done
+update_key=$(sed -n 's/^update public key: //p' "$demo/operator.log")
+list_key=$(sed -n 's/^list public key: //p' "$demo/operator.log")
+[[ -n "$update_key" && -n "$list_key" ]] || { cat "$demo/operator.log"; exit 1; }
 
 echo "== Starting the launcher from $game (sign in as demo / demo)"
 status=0
-"$game/halvory-launcher" --update-public-key "$key" --list-public-key "$key" "$@" || status=$?
+"$game/halvory-launcher" --update-public-key "$update_key" --list-public-key "$list_key" "$@" || status=$?
 echo "== The launcher ended with code $status; its log is $game/LauncherLog.txt"
 exit "$status"

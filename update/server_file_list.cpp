@@ -1,27 +1,53 @@
 #include "update/server_file_list.h"
 
 #include "net/http_client.h"
-#include "net/signature.h"
+#include "net/signed_body.h"
+#include "net/statement_fetch.h"
+#include "net/utf8_stream.h"
 #include "platform/file_operations.h"
 #include "update/game_path.h"
 #include "update/zip_archive.h"
 
 #include <cstdlib>
+#include <limits>
+#include <zip.h>
 
 namespace {
 
-bool signatureMatches(UpdateEngine& engine, const std::string& base, const std::string& key,
-                      const std::string& text) {
-    std::string signature;
-    long status = 0;
-    if (!HttpClient::getText(base + "/filelist.dat.sig", signature, &status) || status != 200) {
-        engine.log().write("File list refused: its signature could not be fetched.");
+// One attempt at a signed list. The statement comes first, so the list's
+// size is known before it is fetched and the fetch stops as soon as the
+// list passes it.
+bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const std::string& base,
+                     std::string& text) {
+    auto refuse = [&engine](const std::string& why) {
+        engine.log().write("File list refused: " + why + ".");
         return false;
-    }
-    if (!verifySignature(key, text, signature)) {
-        engine.log().write("File list refused: its signature does not match the list public key.");
-        return false;
-    }
+    };
+    auto reading = fetchSignedStatement(base + "/filelist.dat.sig", source.listPublicKey, StatementRole::FileList);
+    if (!reading.statement) return refuse(reading.problem);
+    const SignedStatement& statement = *reading.statement;
+    std::optional<std::int64_t> newest;
+    if (source.accepted.newestIssued) newest = source.accepted.newestIssued(base);
+    if (newest && statement.issued < *newest)
+        return refuse("it was issued " + formatIssueTime(statement.issued) +
+                      ", before the newest list taken from this server (" + formatIssueTime(*newest) + ")");
+
+    SignedBodyCheck check(statement);
+    std::string bytes;
+    bool completed = HttpClient::getBytes(base + "/filelist.dat", [&](const char* data, std::size_t size) {
+        if (!check.take(std::string_view(data, size))) return std::size_t{0};
+        bytes.append(data, size);
+        return size;
+    });
+    // A transfer that broke off is a failed attempt like any other.
+    if (!completed && !check.passedSize()) return false;
+    if (std::string mismatch = check.mismatch(); !mismatch.empty()) return refuse(mismatch);
+
+    if (source.accepted.remember && statement.issued > newest.value_or(std::numeric_limits<std::int64_t>::min()))
+        source.accepted.remember(base, statement.issued);
+    Utf8StreamDecoder decoder(text);
+    decoder.feed(bytes);
+    decoder.finish();
     return true;
 }
 
@@ -38,17 +64,29 @@ std::uint64_t leadingNumber(const std::string& text) { return std::strtoull(text
 
 }  // namespace
 
+std::string unsignedListRefusal(const FileListSource& source, const std::string& baseUrl) {
+    if (isHttpsUrl(baseUrl) || (source.isLoopback && source.isLoopback(baseUrl))) return {};
+    return "The file list of " + baseUrl +
+           " is not taken: it is not signed, and plain http from another computer can be changed on the way. "
+           "Set list-public-key to the operator's list key, or use an https download-base-url.";
+}
+
 bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::string& text) {
     LauncherState& state = engine.state();
     const std::string base = state.endpoints.downloadBaseUrl.get();
-    if (source.listPublicKey.empty())
-        engine.log().write("File list is not authenticated: no list public key is configured.");
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        text.clear();
-        if (HttpClient::getText(base + "/filelist.dat", text) &&
-            (source.listPublicKey.empty() || signatureMatches(engine, base, source.listPublicKey, text)))
-            return true;
-        if (attempt < 3) source.sleep(std::chrono::milliseconds(1000));
+    const bool signedList = !source.listPublicKey.empty();
+    const std::string refusal = signedList ? std::string() : unsignedListRefusal(source, base);
+    if (!refusal.empty()) {
+        if (!engine.unsignedListRefused.exchange(true)) engine.log().write(refusal);
+    } else {
+        if (!signedList) engine.log().write("File list is not authenticated: no list public key is configured.");
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            text.clear();
+            bool taken = signedList ? fetchSignedList(engine, source, base, text)
+                                    : HttpClient::getText(base + "/filelist.dat", text);
+            if (taken) return true;
+            if (attempt < 3) source.sleep(std::chrono::milliseconds(1000));
+        }
     }
     text.clear();
     engine.log().write("Request file list failed!");

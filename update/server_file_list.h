@@ -1,19 +1,41 @@
 #pragma once
 
 #include "core/clock.h"
+#include "net/url_host.h"
 #include "update/update_engine.h"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
-struct FileListSource {
-    std::string listPublicKey;  // Base64 Ed25519 key; empty: the list is taken unauthenticated
-    Sleeper sleep;              // between attempts
+// Per download server, the issue time of the newest signed list taken from
+// it, kept from one launch to the next; a list issued before it is refused
+// as a replay. Unset functions keep nothing.
+struct AcceptedLists {
+    std::function<std::optional<std::int64_t>(const std::string& server)> newestIssued;
+    std::function<void(const std::string& server, std::int64_t issued)> remember;
 };
 
-// Fetches "/filelist.dat" in up to three attempts a second apart; with a key,
-// an attempt only counts when "/filelist.dat.sig" verifies the exact list.
-// After the third failure: the log line, "CHECK_FINISH" and PLAY enabled;
-// returns false.
+struct FileListSource {
+    std::string listPublicKey;  // Base64 Ed25519 key; empty: only an https or loopback server's list is taken
+    Sleeper sleep;              // between attempts
+    AcceptedLists accepted;
+    std::function<bool(const std::string& url)> isLoopback = &hasLoopbackHost;
+};
+
+// Why a list could not be taken unsigned from baseUrl, with the two
+// remedies, in words for the log and the terminal; empty when it can (an
+// https server, or this computer).
+std::string unsignedListRefusal(const FileListSource& source, const std::string& baseUrl);
+
+// Fetches "/filelist.dat" in up to three attempts a second apart. With a
+// key, an attempt fetches the signed statement "/filelist.dat.sig" first and
+// only counts when the list has the signed size and SHA-256 and was not
+// issued before the newest list taken from this server. Without a key, a
+// list is only fetched where unsignedListRefusal allows it (the refusal is
+// logged once per engine). After the last failure: "Request file list
+// failed!", "CHECK_FINISH" and PLAY enabled; returns false.
 bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::string& text);
 
 // Adds a record per well-formed line to the engine's records and the sizes

@@ -7,6 +7,7 @@
 #include "update/local_lists.h"
 
 #include <cstddef>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,6 +69,8 @@ public:
 
     // The file of the last part that failed, for reports of a stuck download.
     SharedText lastFailedFile;
+    // An unsigned list that may not be taken is reported once per process.
+    std::atomic<bool> unsignedListRefused{false};
 
     LauncherState& state() { return state_; }
     LauncherLog& log() { return log_; }

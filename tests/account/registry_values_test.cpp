@@ -61,3 +61,18 @@ TEST(LoadRegistryState, FillsLockoutTimeAndGameVersion) {
     loadRegistryState(store, otherState);
     EXPECT_EQ(otherState.session.lastFailedSignIn, 0);
 }
+
+TEST(NewestListIssue, IsKeptPerDownloadServerAndNothingWhenUnreadable) {
+    TempFolder dir;
+    UserStore store(dir / "registry.ini");
+    EXPECT_FALSE(readNewestListIssue(store, "http://127.0.0.1:8470"));
+    ASSERT_TRUE(writeNewestListIssue(store, "http://127.0.0.1:8470", 1'765'792'800));
+    ASSERT_TRUE(writeNewestListIssue(store, "https://dl.example", 1'765'792'801));
+    EXPECT_EQ(readNewestListIssue(store, "http://127.0.0.1:8470"), 1'765'792'800);
+    EXPECT_EQ(readNewestListIssue(store, "https://dl.example"), 1'765'792'801);
+    EXPECT_NE(readFile(dir / "registry.ini").find("list_issued http://127.0.0.1:8470 = 2025-12-15T10:00:00Z"),
+              std::string::npos);
+
+    store.write("QUELMAR", "list_issued https://dl.example", "yesterday");
+    EXPECT_FALSE(readNewestListIssue(store, "https://dl.example"));
+}

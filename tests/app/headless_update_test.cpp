@@ -39,7 +39,7 @@ struct HeadlessFixture : testing::Test {
     int run(const std::string& options = "", const std::string& key = "") {
         std::string command = "XDG_CONFIG_HOME='" + dir / "config" + "' '" + game() + "halvory-launcher' --update" +
                               " --download-base-url " + server.baseUrl() + " --list-public-key " +
-                              (key.empty() ? server.publicKey() : key) + " " + options + " >'" + dir / "out.txt" +
+                              (key.empty() ? server.listPublicKey() : key) + " " + options + " >'" + dir / "out.txt" +
                               "' 2>&1 </dev/null";
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -76,7 +76,7 @@ TEST_F(HeadlessFixture, ExitCodesNameWhatWentWrong) {
     server.setMaintenance(false);
 
     OperatorServer stranger;  // a list signed by another key is not taken
-    EXPECT_EQ(run("", stranger.publicKey()), 2) << output();
+    EXPECT_EQ(run("", stranger.listPublicKey()), 2) << output();
     EXPECT_FALSE(fs::exists(game() + "data"));
 
     server.addFault("/game1/data/maps/file0003.bin.zip", Fault::stall(10).only("GET"));
@@ -88,10 +88,30 @@ TEST_F(HeadlessFixture, ExitCodesNameWhatWentWrong) {
     EXPECT_TRUE(gameMatchesSource());
 }
 
+// The newest list taken is kept in the per-user store, so a later launch
+// refuses an older genuine list served again.
+TEST_F(HeadlessFixture, AnOlderListReplayedIsRefusedOnTheNextLaunch) {
+    const std::string oldList = *server.file("/filelist.dat");
+    SignedStatement oldStatement = server.statementFor(operator_server::SignedFile::FileList);
+    oldStatement.issued -= 3600;
+    const std::string oldSig = server.signStatement(oldStatement);
+    EXPECT_EQ(run(), 0) << output();
+    const std::string issued = formatIssueTime(server.statementFor(operator_server::SignedFile::FileList).issued);
+    EXPECT_NE(readFile(dir / "config/QUELMAR/registry.ini").find("list_issued " + server.baseUrl() + " = " + issued),
+              std::string::npos);
+
+    server.setFileList(oldList);
+    server.setAnswer("/filelist.dat.sig", oldSig);
+    EXPECT_EQ(run(), 2) << output();
+    EXPECT_NE(readFile(game() + "LauncherLog.txt").find("File list refused: it was issued " +
+                                                        formatIssueTime(oldStatement.issued)),
+              std::string::npos);
+}
+
 TEST_F(HeadlessFixture, AKilledDownloadLeavesNothingCorrupt) {
     server.addFault("/game1/*", Fault::rateLimit(256 * 1024).only("GET"));
     std::string command = "exec env XDG_CONFIG_HOME='" + dir / "config" + "' '" + game() + "halvory-launcher' --update" +
-                          " --download-base-url " + server.baseUrl() + " --list-public-key " + server.publicKey() +
+                          " --download-base-url " + server.baseUrl() + " --list-public-key " + server.listPublicKey() +
                           " >/dev/null 2>&1";
     pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -29,23 +29,24 @@ wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "no X server"
 
 bash "$source_dir/scripts/make-demo-game.sh" "$work/published" "${DEMO_FILES:-30}" >/dev/null
 mkfifo "$work/commands"
-"$server" --port 0 --key "$work/key.pem" --publish "$work/published" --unpacked Kelvo.exe --game-version 3.0 \
+"$server" --port 0 --key "$work/key.pem" --list-key "$work/list-key.pem" --publish "$work/published" --unpacked Kelvo.exe --game-version 3.0 \
   --launcher-version 1.4.7 --account demo:secret --status main=online:314 --status new=maintenance:4000 \
   --news "Festival of lights|Events|41|New" --news "Patch notes|Update|40|Know" \
   <"$work/commands" >"$work/server.log" 2>&1 &
 server_pid=$!
 exec 3>"$work/commands"
-wait_for 20 grep -q '^public key: ' "$work/server.log" || fail "operator server did not start"
+wait_for 20 grep -q '^list public key: ' "$work/server.log" || fail "operator server did not start"
 url=$(sed -n 's/^listening on //p' "$work/server.log")
-key=$(sed -n 's/^public key: //p' "$work/server.log")
+update_key=$(sed -n 's/^update public key: //p' "$work/server.log")
+list_key=$(sed -n 's/^list public key: //p' "$work/server.log")
 mkdir -p "$work/game"
 cp "$launcher" "$work/game/halvory-launcher"
 cat >"$work/game/halvory-launcher.conf" <<CONF
 download-base-url = $url
 website-base-url = $url
 account-service-base-url = $url
-update-public-key = $key
-list-public-key = $key
+update-public-key = $update_key
+list-public-key = $list_key
 CONF
 
 window=""
@@ -136,8 +137,10 @@ done
 echo "clear-faults" >&3
 echo "road: CHECK FILES answered both ways"
 
-# 4. A new launcher is published: it is fetched, checked and started in our place.
+# 4. A new launcher is published: it is fetched, checked against its statement and started in our place.
+# Its bytes differ from ours, yet it still reports our version.
 cp "$work/game/halvory-launcher" "$work/new-launcher"
+printf '\n# release 1.4.8\n' >>"$work/new-launcher"
 echo "launcher $work/new-launcher" >&3
 echo "launcher-version 1.4.8" >&3
 wait_for 60 serves /update/launcher_version.dat 1.4.8 || fail "the server did not take the new launcher"
@@ -145,10 +148,16 @@ wait_for 60 serves /update/launcher_version.dat 1.4.8 || fail "the server did no
 XDG_CONFIG_HOME="$work/config" "$work/game/halvory-launcher" --answer ok >>"$work/launcher.out" 2>>"$work/launcher.err" &
 launcher_pid=$!
 wait_for 120 ended || fail "the launcher did not replace itself"
-echo "launcher-version 1.4.7" >&3
 wait_for 15 pgrep -f "$work/game/halvory-launcher" >/dev/null || fail "the new launcher was not started"
 wait_for 10 test ! -e "$work/game/Redist/Halvory Launcher_old.exe" || fail "the parked launcher was not removed"
+cmp -s "$work/new-launcher" "$work/game/halvory-launcher" || fail "the new launcher is not the published one"
+# Still announced as newer than what it reports, it finds itself in the statement and stays.
+wait_for 60 log_has "Launcher update refused: the running launcher is release 1.4.8 already" ||
+  fail "the new launcher did not see that it is the published release"
+pgrep -f "$work/game/halvory-launcher" >/dev/null || fail "the new launcher replaced itself again"
 pkill -f "$work/game/halvory-launcher" || true
+echo "launcher-version 1.4.7" >&3
+wait_for 10 serves /update/launcher_version.dat 1.4.7 || fail "the server did not take the old version back"
 sleep 1
 echo "road: self-update"
 

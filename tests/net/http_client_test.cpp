@@ -138,6 +138,39 @@ TEST_F(DownloadToFile, FailsOnResetStallAndStop) {
     }
 }
 
+TEST_F(DownloadToFile, ABlockTheCheckRefusesIsNotWrittenAndEndsTheTransfer) {
+    TempFolder dir;
+    server.setFile("/update/Launcher.exe", std::string(4 << 20, 'L'));
+    LauncherState state;
+    std::uint64_t seen = 0;
+    int fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_FALSE(HttpClient::downloadToFile(url("/update/Launcher.exe"), fd, state, std::chrono::seconds(30),
+                                            [&](std::string_view block) {
+                                                if (seen + block.size() > 64 * 1024) return false;
+                                                seen += block.size();
+                                                return true;
+                                            }));
+    ::close(fd);
+    EXPECT_EQ(readFile(dir / "out"), std::string(seen, 'L'));
+    EXPECT_LE(seen, 64u * 1024);
+}
+
+TEST_F(GetText, GetBytesHandsOverTheRawBody) {
+    const std::string bytes = std::string("list\xff\xfe\0", 7) + std::string(100000, 'x');
+    server.setFile("/filelist.dat", bytes);
+    std::string received;
+    long status = 0;
+    EXPECT_TRUE(HttpClient::getBytes(url("/filelist.dat"), [&](const char* data, std::size_t size) {
+        received.append(data, size);
+        return size;
+    }, &status));
+    EXPECT_EQ(received, bytes);
+    EXPECT_EQ(status, 200);
+
+    // A sink that takes less ends the transfer as failed.
+    EXPECT_FALSE(HttpClient::getBytes(url("/filelist.dat"), [](const char*, std::size_t) { return std::size_t{0}; }));
+}
+
 using DownloadRange = Served;
 
 TEST_F(DownloadRange, AsksForTheRangeAndHandsEveryBlockToTheSink) {

@@ -1,3 +1,4 @@
+#include "core/shared_value.h"
 #include "net/server_worker.h"
 #include "tests/support/state_printing.h"
 #include "tests/support/stepped_sleeper.h"
@@ -28,6 +29,7 @@ struct WorkerFixture : testing::Test {
     LauncherState state;
     SteppedSleeper sleeper;
     std::atomic<int> maintenanceShown{0}, selfUpdates{0}, runs{0}, newsFeeds{0}, statusFeeds{0};
+    SharedValue<std::string> announcedToSelfUpdate;
     std::function<void()> duringRun = [] {};
     bool newsArrives = false;  // whether the news feed stand-in reports the news as loaded
     std::thread thread;
@@ -47,7 +49,10 @@ struct WorkerFixture : testing::Test {
             ++maintenanceShown;
             state.stops.stopWorkers = true;  // the real notice ends the process
         };
-        hooks.selfUpdate = [this] { ++selfUpdates; };
+        hooks.selfUpdate = [this](const std::string& announced) {
+            announcedToSelfUpdate.set(announced);
+            ++selfUpdates;
+        };
         hooks.runUpdate = [this] {
             ++runs;
             state.handshakes.fullCheckRequested = false;  // what a run does at its start
@@ -226,6 +231,7 @@ TEST_F(WorkerFixture, ADifferentLauncherVersionStartsTheSelfUpdateInsteadOfARun)
     ASSERT_TRUE(sleeper.standIn(6));
     EXPECT_EQ(selfUpdates, 1);  // a failed update is not tried again by itself
     EXPECT_EQ(requestsFor("/update/launcher_version.dat"), 1);
+    EXPECT_EQ(announcedToSelfUpdate.get(), "1.4.7\n");  // what its statement must name
     EXPECT_EQ(runs, 0);
 }
 

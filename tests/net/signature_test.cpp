@@ -1,7 +1,6 @@
 #include "core/base64.h"
 #include "net/signature.h"
 #include "tests/support/ed25519_keys.h"
-#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +17,4 @@ TEST(VerifySignature, AcceptsOnlyTheSignedBytesUnderTheRightKey) {
     EXPECT_FALSE(verifySignature(key.publicKeyBase64(), launcher, "<html>404 Not Found</html>"));
     EXPECT_FALSE(verifySignature("", launcher, signature));
     EXPECT_FALSE(verifySignature(base64Encode(std::string(31, 'k')), launcher, signature));
-}
-
-TEST(VerifyFileSignature, ReadsTheWholeFile) {
-    TempFolder dir;
-    TestSigningKey key;
-    writeFile(dir / "Launcher", std::string(3 << 20, 'L'));
-    EXPECT_TRUE(verifyFileSignature(key.publicKeyBase64(), dir / "Launcher", key.sign(std::string(3 << 20, 'L'))));
-    EXPECT_FALSE(verifyFileSignature(key.publicKeyBase64(), dir / "missing", key.sign("")));
 }

@@ -17,13 +17,13 @@ for i in 1 2 3; do head -c 4096 /dev/urandom >"$work/outside/keep$i.bin"; done
 outside_before=$(cd "$work" && find outside -type f -exec md5sum {} + | sort)
 
 mkfifo "$work/commands"
-"$server" --port 0 --key "$work/key.pem" --publish "$work/published" --unpacked Kelvo.exe --game-version 9 \
+"$server" --port 0 --key "$work/key.pem" --list-key "$work/list-key.pem" --publish "$work/published" --unpacked Kelvo.exe --game-version 9 \
   <"$work/commands" >"$work/server.log" 2>&1 &
 server_pid=$!
 exec 3>"$work/commands"
-for _ in $(seq 100); do grep -q '^public key: ' "$work/server.log" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 100); do grep -q '^list public key: ' "$work/server.log" 2>/dev/null && break; sleep 0.1; done
 url=$(sed -n 's/^listening on //p' "$work/server.log")
-key=$(sed -n 's/^public key: //p' "$work/server.log")
+key=$(sed -n 's/^list public key: //p' "$work/server.log")
 
 faults=("stall:20000" "reset:30000" "wrong-length:-500" "ignore-ranges" "error:500" "rate:300000" "")
 run_launcher() {
@@ -74,7 +74,7 @@ leftovers=$(cd "$work/game" && find . -name '*.part' -o -name '*.unpacking' -o -
 [[ -z $leftovers ]] || { echo "left behind: $leftovers"; exit 1; }
 outside_after=$(cd "$work" && find outside -type f -exec md5sum {} + | sort)
 [[ "$outside_before" == "$outside_after" ]] || { echo "files outside the game folder changed"; exit 1; }
-strays=$(cd "$work" && ls -A | grep -v -x -e game -e config -e outside -e published -e commands -e key.pem \
+strays=$(cd "$work" && ls -A | grep -v -x -e game -e config -e outside -e published -e commands -e key.pem -e list-key.pem \
   -e server.log -e launcher.out || true)
 [[ -z $strays ]] || { echo "unexpected files beside the game folder: $strays"; exit 1; }
 echo "1 passed, 0 failed"

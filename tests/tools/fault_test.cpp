@@ -1,6 +1,7 @@
 #include "tests/tools/operator_fixture.h"
 
 #include <future>
+#include <sys/socket.h>
 #include <thread>
 
 using namespace operator_server;
@@ -117,6 +118,26 @@ TEST_F(OperatorServerFaults, RateLimitDeliversTheWholeBodySlowly) {
     EXPECT_LT(early.body().size(), 8000u);
     RawReply rest = raw.read(3s);
     EXPECT_EQ(early.body() + rest.bytes, data.substr(0, 8000));
+}
+
+TEST_F(OperatorServerFaults, EndlessRepeatsTheBodyWithoutALength) {
+    server.addFault(kPath, Fault::endless());
+    RawConnection raw(server.port());
+    raw.send(getRequest(kPath));
+    // Read a bounded amount: the answer itself never ends.
+    timeval limit{2, 0};
+    ::setsockopt(raw.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    RawReply reply;
+    char buffer[65536];
+    while (reply.bytes.size() < 4 * data.size()) {
+        ssize_t n = ::recv(raw.fd(), buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        reply.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(reply.status(), 200);
+    EXPECT_EQ(reply.header("Content-Length"), "");
+    ASSERT_GE(reply.body().size(), 3 * data.size());
+    EXPECT_EQ(reply.body().substr(0, 3 * data.size()), data + data + data);
 }
 
 TEST_F(OperatorServerFaults, CountsSkipsAndMethodsChooseTheFaultedRequests) {

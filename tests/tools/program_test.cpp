@@ -83,15 +83,20 @@ TEST(OperatorServerProgram, PrintsUrlAndKeyServesWhatItWasToldAndTakesCommands) 
     TempFolder dir;
     std::filesystem::create_directories(dir / "game/data");
     writeFile(dir / "game/data/map01.bin", "hello\n");
-    Program program({"--port", "0", "--key", dir / "key.pem", "--publish", dir / "game", "--account", "alice:s3cret",
-                     "--game-version", "7", "--fault", "/update/is_update.dat=error:503,times=1"});
+    Program program({"--port", "0", "--key", dir / "key.pem", "--list-key", dir / "list.pem", "--publish", dir / "game",
+                     "--account", "alice:s3cret", "--game-version", "7", "--fault",
+                     "/update/is_update.dat=error:503,times=1"});
 
     std::string listening = program.readLine();
-    std::string key = program.readLine();
+    std::string updateKey = program.readLine();
+    std::string listKey = program.readLine();
     ASSERT_EQ(listening.rfind("listening on http://127.0.0.1:", 0), 0u) << listening;
-    ASSERT_EQ(key.rfind("public key: ", 0), 0u) << key;
+    ASSERT_EQ(updateKey.rfind("update public key: ", 0), 0u) << updateKey;
+    ASSERT_EQ(listKey.rfind("list public key: ", 0), 0u) << listKey;
     int port = std::stoi(listening.substr(listening.rfind(':') + 1));
-    EXPECT_EQ(key.substr(12), operator_server::OperatorServer({0, dir / "key.pem"}).publicKey());
+    operator_server::OperatorServer sameKeys({0, dir / "key.pem", dir / "list.pem"});
+    EXPECT_EQ(updateKey.substr(19), sameKeys.updatePublicKey());
+    EXPECT_EQ(listKey.substr(17), sameKeys.listPublicKey());
 
     httplib::Client http("127.0.0.1", port);
     EXPECT_EQ(http.Get("/filelist.dat")->body,

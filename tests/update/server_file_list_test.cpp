@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <zip.h>
 
 using operator_server::Fault;
@@ -114,6 +115,7 @@ TEST_F(ParseFileList, FullCheckCountsResourceArchivesOnDiskTwice) {
 
 struct FetchFileList : EngineFixture {
     OperatorServer server;
+    std::map<std::string, std::int64_t> newestAccepted;  // stands in for the per-user store
     void SetUp() override {
         EngineFixture::SetUp();
         server.start();
@@ -121,50 +123,85 @@ struct FetchFileList : EngineFixture {
         server.setFileList("a.bin|" + std::string(32, 'a') + "|1\n");
     }
     FileListSource source(std::string key) {
-        return {std::move(key), [](std::chrono::milliseconds) {}};
+        FileListSource s;
+        s.listPublicKey = std::move(key);
+        s.sleep = [](std::chrono::milliseconds) {};
+        s.accepted.newestIssued = [this](const std::string& base) -> std::optional<std::int64_t> {
+            auto found = newestAccepted.find(base);
+            if (found == newestAccepted.end()) return std::nullopt;
+            return found->second;
+        };
+        s.accepted.remember = [this](const std::string& base, std::int64_t issued) { newestAccepted[base] = issued; };
+        return s;
     }
-    int listRequests() {
+    int requestsFor(const std::string& path) {
         int n = 0;
-        for (const auto& r : server.requests()) n += r.path == "/filelist.dat";
+        for (const auto& r : server.requests()) n += r.path == path;
         return n;
     }
 };
 
 TEST_F(FetchFileList, TakesASignedListAndSaysWhenUnauthenticated) {
     std::string text;
-    EXPECT_TRUE(fetchFileList(engine, source(server.publicKey()), text));
+    EXPECT_TRUE(fetchFileList(engine, source(server.listPublicKey()), text));
     EXPECT_EQ(text, "a.bin|" + std::string(32, 'a') + "|1\n");
+    EXPECT_EQ(newestAccepted[server.baseUrl()], server.statementFor(SignedFile::FileList).issued);
     EXPECT_EQ(logText().find("not authenticated"), std::string::npos);
 
+    // Unsigned from this computer, as the demo runs.
     EXPECT_TRUE(fetchFileList(engine, source(""), text));
     EXPECT_NE(logText().find("File list is not authenticated: no list public key is configured."),
               std::string::npos);
 }
 
 TEST_F(FetchFileList, ThreeFailedAttemptsEndTheRunLikeAnUnreachableServer) {
+    const std::string list = *server.file("/filelist.dat");
     struct Case {
         const char* name;
         std::function<void()> arrange;
         const char* logged;
+        const char* attempted;  // what each of the three attempts asked for
     } cases[] = {
-        {"unreachable", [&] { server.addFault("/filelist.dat", Fault::reset(0)); }, "Request file list failed!"},
-        {"signature missing", [&] { server.setSignatureMode(SignedFile::FileList, SignatureMode::Missing); },
-         "File list refused: its signature could not be fetched."},
-        {"signature wrong", [&] { server.setSignatureMode(SignedFile::FileList, SignatureMode::Wrong); },
-         "File list refused: its signature does not match the list public key."},
+        {"unreachable", [&] { server.addFault("/filelist.dat", Fault::reset(0)); }, "Request file list failed!",
+         "/filelist.dat"},
+        {"statement missing", [&] { server.setSignatureMode(SignedFile::FileList, SignatureMode::Missing); },
+         "File list refused: its signed statement is missing.", "/filelist.dat.sig"},
+        {"statement forged", [&] { server.setSignatureMode(SignedFile::FileList, SignatureMode::Wrong); },
+         "File list refused: its signature does not match the public key.", "/filelist.dat.sig"},
+        {"signed with the update key",
+         [&] {
+             SignedStatement statement = server.statementFor(SignedFile::FileList);
+             statement.role = StatementRole::Launcher;
+             server.setAnswer("/filelist.dat.sig", server.signStatement(statement));
+         },
+         "File list refused: its signature does not match the public key.", "/filelist.dat.sig"},
+        {"a never-ending list", [&] { server.addFault("/filelist.dat", Fault::endless()); },
+         "File list refused: it is longer than its signed size of 41 bytes.", "/filelist.dat"},
+        {"another list of the signed size",
+         [&] {
+             server.setAnswer("/filelist.dat.sig", server.signStatement(server.statementFor(SignedFile::FileList)));
+             server.setFileList("b.bin|" + std::string(32, 'a') + "|1\n");
+         },
+         "File list refused: its SHA-256 is not the signed one.", "/filelist.dat"},
+        {"an older list replayed",
+         [&] { newestAccepted[server.baseUrl()] = server.statementFor(SignedFile::FileList).issued + 60; },
+         "File list refused: it was issued ", "/filelist.dat.sig"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.clearFaults();
+        server.clearAnswer("/filelist.dat.sig");
         server.setSignatureMode(SignedFile::FileList, SignatureMode::Valid);
-        server.clearRequests();
+        server.setFileList(list);
+        newestAccepted.clear();
         c.arrange();
+        server.clearRequests();
         state.progress.statusKey = StatusKey::CheckFiles;
         state.progress.playEnabled = false;
         std::string text;
-        EXPECT_FALSE(fetchFileList(engine, source(server.publicKey()), text));
+        EXPECT_FALSE(fetchFileList(engine, source(server.listPublicKey()), text));
         EXPECT_EQ(text, "");
-        EXPECT_EQ(listRequests(), 3);
+        EXPECT_EQ(requestsFor(c.attempted), 3);
         EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
         EXPECT_TRUE(state.progress.playEnabled);
         EXPECT_NE(logText().find(c.logged), std::string::npos);
@@ -175,6 +212,59 @@ TEST_F(FetchFileList, ThreeFailedAttemptsEndTheRunLikeAnUnreachableServer) {
 TEST_F(FetchFileList, AFailedFirstAttemptIsRetried) {
     server.addFault("/filelist.dat", Fault::reset(0).times(2));
     std::string text;
-    EXPECT_TRUE(fetchFileList(engine, source(server.publicKey()), text));
-    EXPECT_EQ(listRequests(), 3);
+    EXPECT_TRUE(fetchFileList(engine, source(server.listPublicKey()), text));
+    EXPECT_EQ(requestsFor("/filelist.dat"), 3);
+}
+
+// An attacker who kept an older list and its genuine statement cannot serve
+// them again once a newer list was taken from that server; another server
+// keeps its own record.
+TEST_F(FetchFileList, AnOlderGenuineListIsRefusedOnceANewerOneWasTaken) {
+    const std::string oldList = *server.file("/filelist.dat");
+    SignedStatement oldStatement = server.statementFor(SignedFile::FileList);
+    oldStatement.issued -= 3600;
+    const std::string oldSig = server.signStatement(oldStatement);
+    std::string text;
+
+    server.setFileList("a.bin|" + std::string(32, 'b') + "|1\n");
+    ASSERT_TRUE(fetchFileList(engine, source(server.listPublicKey()), text));
+    const std::int64_t newest = server.statementFor(SignedFile::FileList).issued;
+    ASSERT_EQ(newestAccepted[server.baseUrl()], newest);
+
+    server.setFileList(oldList);
+    server.setAnswer("/filelist.dat.sig", oldSig);
+    EXPECT_FALSE(fetchFileList(engine, source(server.listPublicKey()), text));
+    EXPECT_NE(logText().find("File list refused: it was issued " + formatIssueTime(oldStatement.issued) +
+                             ", before the newest list taken from this server (" + formatIssueTime(newest) + ")."),
+              std::string::npos)
+        << logText();
+    EXPECT_EQ(newestAccepted[server.baseUrl()], newest);
+
+    newestAccepted.erase(server.baseUrl());
+    newestAccepted["http://another.example"] = newest;
+    EXPECT_TRUE(fetchFileList(engine, source(server.listPublicKey()), text));
+    EXPECT_EQ(text, oldList);
+}
+
+TEST_F(FetchFileList, AnUnsignedListIsOnlyTakenOverHttpsOrFromThisComputer) {
+    FileListSource unsigned_ = source("");
+    for (const char* url : {"https://dl.example", "https://203.0.113.7:8443", "http://127.0.0.1:8470"})
+        EXPECT_EQ(unsignedListRefusal(unsigned_, url), "") << url;
+    EXPECT_EQ(unsignedListRefusal(unsigned_, "http://dl.example"),
+              "The file list of http://dl.example is not taken: it is not signed, and plain http from another "
+              "computer can be changed on the way. Set list-public-key to the operator's list key, or use an https "
+              "download-base-url.");
+
+    // The test server is on this computer; seen as another one, its list is not even asked for.
+    unsigned_.isLoopback = [](const std::string&) { return false; };
+    std::string text;
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_FALSE(fetchFileList(engine, unsigned_, text));
+        EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
+        EXPECT_TRUE(state.progress.playEnabled);
+    }
+    EXPECT_EQ(requestsFor("/filelist.dat"), 0);
+    const std::string said = "The file list of " + server.baseUrl() + " is not taken";
+    EXPECT_NE(logText().find(said), std::string::npos);
+    EXPECT_EQ(logText().find(said), logText().rfind(said));  // said once
 }

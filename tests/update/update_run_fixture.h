@@ -65,7 +65,8 @@ struct UpdateRunFixture : testing::Test {
 
     UpdateRunHooks hooks() {
         UpdateRunHooks h;
-        h.listSource = {server.publicKey(), [](std::chrono::milliseconds) {}};
+        h.listSource.listPublicKey = server.listPublicKey();
+        h.listSource.sleep = [](std::chrono::milliseconds) {};
         h.download.stallLimit = std::chrono::milliseconds(300);
         h.download.startSpacing = std::chrono::milliseconds(1);
         h.countGameClients = [this] { return clients.load(); };

@@ -216,6 +216,30 @@ TEST_F(UpdateRunFixture, UnreachableListEndsWithCheckFinishAndTouchesNothing) {
     EXPECT_TRUE(fs::is_empty(game()));
 }
 
+// Without list-public-key, plain http from another computer could carry any
+// list; the run says so with its remedies, touches nothing and leaves PLAY on.
+TEST_F(UpdateRunFixture, AnUnsignedListOverPlainHttpFromAnotherComputerIsRefused) {
+    server.setFileList("Kelvo.exe|" + std::string(32, '0') + "|4\n../../outside.bin|" + std::string(32, '0') + "|4\n");
+    UpdateRunHooks unsignedHooks = hooks();
+    unsignedHooks.listSource.listPublicKey.clear();
+    unsignedHooks.listSource.isLoopback = [](const std::string&) { return false; };
+    for (int run = 0; run < 2; ++run) {
+        UpdateRun(engine, sampler, game(), unsignedHooks).runUpdate();
+        EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
+        EXPECT_TRUE(state.progress.playEnabled);
+        EXPECT_FALSE(state.progress.updateRunActive);
+    }
+    EXPECT_TRUE(fs::is_empty(game()));
+    for (const auto& request : server.requests()) EXPECT_NE(request.path, "/filelist.dat");
+    const std::string text = logText();
+    const std::string said = "] The file list of " + server.baseUrl() + " is not taken: it is not signed";
+    EXPECT_NE(text.find(said), std::string::npos) << text;
+    EXPECT_EQ(text.find(said), text.rfind(said));
+    EXPECT_NE(text.find("Set list-public-key to the operator's list key, or use an https download-base-url."),
+              std::string::npos);
+    EXPECT_NE(text.find("] Request file list failed!"), std::string::npos);
+}
+
 namespace {
 
 // The game folder on a small file system of its own, to fill it up.

@@ -98,6 +98,8 @@ Fault parseFault(const std::string& text) {
         std::int64_t status = hasArg ? toInteger(arg, "error") : 500;
         if (status < 100 || status > 999) bad("error: status out of range");
         fault = Fault::errorPage(static_cast<int>(status));
+    } else if (kind == "endless") {
+        fault = Fault::endless();
     } else if (kind == "rate") {
         if (!hasArg) bad("rate: needs bytes per second");
         fault = Fault::rateLimit(toCount(arg, "rate"));
@@ -138,7 +140,7 @@ const char* Commands::help() {
            "  news TITLE|CATEGORY|ID|TYPE   append a news entry (clear-news empties the list)\n"
            "  fault PATTERN=FAULT       PATTERN a path or a prefix ending in '*'; FAULT one of\n"
            "                            stall[:BYTES] hang reset[:BYTES] wrong-length[:DELTA]\n"
-           "                            ignore-ranges error[:STATUS] rate:BYTES_PER_SECOND,\n"
+           "                            ignore-ranges error[:STATUS] rate:BYTES_PER_SECOND endless,\n"
            "                            then optionally ,times=N ,after=N ,method=GET|HEAD|POST\n"
            "  clear-faults\n";
 }

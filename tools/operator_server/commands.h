@@ -9,7 +9,7 @@ namespace operator_server {
 
 // "KIND[:ARG][,times=N][,after=N][,method=M]", KIND one of stall[:BYTES],
 // hang, reset[:BYTES], wrong-length[:DELTA], ignore-ranges, error[:STATUS],
-// rate:BYTES_PER_SECOND. Throws std::invalid_argument.
+// rate:BYTES_PER_SECOND, endless. Throws std::invalid_argument.
 Fault parseFault(const std::string& text);
 
 // The settings the program takes as options (--name VALUE) and, while it

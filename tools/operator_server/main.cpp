@@ -1,6 +1,7 @@
 // operator-server: plays the game operator's servers on 127.0.0.1 for demos
-// and end-to-end tests. Prints the URL and the public key, then serves until
-// SIGINT, SIGTERM or the line "quit" on standard input.
+// and end-to-end tests. Prints the URL and the two public keys (launcher
+// releases, file list), then serves until SIGINT, SIGTERM or the line "quit"
+// on standard input.
 
 #include "tools/operator_server/commands.h"
 #include "tools/operator_server/operator_server.h"
@@ -25,11 +26,13 @@ constexpr int kDefaultPort = 8470;  // where the launcher's built-in settings lo
 
 void printUsage(std::FILE* to) {
     std::fprintf(to,
-                 "Usage: operator-server [--port N] [--key FILE] [--log FILE] [settings...]\n"
-                 "  --port N     port on 127.0.0.1 (default %d; 0 picks a free one)\n"
-                 "  --key FILE   Ed25519 private key (PEM); made and saved when missing;\n"
-                 "               without it a fresh key is made for this run\n"
-                 "  --log FILE   append one line per request (\"-\": standard output)\n"
+                 "Usage: operator-server [--port N] [--key FILE] [--list-key FILE] [--log FILE] [settings...]\n"
+                 "  --port N         port on 127.0.0.1 (default %d; 0 picks a free one)\n"
+                 "  --key FILE       Ed25519 private key (PEM) that signs launcher releases\n"
+                 "  --list-key FILE  Ed25519 private key (PEM) that signs the file list\n"
+                 "                   (each made and saved when missing; without one a fresh\n"
+                 "                   key is made for this run)\n"
+                 "  --log FILE       append one line per request (\"-\": standard output)\n"
                  "%s",
                  kDefaultPort, Commands::help());
 }
@@ -89,7 +92,8 @@ int main(int argc, char** argv) {
         if (eq != std::string::npos) {
             value = name.substr(eq + 1);
             name.resize(eq);
-        } else if (name == "port" || name == "key" || name == "log" || Commands::takesValue(name)) {
+        } else if (name == "port" || name == "key" || name == "list-key" || name == "log" ||
+                   Commands::takesValue(name)) {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "operator-server: --%s needs a value\n", name.c_str());
                 return 2;
@@ -108,6 +112,8 @@ int main(int argc, char** argv) {
             }
         } else if (name == "key") {
             options.keyFile = value;
+        } else if (name == "list-key") {
+            options.listKeyFile = value;
         } else if (name == "log") {
             logPath = value;
         } else {
@@ -141,9 +147,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         server.start();
-        std::printf("listening on %s\npublic key: %s\n", server.baseUrl().c_str(), server.publicKey().c_str());
+        std::printf("listening on %s\nupdate public key: %s\nlist public key: %s\n", server.baseUrl().c_str(),
+                    server.updatePublicKey().c_str(), server.listPublicKey().c_str());
         std::fflush(stdout);
-        // Only now, so that request lines never come before the two lines above.
+        // Only now, so that request lines never come before the lines above.
         if (log) {
             server.setRequestObserver([log](const LoggedRequest& r) {
                 std::fprintf(log, "%s\n", describe(r).c_str());

@@ -1,12 +1,14 @@
 #include "tools/operator_server/operator_server.h"
 
 #include "core/base64.h"
+#include "net/sha256_digest.h"
 #include "tools/operator_server/crypto.h"
 #include "tools/operator_server/publish.h"
 #include "tools/operator_server/wire.h"
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -57,6 +59,11 @@ Fault Fault::rateLimit(std::uint64_t bytesPerSecond) {
     f.bytesPerSecond = bytesPerSecond;
     return f;
 }
+Fault Fault::endless() {
+    Fault f;
+    f.kind = FaultKind::Endless;
+    return f;
+}
 Fault Fault::times(int n) const {
     Fault f = *this;
     f.count = n;
@@ -78,6 +85,21 @@ namespace {
 constexpr const char* kLauncherPath = "/update/Launcher.exe";
 constexpr const char* kFileListPath = "/filelist.dat";
 constexpr const char* kGameFilesPrefix = "/game1/";
+constexpr const char* kLauncherVersionPath = "/update/launcher_version.dat";
+constexpr const char* kGameVersionPath = "/update/game_version.dat";
+
+const char* signedPath(SignedFile which) { return which == SignedFile::Launcher ? kLauncherPath : kFileListPath; }
+
+std::int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string sha256Hex(const std::string& bytes) {
+    Sha256Digest digest;
+    digest.add(bytes.data(), bytes.size());
+    return digest.finishHex();
+}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -167,18 +189,47 @@ struct OperatorServer::Impl {
     };
 
     explicit Impl(const Options& o)
-        : options(o), key(o.keyFile.empty() ? SigningKey::generate() : SigningKey::loadOrCreate(o.keyFile)) {
+        : options(o), launcherKey(keyFrom(o.keyFile)), listKey(keyFrom(o.listKeyFile)) {
         put("/update/is_update.dat", "false");
-        put("/update/game_version.dat", "1");
-        put("/update/launcher_version.dat", OPERATOR_LAUNCHER_VERSION);
+        put(kGameVersionPath, "1");
+        put(kLauncherVersionPath, OPERATOR_LAUNCHER_VERSION);
         put(kFileListPath, "");
     }
 
-    void put(const std::string& path, std::string bytes) {
-        files[path] = std::make_shared<const std::string>(std::move(bytes));
+    static SigningKey keyFrom(const std::string& file) {
+        return file.empty() ? SigningKey::generate() : SigningKey::loadOrCreate(file);
     }
 
-    std::string signatureOf(const std::string& bytes) const { return base64Encode(key.signRaw(bytes)); }
+    // A file's statement is issued when the file is set.
+    void put(const std::string& path, std::string bytes) {
+        files[path] = std::make_shared<const std::string>(std::move(bytes));
+        issued[path] = nowSeconds();
+    }
+
+    std::string text(const std::string& path) const {
+        auto file = files.find(path);
+        return file == files.end() ? std::string() : *file->second;
+    }
+
+    SignedStatement statementFor(SignedFile which) const {
+        const std::string bytes = text(signedPath(which));
+        SignedStatement statement;
+        statement.role = which == SignedFile::Launcher ? StatementRole::Launcher : StatementRole::FileList;
+        statement.version = text(which == SignedFile::Launcher ? kLauncherVersionPath : kGameVersionPath);
+        statement.size = bytes.size();
+        statement.sha256 = sha256Hex(bytes);
+        auto when = issued.find(signedPath(which));
+        statement.issued = when == issued.end() ? nowSeconds() : when->second;
+        return statement;
+    }
+
+    // The statement and its signature line; bytes in extra are signed along,
+    // which makes a well-formed signature that matches nothing.
+    std::string signStatement(const SignedStatement& statement, const std::string& extra = {}) const {
+        const std::string text = statementText(statement);
+        const SigningKey& key = statement.role == StatementRole::Launcher ? launcherKey : listKey;
+        return text + "signature: " + base64Encode(key.signRaw(text + extra)) + "\n";
+    }
 
     // Everything below is called with mutex held.
     Reply route(const HttpRequest& request);
@@ -190,12 +241,14 @@ struct OperatorServer::Impl {
     void serve(const HttpRequest& request, Connection& connection);
 
     Options options;
-    SigningKey key;
+    SigningKey launcherKey;
+    SigningKey listKey;
     std::unique_ptr<WireServer> wire;
     int port = 0;
 
     mutable std::mutex mutex;
     std::map<std::string, std::shared_ptr<const std::string>> files;
+    std::map<std::string, std::int64_t> issued;  // seconds since 1970
     std::map<SignedFile, SignatureMode> signatureModes;
     std::map<std::string, std::string> accounts;
     GameServerStatus mainStatus;
@@ -268,16 +321,16 @@ Reply OperatorServer::Impl::route(const HttpRequest& request) {
     }
 
     if (endsWith(path, ".sig")) {
-        std::string signedPath = path.substr(0, path.size() - 4);
+        std::string signedFile = path.substr(0, path.size() - 4);
         std::optional<SignedFile> which;
-        if (signedPath == kLauncherPath) which = SignedFile::Launcher;
-        if (signedPath == kFileListPath) which = SignedFile::FileList;
-        auto file = files.find(signedPath);
-        if (which && file != files.end()) {
+        if (signedFile == kLauncherPath) which = SignedFile::Launcher;
+        if (signedFile == kFileListPath) which = SignedFile::FileList;
+        if (which && files.count(signedFile)) {
             SignatureMode mode = signatureModes.count(*which) ? signatureModes[*which] : SignatureMode::Valid;
-            if (mode == SignatureMode::Valid) return textReply(200, "text/plain", signatureOf(*file->second));
-            // A well-formed signature, made over different bytes.
-            if (mode == SignatureMode::Wrong) return textReply(200, "text/plain", signatureOf(*file->second + "#"));
+            if (mode == SignatureMode::Valid) return textReply(200, "text/plain", signStatement(statementFor(*which)));
+            // A well-formed statement whose signature was made over different bytes.
+            if (mode == SignatureMode::Wrong)
+                return textReply(200, "text/plain", signStatement(statementFor(*which), "#"));
         }
     }
     return textReply(404, "text/html", htmlPage("404 Not Found", "Nothing here."));
@@ -334,9 +387,18 @@ int OperatorServer::port() const { return impl_->port; }
 
 std::string OperatorServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
 
-std::string OperatorServer::publicKey() const { return base64Encode(impl_->key.publicKeyRaw()); }
+std::string OperatorServer::updatePublicKey() const { return base64Encode(impl_->launcherKey.publicKeyRaw()); }
 
-std::string OperatorServer::sign(std::string_view bytes) const { return base64Encode(impl_->key.signRaw(bytes)); }
+std::string OperatorServer::listPublicKey() const { return base64Encode(impl_->listKey.publicKeyRaw()); }
+
+SignedStatement OperatorServer::statementFor(SignedFile which) const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->statementFor(which);
+}
+
+std::string OperatorServer::signStatement(const SignedStatement& statement) const {
+    return impl_->signStatement(statement);
+}
 
 void OperatorServer::setFile(const std::string& path, std::string bytes) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
@@ -357,16 +419,16 @@ std::optional<std::string> OperatorServer::file(const std::string& path) const {
 
 void OperatorServer::setMaintenance(bool on) { setFile("/update/is_update.dat", on ? "true" : "false"); }
 
-void OperatorServer::setGameVersion(const std::string& text) { setFile("/update/game_version.dat", text); }
+void OperatorServer::setGameVersion(const std::string& text) { setFile(kGameVersionPath, text); }
 
-void OperatorServer::setLauncherVersion(const std::string& text) { setFile("/update/launcher_version.dat", text); }
+void OperatorServer::setLauncherVersion(const std::string& text) { setFile(kLauncherVersionPath, text); }
 
 void OperatorServer::setFileList(const std::string& text) { setFile(kFileListPath, text); }
 
 void OperatorServer::publishLauncher(std::string bytes, const std::string& version) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->put(kLauncherPath, std::move(bytes));
-    impl_->put("/update/launcher_version.dat", version);
+    impl_->put(kLauncherVersionPath, version);
 }
 
 void OperatorServer::setSignatureMode(SignedFile which, SignatureMode mode) {

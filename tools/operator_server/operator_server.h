@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/signed_statement.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +24,7 @@ enum class FaultKind {
     IgnoreRanges,  // answer a range request with 200 and the whole body
     ErrorPage,     // answer `status` with a small HTML page
     RateLimit,     // send the body at `bytesPerSecond`
+    Endless,       // announce no length, then send the body again and again until the client leaves or stop()
 };
 
 struct Fault {
@@ -41,6 +44,7 @@ struct Fault {
     static Fault ignoreRanges();
     static Fault errorPage(int status);
     static Fault rateLimit(std::uint64_t bytesPerSecond);
+    static Fault endless();
 
     Fault times(int n) const;           // fault only n matching requests, then retire
     Fault after(int n) const;           // let the first n matching requests through
@@ -77,8 +81,14 @@ struct LanguageRecord {
     std::string query;  // raw query, for logins the decoding cut short
 };
 
+// "/update/Launcher.exe" and "/filelist.dat" are served with a signed
+// statement beside them (".sig"), each signed with the key of its role.
 enum class SignedFile { Launcher, FileList };
-enum class SignatureMode { Valid, Wrong, Missing };
+enum class SignatureMode {
+    Valid,
+    Wrong,    // a well-formed statement whose signature was made over other bytes
+    Missing,  // 404
+};
 
 struct PublishOptions {
     // Files served as they are, without an archive (names relative to the
@@ -98,9 +108,12 @@ struct PublishedFile {
     std::string listLine() const;  // "name|md5|size[archive]"
 };
 
+// Ed25519 private keys (PEM), one per role; each is made and saved when its
+// file is missing, and is a fresh key in memory when no file is named.
 struct Options {
-    int port = 0;         // 0 picks a free port
-    std::string keyFile;  // Ed25519 private key (PEM); made and saved when missing; empty: a fresh key in memory
+    int port = 0;             // 0 picks a free port
+    std::string keyFile;      // signs launcher releases
+    std::string listKeyFile;  // signs the file list
 };
 
 class OperatorServer {
@@ -118,9 +131,15 @@ public:
     int port() const;
     std::string baseUrl() const;  // "http://127.0.0.1:PORT"
 
-    // Ed25519: Base64 of the raw 32-byte public key; Base64 of a raw 64-byte signature.
-    std::string publicKey() const;
-    std::string sign(std::string_view bytes) const;
+    // Base64 of the raw 32-byte Ed25519 public keys of the two roles.
+    std::string updatePublicKey() const;
+    std::string listPublicKey() const;
+    // What the ".sig" of a signed file states right now: its role, the
+    // published version (launcher or game), its size and SHA-256, and when
+    // it was last set.
+    SignedStatement statementFor(SignedFile which) const;
+    // A ".sig" file's text: the statement and its signature by the key of its role.
+    std::string signStatement(const SignedStatement& statement) const;
 
     // Download server.
     void setFile(const std::string& path, std::string bytes);

@@ -291,6 +291,11 @@ void SocketConnection::send(const Answer& answer, const Fault* fault) {
         if (stopping_.load()) closeAfter_ = true;
         return;
     }
+    if (fault && kind == FaultKind::Endless) {
+        while (length > 0 && !stopping_.load() && sendAll(fd_, body, length, stopping_)) {
+        }
+        return;
+    }
     if (!sendAll(fd_, body, length, stopping_)) closeAfter_ = true;
 }
 
@@ -340,11 +345,13 @@ Answer prepareAnswer(const HttpRequest& request, const Reply& reply, const Fault
         // The client cannot tell where this answer ends, so nothing may follow it.
         answer.closeAfter = true;
     }
-    if (request.wantsClose) answer.closeAfter = true;
+    // Without a length the answer ends only when the connection does.
+    const bool endless = fault && fault->kind == FaultKind::Endless;
+    if (request.wantsClose || endless) answer.closeAfter = true;
 
     std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
     head += "Content-Type: " + contentType + "\r\n";
-    head += "Content-Length: " + std::to_string(announced) + "\r\n";
+    if (!endless) head += "Content-Length: " + std::to_string(announced) + "\r\n";
     if (!contentRange.empty()) head += "Content-Range: " + contentRange + "\r\n";
     if (rangeable && !ignoreRanges) head += "Accept-Ranges: bytes\r\n";
     head += answer.closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
