@@ -57,6 +57,13 @@ Fault Fault::rateLimit(std::uint64_t bytesPerSecond) {
     f.bytesPerSecond = bytesPerSecond;
     return f;
 }
+Fault Fault::redirect(int status, std::string location) {
+    Fault f;
+    f.kind = FaultKind::Redirect;
+    f.status = status;
+    f.location = std::move(location);
+    return f;
+}
 Fault Fault::times(int n) const {
     Fault f = *this;
     f.count = n;
