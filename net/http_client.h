@@ -24,8 +24,12 @@ void globalInit();
 bool getText(const std::string& url, std::string& sink, long* status = nullptr,
              std::chrono::milliseconds limit = std::chrono::seconds(2));
 
-// The web interface: a POST of formBody, or a GET when it is empty; follows
-// redirects, verifies TLS peers. Returns the body received, empty when none.
+// The web interface: a POST of formBody, or a GET when it is empty; verifies
+// TLS peers; 3000 s for the whole transfer. Follows up to ten redirects,
+// never from https to http; a POST, whose body holds a password, follows
+// only those that stay on its host and do not repeat the body (not 307 or
+// 308), and goes on as a GET. Returns the final body, empty when none or
+// when a redirect was refused.
 std::string request(const std::string& url, const std::string& formBody);
 
 // Writes the body to fd; meter and progress.total follow the transfer. No

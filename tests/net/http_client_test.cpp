@@ -99,6 +99,49 @@ TEST_F(Request, ReturnsErrorPagesAndNothingWhenUnreachable) {
     EXPECT_EQ(HttpClient::request(closedPortUrl() + "/api/get_news.php", ""), "");
 }
 
+TEST_F(Request, FollowsRedirectsButAPasswordNeverLeavesItsHostNorGoesTwice) {
+    OperatorServer other;  // another host: "localhost" against the first server's "127.0.0.1"
+    other.start();
+    other.addAccount("anna", "pw");
+    const std::string elsewhere = "http://localhost:" + std::to_string(other.port());
+
+    // A feed carries no secret and may be sent on.
+    server.addFault("/api/get_news.php", Fault::redirect(302, elsewhere + "/api/get_news.php"));
+    EXPECT_NE(HttpClient::request(url("/api/get_news.php"), "").find("\"data\""), std::string::npos);
+    ASSERT_EQ(other.requests().size(), 1U);
+    other.clearRequests();
+
+    struct Case {
+        int status;
+        std::string location;
+        std::vector<std::string> seenHere;  // method and body of each request that arrived
+    } cases[] = {
+        {307, elsewhere + "/api/check_user_auth_data.php", {"POST login=anna&password=pw"}},
+        {308, elsewhere + "/api/check_user_auth_data.php", {"POST login=anna&password=pw"}},
+        {302, elsewhere + "/api/check_user_auth_data.php", {"POST login=anna&password=pw"}},
+        {307, "/api/check_user_auth_data.php?again", {"POST login=anna&password=pw"}},
+        {302, "/api/check_user_auth_data.php?moved", {"POST login=anna&password=pw", "GET "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.location);
+        server.clearFaults();
+        server.clearRequests();
+        server.addFault("/api/check_user_auth_data.php", Fault::redirect(c.status, c.location).times(1));
+        std::string body = HttpClient::request(url("/api/check_user_auth_data.php"), "login=anna&password=pw");
+        EXPECT_EQ(body.find(":true"), std::string::npos) << body;
+        std::vector<std::string> seen;
+        for (const auto& r : server.requests()) seen.push_back(r.method + " " + r.body);
+        EXPECT_EQ(seen, c.seenHere);
+        EXPECT_TRUE(other.requests().empty());
+    }
+}
+
+TEST_F(Request, EndsARedirectLoop) {
+    server.addFault("/api/get_news.php", Fault::redirect(302, "/api/get_news.php"));
+    EXPECT_EQ(HttpClient::request(url("/api/get_news.php"), ""), "");
+    EXPECT_EQ(server.requests().size(), 11U);
+}
+
 using DownloadToFile = Served;
 
 TEST_F(DownloadToFile, WritesTheBodyAndMovesTheMeter) {
