@@ -67,6 +67,11 @@ std::size_t toSink(char* data, std::size_t size, std::size_t count, void* contex
     return (*static_cast<const BlockSink*>(context))(data, size * count);
 }
 
+int whileNotCancelled(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancel = static_cast<const std::atomic<bool>*>(context);
+    return cancel && *cancel ? 1 : 0;
+}
+
 int toProgressCheck(void* context, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
     return (*static_cast<const ProgressCheck*>(context))(total, received);
 }
@@ -141,9 +146,11 @@ bool downloadToFile(const std::string& url, int fd, LauncherState& state, std::c
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, fileProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    // No overall limit, but a transfer that has stopped moving is ended.
+    // No overall limit, but a transfer that has stopped moving is ended, and
+    // so is one that cannot connect.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallLimit.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(stallLimit.count()));
     return curl_easy_perform(h) == CURLE_OK;
 }
 
@@ -164,11 +171,17 @@ CURLcode downloadRange(const std::string& url, const std::string& range, const B
     return curl_easy_perform(h);
 }
 
-std::optional<std::uint64_t> querySize(const std::string& url, CURL* handle) {
+std::optional<std::uint64_t> querySize(const std::string& url, CURL* handle, const std::atomic<bool>* cancel,
+                                       std::chrono::milliseconds limit) {
     beginTransfer(handle, url);
     curl_easy_setopt(handle, CURLOPT_HEADER, 1L);
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, discard);
+    // A server that never answers must not hold the check.
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, whileNotCancelled);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, cancel);
     if (curl_easy_perform(handle) != CURLE_OK) return std::nullopt;
     curl_off_t length = -1;
     if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)

@@ -2,6 +2,7 @@
 
 #include "core/launcher_state.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <curl/curl.h>
@@ -33,8 +34,9 @@ bool getText(const std::string& url, std::string& sink, long* status = nullptr,
 std::string request(const std::string& url, const std::string& formBody);
 
 // Writes the body to fd; meter and progress.total follow the transfer. No
-// overall time limit: a transfer that moves nothing for stallLimit, or that
-// sees stopWorkers, ends as failed. True when it completed.
+// overall time limit: a transfer that does not connect or moves nothing
+// within stallLimit, or that sees stopWorkers, ends as failed. True when it
+// completed.
 bool downloadToFile(const std::string& url, int fd, LauncherState& state,
                     std::chrono::seconds stallLimit = std::chrono::seconds(30));
 
@@ -48,8 +50,10 @@ using ProgressCheck = std::function<int(curl_off_t total, curl_off_t received)>;
 CURLcode downloadRange(const std::string& url, const std::string& range, const BlockSink& sink,
                        const ProgressCheck& progress, CURLSH* share = nullptr);
 
-// A HEAD request on the caller's handle; the announced length, or nothing
-// when the server announced none or the request failed.
-std::optional<std::uint64_t> querySize(const std::string& url, CURL* handle);
+// A HEAD request on the caller's handle, ended after limit, or at once when
+// cancel is raised; the announced length, or nothing when the server
+// announced none or the request failed.
+std::optional<std::uint64_t> querySize(const std::string& url, CURL* handle, const std::atomic<bool>* cancel = nullptr,
+                                       std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace HttpClient

@@ -58,7 +58,7 @@ void FileCheck::sizeArchive(FileRecord& record) {
         log.write("File '" + record.name + "' request zip size error.");
         return;
     }
-    auto length = HttpClient::querySize(record.url, handle);
+    auto length = HttpClient::querySize(record.url, handle, &engine_.state().stops.cancelTransfers);
     curl_easy_cleanup(handle);
     if (!length) {
         // No usable length: no parts can be planned for it.

@@ -227,3 +227,23 @@ TEST_F(QuerySize, ReadsTheAnnouncedLengthWithoutABody) {
     EXPECT_EQ(HttpClient::querySize(closedPortUrl() + "/game1/big.zip", other), std::nullopt);
     curl_easy_cleanup(other);
 }
+
+TEST_F(QuerySize, EndsAtItsLimitOrWhenCancelledWhenTheServerNeverAnswers) {
+    server.setFile("/game1/big.zip", std::string(100, 'z'));
+    server.addFault("/game1/big.zip", Fault::hang().only("HEAD"));
+    CURL* handle = curl_easy_init();
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(HttpClient::querySize(url("/game1/big.zip"), handle, nullptr, std::chrono::milliseconds(800)),
+              std::nullopt);
+    auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(700));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+
+    std::atomic<bool> cancel{false};
+    server.setRequestObserver([&](const operator_server::LoggedRequest&) { cancel = true; });
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(HttpClient::querySize(url("/game1/big.zip"), handle, &cancel, std::chrono::seconds(30)), std::nullopt);
+    EXPECT_TRUE(cancel);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    curl_easy_cleanup(handle);
+}
