@@ -38,6 +38,8 @@ public:
     std::vector<std::unique_ptr<FileRecord>> files;
     // The file of the last part that failed, for reports of a stuck download.
     SharedText lastFailedFile;
+    // The file whose archive size is being asked for, for reports of a stuck check.
+    SharedText sizeQueryFile;
 
     LauncherState& state() { return state_; }
     LauncherLog& log() { return log_; }
