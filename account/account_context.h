@@ -80,7 +80,10 @@ struct AccountContext {
     std::function<void(bool anyUnverified)> launchStep;
     // Stores the game version and ends the process (exitAfterGameStart).
     std::function<void()> endAfterGameStart;
+    // A line for the launcher's log; empty: not logged.
+    std::function<void(const std::string&)> writeLog;
 
     CredentialCache credentials;
     std::mutex accountsFileMutex;  // one writer of "accounts.ini" at a time
+    bool sealProblemLogged = false;  // under accountsFileMutex
 };

@@ -65,7 +65,15 @@ bool startSavedAccountLoader(AccountContext& context) {
 
 bool saveAccounts(AccountContext& context) {
     std::lock_guard lock(context.accountsFileMutex);
-    return writeAccountsFile(context.folder, context.state.accounts.saved.get(), context.seal);
+    if (writeAccountsFile(context.folder, context.state.accounts.saved.get(), context.seal)) return true;
+    // Without a key no password can be sealed, so nothing is saved; the log
+    // says so once per run, not at every save.
+    const std::string problem = context.seal.keyProblem();
+    if (!problem.empty() && !context.sealProblemLogged && context.writeLog) {
+        context.sealProblemLogged = true;
+        context.writeLog("Accounts are not saved: " + problem + ".");
+    }
+    return false;
 }
 
 bool addEditAccount(LauncherState& state, MessageBoxes& boxes, const std::string& login, const std::string& password,

@@ -3,6 +3,7 @@
 #include "account/registry_values.h"
 #include "app/exits.h"
 #include "app/launcher_services.h"
+#include "app/stall_watch.h"
 #include "core/detached_threads.h"
 #include "net/http_client.h"
 #include "net/progress_sampler.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -98,11 +100,20 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
     std::atomic<int> stopCode{-1};
     // The ends of a run report exit codes here instead of closing a window.
     UpdateRunHooks hooks = services.runHooks;
+    // While a question waits for its answer the run is not stuck.
+    std::atomic<int> asking{0};
+    auto whileAsking = [&asking](const std::function<bool()>& ask) {
+        ++asking;
+        bool answer = ask();
+        --asking;
+        return answer;
+    };
     hooks.confirmCloseGame = [&] {
-        bool ok = boxes.confirmCloseGame();
+        bool ok = whileAsking([&] { return boxes.confirmCloseGame(); });
         if (!ok) stopCode = kStoppedByAnswer;
         return ok;
     };
+    hooks.confirmDiskSpace = [&, ask = hooks.confirmDiskSpace] { return whileAsking(ask); };
     hooks.maintenance = [&] {
         boxes.showMaintenanceMessage();
         finish(shell, kMaintenance, "The server announced maintenance; try again later.");
@@ -113,31 +124,34 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
     std::mutex waitMutex;
     std::condition_variable wake;
     bool runDone = false;
-    std::string gaveUpOn;
+    const std::string limitText = std::to_string(commandLine.giveUpAfterSeconds) + " s";
+    std::string gaveUp;  // the message, once the run was found stuck
 
-    // Prints the progress, and ends a download that no longer moves.
+    // Prints the progress, and ends a run that no longer moves, in any phase.
     std::thread watcher([&] {
-        auto lastMove = std::chrono::steady_clock::now();
-        std::uint64_t lastMeter = state.progress.meter.get();
-        StatusKey lastKey = state.progress.statusKey;
+        StallWatch watch(std::chrono::seconds(commandLine.giveUpAfterSeconds), std::chrono::steady_clock::now(),
+                         state.progress.meter.get(), state.progress.statusKey);
         std::unique_lock lock(waitMutex);
         while (!wake.wait_for(lock, std::chrono::milliseconds(terminal ? 500 : 2000), [&] { return runDone; })) {
             printProgress(state, sampler, terminal);
-            auto now = std::chrono::steady_clock::now();
             const StatusKey key = state.progress.statusKey;
-            if (state.progress.meter.get() != lastMeter || key != lastKey) {
-                lastMeter = state.progress.meter.get();
-                lastKey = key;
-                lastMove = now;
-            } else if (key == StatusKey::DownloadFiles &&
-                       now - lastMove > std::chrono::seconds(commandLine.giveUpAfterSeconds)) {
+            if (!gaveUp.empty() ||
+                !watch.stalled(state.progress.meter.get(), key, asking > 0, std::chrono::steady_clock::now()))
+                continue;
+            if (key == StatusKey::DownloadFiles) {
                 // The list of records does not change while the parts download.
+                std::string missing;
                 for (const auto& record : shell.engine.files())
-                    if (record->partsDone < record->plannedParts) gaveUpOn += (gaveUpOn.empty() ? "" : "', '") + record->name;
-                if (gaveUpOn.empty()) gaveUpOn = shell.engine.lastFailedFile.get();
-                state.stops.cancelTransfers = true;
-                lastMove = now;
+                    if (record->partsDone < record->plannedParts) missing += (missing.empty() ? "" : "', '") + record->name;
+                if (missing.empty()) missing = shell.engine.lastFailedFile.get();
+                gaveUp = "Gave up: nothing arrived for " + limitText +
+                         (missing.empty() ? std::string(".") : "; still missing: '" + missing + "'.");
+            } else {
+                const std::string asked = key == StatusKey::CheckFiles ? shell.engine.sizeQueryFile.get() : "";
+                gaveUp = "Gave up: no progress for " + limitText + " while " + runPhaseText(key) +
+                         (asked.empty() ? std::string(".") : "; no answer about '" + asked + "'.");
             }
+            state.stops.cancelTransfers = true;
         }
     });
 
@@ -154,10 +168,8 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
     std::fprintf(stdout, "\nPhases: check %.3f s, download %.3f s, unpack %.3f s\n", times.check.count(),
                  times.download.count(), times.unpack.count());
 
-    if (!gaveUpOn.empty() || (state.stops.cancelTransfers && stopCode < 0))
-        finish(shell, kGaveUp,
-               "Gave up: nothing arrived for " + std::to_string(commandLine.giveUpAfterSeconds) + " s" +
-                   (gaveUpOn.empty() ? std::string(".") : "; still missing: '" + gaveUpOn + "'."));
+    if (!gaveUp.empty()) finish(shell, kGaveUp, gaveUp);
+    if (state.stops.cancelTransfers && stopCode < 0) finish(shell, kGaveUp, "Gave up: nothing arrived for " + limitText + ".");
     if (stopCode >= 0) finish(shell, stopCode, "Stopped: the game is still running.");
 
     // Check the result against a fresh copy of the list.

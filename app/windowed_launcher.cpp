@@ -32,6 +32,7 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
     auto* accounts = new AccountContext(shell.state, shell.store, currentUserSeal(), *boxes, shell.folder,
                                         accountSettingsFrom(shell.settings));
     accounts->endAfterGameStart = [&shell] { exitAfterGameStart(shell); };
+    accounts->writeLog = [&shell](const std::string& line) { shell.log.write(line); };
     accounts->launchStep = [accounts](bool anyUnverified) { runLaunchStep(*accounts, anyUnverified); };
     auto* feeds = new WebFeeds(shell.state);
 

@@ -1,5 +1,6 @@
 #include "net/http_client.h"
 
+#include "net/redirect_policy.h"
 #include "net/utf8_stream.h"
 
 #include <memory>
@@ -13,13 +14,22 @@ struct EasyDeleter {
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 
-// What every transfer sets first: the address, HTTP or HTTPS only (redirects
-// included), and no signals, since many threads transfer at once.
+// A web-interface request, with the redirects it follows.
+constexpr auto kRequestLimit = std::chrono::seconds(3000);
+constexpr int kMostRedirects = 10;
+
+// What every transfer sets first: the address, HTTP or HTTPS only, never a
+// redirect from https down to http, and no signals, since many threads
+// transfer at once.
 void beginTransfer(CURL* handle, const std::string& url) {
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols(url));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+}
+
+bool isRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 std::size_t decodeText(char* data, std::size_t size, std::size_t count, void* context) {
@@ -62,6 +72,11 @@ int fileProgress(void* context, curl_off_t total, curl_off_t received, curl_off_
 
 std::size_t toSink(char* data, std::size_t size, std::size_t count, void* context) {
     return (*static_cast<const BlockSink*>(context))(data, size * count);
+}
+
+int whileNotCancelled(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancel = static_cast<const std::atomic<bool>*>(context);
+    return cancel && *cancel ? 1 : 0;
 }
 
 int toProgressCheck(void* context, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
@@ -107,16 +122,35 @@ std::string request(const std::string& url, const std::string& formBody) {
     CURL* h = handle.get();
     beginTransfer(h, url);
     curl_easy_setopt(h, CURLOPT_DEFAULT_PROTOCOL, "https");
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, 3000L);
     if (!formBody.empty()) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(formBody.size()));
         curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, formBody.c_str());
     }
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBytes);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(h);
-    return body;
+    // Redirects are followed here rather than by libcurl, so that each target
+    // is judged before anything is sent to it; the form body is the password.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    const bool secret = !formBody.empty();
+    const auto deadline = std::chrono::steady_clock::now() + kRequestLimit;
+    std::string current = url;
+    for (int redirects = 0;; ++redirects) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return {};
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        body.clear();
+        if (curl_easy_perform(h) != CURLE_OK) return body;
+        long status = 0;
+        char* target = nullptr;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target);
+        if (!isRedirect(status) || !target) return body;
+        if (redirects == kMostRedirects || !redirectAllowed(current, target, status, secret)) return {};
+        current = target;
+        curl_easy_setopt(h, CURLOPT_URL, current.c_str());
+        // As browsers do, only 307 and 308 keep the method and its body.
+        if (status != 307 && status != 308) curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    }
 }
 
 bool downloadToFile(const std::string& url, int fd, LauncherState& state, std::chrono::seconds stallLimit,
@@ -132,9 +166,11 @@ bool downloadToFile(const std::string& url, int fd, LauncherState& state, std::c
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, fileProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    // No overall limit, but a transfer that has stopped moving is ended.
+    // No overall limit, but a transfer that has stopped moving is ended, and
+    // so is one that cannot connect.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallLimit.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(stallLimit.count()));
     return curl_easy_perform(h) == CURLE_OK;
 }
 
@@ -155,11 +191,17 @@ CURLcode downloadRange(const std::string& url, const std::string& range, const B
     return curl_easy_perform(h);
 }
 
-std::optional<std::uint64_t> querySize(const std::string& url, CURL* handle) {
+std::optional<std::uint64_t> querySize(const std::string& url, CURL* handle, const std::atomic<bool>* cancel,
+                                       std::chrono::milliseconds limit) {
     beginTransfer(handle, url);
     curl_easy_setopt(handle, CURLOPT_HEADER, 1L);
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, discard);
+    // A server that never answers must not hold the check.
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, whileNotCancelled);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, cancel);
     if (curl_easy_perform(handle) != CURLE_OK) return std::nullopt;
     curl_off_t length = -1;
     if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)

@@ -2,6 +2,7 @@
 
 #include "core/launcher_state.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <curl/curl.h>
@@ -25,8 +26,12 @@ void globalInit();
 bool getText(const std::string& url, std::string& sink, long* status = nullptr,
              std::chrono::milliseconds limit = std::chrono::seconds(2));
 
-// The web interface: a POST of formBody, or a GET when it is empty; follows
-// redirects, verifies TLS peers. Returns the body received, empty when none.
+// The web interface: a POST of formBody, or a GET when it is empty; verifies
+// TLS peers; 3000 s for the whole transfer. Follows up to ten redirects,
+// never from https to http; a POST, whose body holds a password, follows
+// only those that stay on its host and do not repeat the body (not 307 or
+// 308), and goes on as a GET. Returns the final body, empty when none or
+// when a redirect was refused.
 std::string request(const std::string& url, const std::string& formBody);
 
 // Receives one block of the body; returning fewer bytes than given aborts.
@@ -39,8 +44,8 @@ bool getBytes(const std::string& url, const BlockSink& sink, long* status = null
               std::chrono::milliseconds limit = std::chrono::seconds(2));
 
 // Writes the body to fd; meter and progress.total follow the transfer. No
-// overall time limit: a transfer that moves nothing for stallLimit, or that
-// sees stopWorkers, ends as failed. A block the check refuses is not written
+// overall time limit: a transfer that does not connect or moves nothing
+// within stallLimit, or that sees stopWorkers, ends as failed. A block the check refuses is not written
 // and ends the transfer as failed. True when it completed.
 bool downloadToFile(const std::string& url, int fd, LauncherState& state,
                     std::chrono::seconds stallLimit = std::chrono::seconds(30), const BlockCheck& check = {});
@@ -53,8 +58,10 @@ using ProgressCheck = std::function<int(curl_off_t total, curl_off_t received)>;
 CURLcode downloadRange(const std::string& url, const std::string& range, const BlockSink& sink,
                        const ProgressCheck& progress, CURLSH* share = nullptr);
 
-// A HEAD request on the caller's handle; the announced length, or nothing
-// when the server announced none or the request failed.
-std::optional<std::uint64_t> querySize(const std::string& url, CURL* handle);
+// A HEAD request on the caller's handle, ended after limit, or at once when
+// cancel is raised; the announced length, or nothing when the server
+// announced none or the request failed.
+std::optional<std::uint64_t> querySize(const std::string& url, CURL* handle, const std::atomic<bool>* cancel = nullptr,
+                                       std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace HttpClient

@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -28,10 +29,14 @@ using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter>;
 const unsigned char* bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 unsigned char* bytes(std::string& text) { return reinterpret_cast<unsigned char*>(text.data()); }
 
-// The key file's bytes when it holds exactly one key.
-std::optional<std::string> readKeyFile(const std::string& path) {
+// The key file's bytes when it holds exactly one key; otherwise what is
+// wrong with it, in words.
+std::optional<std::string> readKeyFile(const std::string& path, std::string& problem) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd) return std::nullopt;
+    if (!fd) {
+        problem = "the key file '" + path + "' cannot be read (" + std::generic_category().message(errno) + ")";
+        return std::nullopt;
+    }
     std::string key(kKeySize + 1, '\0');
     std::size_t have = 0;
     while (have < key.size()) {
@@ -41,7 +46,11 @@ std::optional<std::string> readKeyFile(const std::string& path) {
         have += static_cast<std::size_t>(n);
     }
     fd.reset();
-    if (have != kKeySize) return std::nullopt;
+    if (have != kKeySize) {
+        problem = "the key file '" + path + "' is damaged: it must hold exactly " + std::to_string(kKeySize) +
+                  " bytes";
+        return std::nullopt;
+    }
     key.resize(kKeySize);
     return key;
 }
@@ -70,11 +79,20 @@ std::string PasswordSeal::defaultKeyPath() { return parentFolder(UserStore::defa
 
 bool PasswordSeal::haveKey(bool create) {
     if (!key_.empty()) return true;
-    auto key = readKeyFile(path_);
-    if (!key && create && ::access(path_.c_str(), F_OK) != 0 && makeKeyFile(path_)) key = readKeyFile(path_);
+    auto key = readKeyFile(path_, problem_);
+    if (!key && create && ::access(path_.c_str(), F_OK) != 0) {
+        if (makeKeyFile(path_)) key = readKeyFile(path_, problem_);
+        else problem_ = "no key file could be made at '" + path_ + "'";
+    }
     if (!key) return false;
     key_ = std::move(*key);
+    problem_.clear();
     return true;
+}
+
+std::string PasswordSeal::keyProblem() {
+    std::lock_guard lock(mutex_);
+    return problem_;
 }
 
 std::optional<std::string> PasswordSeal::seal(std::string_view plain) {

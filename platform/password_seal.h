@@ -28,12 +28,17 @@ public:
 
     const std::string& keyPath() const { return path_; }
 
+    // Why the last seal or unseal found no key, in words for the log
+    // ("the key file ... is damaged ..."); empty when it had one.
+    std::string keyProblem();
+
 private:
     bool haveKey(bool create);
 
     std::string path_;
     std::mutex mutex_;
     std::string key_;  // empty until read or made
+    std::string problem_;
 };
 
 // The process-wide seal at the default key path.

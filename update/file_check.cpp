@@ -59,7 +59,9 @@ void FileCheck::sizeArchive(FileRecord& record) {
         log.write("File '" + record.name + "' request zip size error.");
         return;
     }
-    auto length = HttpClient::querySize(record.url, handle);
+    engine_.sizeQueryFile.set(record.name);
+    auto length = HttpClient::querySize(record.url, handle, &engine_.state().stops.cancelTransfers);
+    engine_.sizeQueryFile.set("");
     curl_easy_cleanup(handle);
     if (!length) {
         // No usable length: no parts can be planned for it.

@@ -71,6 +71,8 @@ public:
     SharedText lastFailedFile;
     // An unsigned list that may not be taken is reported once per process.
     std::atomic<bool> unsignedListRefused{false};
+    // The file whose archive size is being asked for, for reports of a stuck check.
+    SharedText sizeQueryFile;
 
     LauncherState& state() { return state_; }
     LauncherLog& log() { return log_; }

@@ -127,6 +127,25 @@ TEST_F(SavedAccounts, EditingChangesTheSavedListOnlyOnCommit) {
     EXPECT_EQ(readFile(game + "accounts.ini"), "\xEF\xBB\xBF");
 }
 
+TEST_F(SavedAccounts, ADamagedKeyFileIsLoggedOnceAndNoPasswordIsWrittenInTheClear) {
+    writeAccounts({makeAccount("alice", "a-pw")});
+    const std::string before = readFile(game + "accounts.ini");
+    writeFile(seal.keyPath(), "cut short");
+    PasswordSeal damaged(seal.keyPath());
+    AccountContext fresh(state, store, damaged, boxes, game, {});
+    std::vector<std::string> logged;
+    fresh.writeLog = [&](const std::string& line) { logged.push_back(line); };
+
+    state.accounts.saved.set({makeAccount("alice", "a-pw"), makeAccount("bob", "b-pw")});
+    EXPECT_FALSE(saveAccounts(fresh));
+    EXPECT_FALSE(saveAccounts(fresh));
+    ASSERT_EQ(logged.size(), 1U);
+    EXPECT_EQ(logged[0], "Accounts are not saved: the key file '" + seal.keyPath() +
+                             "' is damaged: it must hold exactly 32 bytes.");
+    EXPECT_EQ(readFile(game + "accounts.ini"), before);
+    EXPECT_EQ(readFile(seal.keyPath()), "cut short") << "the key is never replaced";
+}
+
 // The loader, the sign-in thread and the settings window at the same time:
 // every list anyone sees is whole.
 TEST_F(SavedAccounts, ListsStayWholeUnderConcurrentUse) {

@@ -126,6 +126,21 @@ TEST_F(SignIn, LoginScreenSuccessSavesTheAccountAndOpensTheMainScreen) {
     }
 }
 
+TEST_F(SignIn, APasswordIsNotSentOnToTheHostARedirectNames) {
+    operator_server::OperatorServer thief;  // "localhost", not the site's "127.0.0.1"
+    thief.start();
+    thief.addAccount("alice", "wonder&land");
+    server.addFault(kSignInPath, Fault::redirect(307, "http://localhost:" + std::to_string(thief.port()) + kSignInPath));
+    pressLogIn("alice", "wonder&land");
+
+    EXPECT_TRUE(thief.requests().empty());
+    EXPECT_EQ(signInRequests(), 1U);
+    auto saved = state.accounts.saved.get();  // no verdict, as when the site is unreachable
+    ASSERT_EQ(saved.size(), 1U);
+    EXPECT_EQ(saved[0].status, "error");
+    EXPECT_TRUE(saved[0].pending);
+}
+
 TEST_F(SignIn, RejectionShowsTheErrorAndStampsTheTime) {
     state.session.failedSignIns = 0;
     pressLogIn("alice", "nope");

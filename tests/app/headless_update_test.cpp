@@ -108,6 +108,19 @@ TEST_F(HeadlessFixture, AnOlderListReplayedIsRefusedOnTheNextLaunch) {
               std::string::npos);
 }
 
+TEST_F(HeadlessFixture, ASizeRequestThatNeverAnswersEndsTheRunWhenItGivesUp) {
+    server.addFault("/game1/data/maps/file0003.bin.zip", Fault::hang().only("HEAD"));
+    EXPECT_EQ(run("--give-up-after 2"), 5) << output();
+    EXPECT_NE(output().find("Gave up: no progress for 2 s while checking the files; no answer about "
+                            "'data\\maps\\file0003.bin'."),
+              std::string::npos)
+        << output();
+
+    server.clearFaults();
+    EXPECT_EQ(run(), 0) << output();
+    EXPECT_TRUE(gameMatchesSource());
+}
+
 TEST_F(HeadlessFixture, AKilledDownloadLeavesNothingCorrupt) {
     server.addFault("/game1/*", Fault::rateLimit(256 * 1024).only("GET"));
     std::string command = "exec env XDG_CONFIG_HOME='" + dir / "config" + "' '" + game() + "halvory-launcher' --update" +

@@ -100,6 +100,49 @@ TEST_F(Request, ReturnsErrorPagesAndNothingWhenUnreachable) {
     EXPECT_EQ(HttpClient::request(closedPortUrl() + "/api/get_news.php", ""), "");
 }
 
+TEST_F(Request, FollowsRedirectsButAPasswordNeverLeavesItsHostNorGoesTwice) {
+    OperatorServer other;  // another host: "localhost" against the first server's "127.0.0.1"
+    other.start();
+    other.addAccount("anna", "pw");
+    const std::string elsewhere = "http://localhost:" + std::to_string(other.port());
+
+    // A feed carries no secret and may be sent on.
+    server.addFault("/api/get_news.php", Fault::redirect(302, elsewhere + "/api/get_news.php"));
+    EXPECT_NE(HttpClient::request(url("/api/get_news.php"), "").find("\"data\""), std::string::npos);
+    ASSERT_EQ(other.requests().size(), 1U);
+    other.clearRequests();
+
+    struct Case {
+        int status;
+        std::string location;
+        std::vector<std::string> seenHere;  // method and body of each request that arrived
+    } cases[] = {
+        {307, elsewhere + "/api/check_user_auth_data.php", {"POST login=anna&password=pw"}},
+        {308, elsewhere + "/api/check_user_auth_data.php", {"POST login=anna&password=pw"}},
+        {302, elsewhere + "/api/check_user_auth_data.php", {"POST login=anna&password=pw"}},
+        {307, "/api/check_user_auth_data.php?again", {"POST login=anna&password=pw"}},
+        {302, "/api/check_user_auth_data.php?moved", {"POST login=anna&password=pw", "GET "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.location);
+        server.clearFaults();
+        server.clearRequests();
+        server.addFault("/api/check_user_auth_data.php", Fault::redirect(c.status, c.location).times(1));
+        std::string body = HttpClient::request(url("/api/check_user_auth_data.php"), "login=anna&password=pw");
+        EXPECT_EQ(body.find(":true"), std::string::npos) << body;
+        std::vector<std::string> seen;
+        for (const auto& r : server.requests()) seen.push_back(r.method + " " + r.body);
+        EXPECT_EQ(seen, c.seenHere);
+        EXPECT_TRUE(other.requests().empty());
+    }
+}
+
+TEST_F(Request, EndsARedirectLoop) {
+    server.addFault("/api/get_news.php", Fault::redirect(302, "/api/get_news.php"));
+    EXPECT_EQ(HttpClient::request(url("/api/get_news.php"), ""), "");
+    EXPECT_EQ(server.requests().size(), 11U);
+}
+
 using DownloadToFile = Served;
 
 TEST_F(DownloadToFile, WritesTheBodyAndMovesTheMeter) {
@@ -216,4 +259,24 @@ TEST_F(QuerySize, ReadsTheAnnouncedLengthWithoutABody) {
     CURL* other = curl_easy_init();
     EXPECT_EQ(HttpClient::querySize(closedPortUrl() + "/game1/big.zip", other), std::nullopt);
     curl_easy_cleanup(other);
+}
+
+TEST_F(QuerySize, EndsAtItsLimitOrWhenCancelledWhenTheServerNeverAnswers) {
+    server.setFile("/game1/big.zip", std::string(100, 'z'));
+    server.addFault("/game1/big.zip", Fault::hang().only("HEAD"));
+    CURL* handle = curl_easy_init();
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(HttpClient::querySize(url("/game1/big.zip"), handle, nullptr, std::chrono::milliseconds(800)),
+              std::nullopt);
+    auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(700));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+
+    std::atomic<bool> cancel{false};
+    server.setRequestObserver([&](const operator_server::LoggedRequest&) { cancel = true; });
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(HttpClient::querySize(url("/game1/big.zip"), handle, &cancel, std::chrono::seconds(30)), std::nullopt);
+    EXPECT_TRUE(cancel);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    curl_easy_cleanup(handle);
 }

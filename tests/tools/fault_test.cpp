@@ -109,6 +109,24 @@ TEST_F(OperatorServerFaults, ErrorPagesReplaceAnyAnswer) {
     }
 }
 
+TEST_F(OperatorServerFaults, RedirectAnswersTheStatusWithTheLocationGiven) {
+    server.addFault("/api/check_user_auth_data.php", Fault::redirect(307, "http://localhost:9/steal?x=1"));
+    server.addFault(kPath, Fault::redirect(302, "/game1/elsewhere.zip").only("HEAD"));
+    RawConnection post(server.port());
+    post.send("POST /api/check_user_auth_data.php HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\na=b");
+    RawReply moved = post.read(500ms);
+    EXPECT_EQ(moved.status(), 307);
+    EXPECT_EQ(moved.header("Location"), "http://localhost:9/steal?x=1");
+
+    RawConnection head(server.port());
+    head.send(headRequest(kPath));
+    RawReply found = head.read(500ms);
+    EXPECT_EQ(found.status(), 302);
+    EXPECT_EQ(found.header("Location"), "/game1/elsewhere.zip");
+    EXPECT_EQ(found.body(), "");
+    EXPECT_EQ(client()->Get(kPath)->body, data) << "only HEAD was moved";
+}
+
 TEST_F(OperatorServerFaults, RateLimitDeliversTheWholeBodySlowly) {
     server.addFault(kPath, Fault::rateLimit(4000));
     RawConnection raw(server.port());

@@ -120,6 +120,7 @@ TEST(OperatorServerProgram, PrintsUrlAndKeyServesWhatItWasToldAndTakesCommands) 
 
 TEST(OperatorServerProgram, RefusesBadSettings) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--port", "0", "--fault", "/x=explode"},
+                                          std::vector<std::string>{"--port", "0", "--fault", "/x=redirect:200:/y"},
                                           std::vector<std::string>{"--port", "0", "--status", "main=sleepy"},
                                           std::vector<std::string>{"--port", "0", "--nonsense", "1"},
                                           std::vector<std::string>{"--port", "99999"}}) {

@@ -103,6 +103,12 @@ Fault parseFault(const std::string& text) {
     } else if (kind == "rate") {
         if (!hasArg) bad("rate: needs bytes per second");
         fault = Fault::rateLimit(toCount(arg, "rate"));
+    } else if (kind == "redirect") {
+        // "redirect:STATUS:LOCATION"; the location keeps its own colons.
+        auto [status, location] = splitAt(arg, ':', "redirect");
+        std::int64_t code = toInteger(status, "redirect");
+        if (code < 300 || code > 399 || location.empty()) bad("redirect: expected a 3xx status and a location");
+        fault = Fault::redirect(static_cast<int>(code), location);
     } else {
         bad("unknown fault '" + kind + "'");
     }
@@ -140,7 +146,8 @@ const char* Commands::help() {
            "  news TITLE|CATEGORY|ID|TYPE   append a news entry (clear-news empties the list)\n"
            "  fault PATTERN=FAULT       PATTERN a path or a prefix ending in '*'; FAULT one of\n"
            "                            stall[:BYTES] hang reset[:BYTES] wrong-length[:DELTA]\n"
-           "                            ignore-ranges error[:STATUS] rate:BYTES_PER_SECOND endless,\n"
+           "                            ignore-ranges error[:STATUS] rate:BYTES_PER_SECOND endless\n"
+           "                            redirect:STATUS:LOCATION,\n"
            "                            then optionally ,times=N ,after=N ,method=GET|HEAD|POST\n"
            "  clear-faults\n";
 }

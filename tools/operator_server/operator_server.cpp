@@ -64,6 +64,13 @@ Fault Fault::endless() {
     f.kind = FaultKind::Endless;
     return f;
 }
+Fault Fault::redirect(int status, std::string location) {
+    Fault f;
+    f.kind = FaultKind::Redirect;
+    f.status = status;
+    f.location = std::move(location);
+    return f;
+}
 Fault Fault::times(int n) const {
     Fault f = *this;
     f.count = n;

@@ -25,13 +25,15 @@ enum class FaultKind {
     ErrorPage,     // answer `status` with a small HTML page
     RateLimit,     // send the body at `bytesPerSecond`
     Endless,       // announce no length, then send the body again and again until the client leaves or stop()
+    Redirect,      // answer `status` (301, 302, 303, 307, 308) with `location` as the Location header
 };
 
 struct Fault {
     FaultKind kind = FaultKind::ErrorPage;
     std::uint64_t bytes = 0;           // Stall, Reset
     std::int64_t delta = 0;            // WrongLength
-    int status = 500;                  // ErrorPage
+    int status = 500;                  // ErrorPage, Redirect
+    std::string location;              // Redirect
     std::uint64_t bytesPerSecond = 0;  // RateLimit
     std::string method;                // only requests with this method ("GET", "HEAD", "POST"); empty: all
     int skip = 0;                      // matching requests let through before the fault starts
@@ -45,6 +47,7 @@ struct Fault {
     static Fault errorPage(int status);
     static Fault rateLimit(std::uint64_t bytesPerSecond);
     static Fault endless();
+    static Fault redirect(int status, std::string location);
 
     Fault times(int n) const;           // fault only n matching requests, then retire
     Fault after(int n) const;           // let the first n matching requests through

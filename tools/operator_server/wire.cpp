@@ -45,6 +45,9 @@ const char* reasonPhrase(int status) {
         case 206: return "Partial Content";
         case 301: return "Moved Permanently";
         case 302: return "Found";
+        case 303: return "See Other";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
         case 400: return "Bad Request";
         case 401: return "Unauthorized";
         case 403: return "Forbidden";
@@ -312,7 +315,8 @@ Answer prepareAnswer(const HttpRequest& request, const Reply& reply, const Fault
     std::string contentType = reply.contentType;
     std::shared_ptr<const std::string> body = reply.body ? reply.body : std::make_shared<const std::string>();
     bool rangeable = reply.rangeable;
-    if (fault && fault->kind == FaultKind::ErrorPage) {
+    const bool redirect = fault && fault->kind == FaultKind::Redirect;
+    if (fault && (fault->kind == FaultKind::ErrorPage || redirect)) {
         status = fault->status;
         contentType = "text/html";
         body = errorPageBody(fault->status);
@@ -353,6 +357,7 @@ Answer prepareAnswer(const HttpRequest& request, const Reply& reply, const Fault
     head += "Content-Type: " + contentType + "\r\n";
     if (!endless) head += "Content-Length: " + std::to_string(announced) + "\r\n";
     if (!contentRange.empty()) head += "Content-Range: " + contentRange + "\r\n";
+    if (redirect) head += "Location: " + fault->location + "\r\n";
     if (rangeable && !ignoreRanges) head += "Accept-Ranges: bytes\r\n";
     head += answer.closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     head += "\r\n";
