@@ -24,9 +24,14 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [[ -n $window ]] || { echo "no window"; cat "$work/out.txt"; exit 1; }
-sleep 0.5
 
 position() { xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p'; }
+# A busy machine may draw slowly: wait for the window to reach where it
+# should be, for as long as it takes within a generous bound.
+wait_position() {  # x y
+  for _ in $(seq 300); do [[ "$(position)" == "$1 $2" ]] && return 0; sleep 0.1; done
+  return 1
+}
 drag() {  # from window-relative x y, by dx dy
   read -r wx wy < <(position)
   xdotool mousemove $((wx + $1)) $((wy + $2)); sleep 0.2
@@ -35,20 +40,24 @@ drag() {  # from window-relative x y, by dx dy
   xdotool mouseup 1; sleep 0.3
 }
 
-read -r x0 y0 < <(position)
-[[ "$x0 $y0" == "$((1280 / 2 - 609)) $((800 / 2 - 361))" ]] || { echo "not centred: $x0 $y0"; exit 1; }
+x0=$((1280 / 2 - 609)) y0=$((800 / 2 - 361))
+wait_position $x0 $y0 || { echo "not centred: $(position)"; exit 1; }
 
 drag 600 10 30 25
-read -r x1 y1 < <(position)
-[[ "$x1 $y1" == "$((x0 + 30)) $((y0 + 25))" ]] || { echo "top-strip drag moved to $x1 $y1, expected $((x0 + 30)) $((y0 + 25))"; exit 1; }
+x1=$((x0 + 30)) y1=$((y0 + 25))
+wait_position $x1 $y1 || { echo "top-strip drag moved to $(position), expected $x1 $y1"; exit 1; }
 
+# A drag that must not move the window is followed by one that must: the
+# window handles them in order, so ending exactly where the second one
+# alone leads shows the first did nothing.
 drag 600 300 40 30
-read -r x2 y2 < <(position)
-[[ "$x2 $y2" == "$x1 $y1" ]] || { echo "a drag lower down moved the window to $x2 $y2"; exit 1; }
+drag 600 10 -10 -5
+x2=$((x1 - 10)) y2=$((y1 - 5))
+wait_position $x2 $y2 || { echo "a drag lower down moved the window: at $(position), expected $x2 $y2"; exit 1; }
 
 xdotool keydown shift; drag 600 10 30 25; xdotool keyup shift
-read -r x3 y3 < <(position)
-[[ "$x3 $y3" == "$x1 $y1" ]] || { echo "a drag with shift moved the window to $x3 $y3"; exit 1; }
+drag 600 10 10 5
+wait_position $x1 $y1 || { echo "a drag with shift moved the window: at $(position), expected $x1 $y1"; exit 1; }
 
 # The bounding shape is the rounded rectangle over the background: 1114 x 608 at (17, 3).
 xwininfo -shape -id "$window" >"$work/shape.txt"
