@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/launcher_files.h"
 #include "core/launcher_state.h"
 #include "platform/password_seal.h"
 
@@ -7,8 +8,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-inline constexpr const char* kAccountsFileName = "accounts.ini";
 
 // "pass" values: the sealed password as Base64. nullopt when no key can be
 // read or made.

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "core/launcher_files.h"
 #include "core/launcher_state.h"
 
 #include <string>
-
-inline constexpr const char* kLanguageFileName = "lang.ini";
 
 // Reads "lang" of section "settings" from folder + "lang.ini" into
 // state.ui.language. A missing or unreadable file changes nothing; a value

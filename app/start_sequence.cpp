@@ -11,7 +11,7 @@ void runStartSequence(LauncherShell& shell) {
     state.endpoints.downloadBaseUrl.set(shell.settings.downloadBaseUrl);
     state.endpoints.websiteBaseUrl.set(shell.settings.websiteBaseUrl);
 
-    for (const char* leftover : {kParkedLauncherInRedist, kParkedLauncher}) {
+    for (const char* leftover : {kParkedExecutableName, kParkedLauncher}) {
         std::string path = shell.folder + leftover;
         if (fileExists(path)) std::remove(path.c_str());
     }

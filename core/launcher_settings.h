@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/launcher_files.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -52,5 +54,3 @@ std::optional<std::string> applySetting(LauncherSettings& settings, const Settin
 std::vector<std::string> applySettingsText(LauncherSettings& settings, std::string_view text,
                                            const std::string& fileName);
 
-// File name of the settings file beside the executable.
-inline constexpr const char* kSettingsFileName = "halvory-launcher.conf";

@@ -76,7 +76,7 @@ void selfUpdate(const SelfUpdateContext& context, const std::string& announcedVe
 
     const std::string target = context.folder + kLauncherExecutableName;
     const std::string parked = context.folder + kParkedExecutableName;
-    const std::string partial = target + ".download";
+    const std::string partial = context.folder + kLauncherDownloadName;
     createDirectories(parentFolder(parked));
 
     auto release = releaseStatement(context, announcedVersion);

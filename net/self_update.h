@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/launcher_files.h"
 #include "core/launcher_log.h"
 #include "core/launcher_state.h"
 #include "net/progress_sampler.h"
@@ -8,10 +9,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-// Names relative to the launcher's folder.
-inline constexpr const char* kLauncherExecutableName = "halvory-launcher";
-inline constexpr const char* kParkedExecutableName = "Redist/Halvory Launcher_old.exe";
 
 struct SelfUpdateContext {
     LauncherState& state;

@@ -1,10 +1,12 @@
 #include "update/archive_unpack.h"
 
+#include "core/launcher_files.h"
 #include "platform/file_operations.h"
 #include "platform/unique_fd.h"
 #include "update/game_path.h"
 #include "update/zip_archive.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -23,7 +25,7 @@ bool ArchiveUnpack::isSafeEntryName(const std::string& name) {
     if (name.find('\\') != std::string::npos) return false;
     std::string trimmed = name;
     while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
-    return isSafeGameName(trimmed) && name.find("//") == std::string::npos;
+    return staysInGameFolder(trimmed) && name.find("//") == std::string::npos;
 }
 
 namespace {
@@ -55,7 +57,8 @@ ArchiveUnpack::Copy ArchiveUnpack::copyEntry(zip_file* entry, std::uint64_t size
     std::uint64_t copied = 0;
     while (copied < size) {
         if (state.stops.cancelTransfers) return Copy::Cancelled;
-        zip_int64_t n = zip_fread(entry, chunk, sizeof chunk);
+        // Never past the declared size, whatever the entry's data holds.
+        zip_int64_t n = zip_fread(entry, chunk, std::min<std::uint64_t>(sizeof chunk, size - copied));
         // A failed read and a read that ends before the entry's size both
         // mean a damaged archive.
         if (n <= 0) {
@@ -104,8 +107,24 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
                 log.write(failure + "refused entry '" + name + "': it would be written outside its folder.");
                 continue;
             }
+            const std::string inGameFolder = normalisedFolderName(destination.substr(folder.size()) + name);
+            if (isLauncherFileName(inGameFolder)) {
+                log.write(failure + "refused entry '" + name + "': it names one of the launcher's own files.");
+                continue;
+            }
+            // A single-file archive holds the record's file and nothing else.
+            if (record.inArchive && name.back() != '/' && inGameFolder != normalisedFolderName(record.name)) {
+                log.write(failure + "refused entry '" + name + "': it is not the file '" + record.name + "'.");
+                continue;
+            }
             if (name.back() == '/') {
                 createDirectories(destination + name);
+                continue;
+            }
+            const std::uint64_t size = (info.valid & ZIP_STAT_SIZE) ? info.size : 0;
+            if (record.inArchive && size != record.size) {
+                log.write(failure + "refused entry '" + name + "': it declares " + std::to_string(size) +
+                          " bytes instead of " + std::to_string(record.size) + ".");
                 continue;
             }
             ZipEntry entry(zip_fopen_index(zip.get(), index, 0));
@@ -122,7 +141,6 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
                 continue;
             }
             if (record.inArchive) resources_.md5.begin();
-            std::uint64_t size = (info.valid & ZIP_STAT_SIZE) ? info.size : 0;
             Copy copy = copyEntry(entry.get(), size, fd.get(), record.inArchive, archive);
             bool whole = fd.close() && copy == Copy::Whole;
             entry.reset();

@@ -4,6 +4,7 @@
 #include "platform/file_operations.h"
 #include "platform/unique_fd.h"
 #include "update/game_path.h"
+#include "update/size_bounds.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,6 +67,12 @@ void FileCheck::sizeArchive(FileRecord& record) {
     if (!length) {
         // No usable length: no parts can be planned for it.
         log.write("File '" + record.name + "' request zip size error: the server sent no length.");
+        return;
+    }
+    const std::uint64_t largest = largestArchiveSize(record.size, record.name);
+    if (*length > largest) {
+        log.write("File '" + record.name + "' request zip size error: the server's length " + std::to_string(*length) +
+                  " exceeds the " + std::to_string(largest) + " bytes its file can need.");
         return;
     }
     record.downloadSize = *length;

@@ -1,6 +1,8 @@
 #include "update/game_path.h"
 
-bool isSafeGameName(std::string_view name) {
+#include "core/launcher_files.h"
+
+bool staysInGameFolder(std::string_view name) {
     if (name.empty() || name.find('\0') != std::string_view::npos) return false;
     if (name.front() == '/' || name.front() == '\\') return false;
     std::size_t start = 0;
@@ -16,6 +18,10 @@ bool isSafeGameName(std::string_view name) {
         start = end + 1;
     }
     return true;
+}
+
+bool isSafeGameName(std::string_view name) {
+    return staysInGameFolder(name) && !isLauncherFileName(name);
 }
 
 std::optional<std::string> gamePath(const std::string& gameFolder, std::string_view name) {

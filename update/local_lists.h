@@ -1,15 +1,12 @@
 #pragma once
 
+#include "core/launcher_files.h"
 #include "core/launcher_log.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-inline constexpr const char* kGameFileListName = "GameFileList.txt";
-inline constexpr const char* kZipListName = "ZipList.txt";
-inline constexpr const char* kDownloadedPartsName = "DownloadedParts.txt";
 
 // A cached digest: the file's MD5 when its last-write time was writeTime.
 struct GameFileEntry {

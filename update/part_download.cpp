@@ -169,6 +169,11 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
                 file.handle.adopt(std::move(fd));
                 break;
             }
+            // No amount of freed space makes such a name fit: no disk question.
+            if (errno == ENAMETOOLONG) {
+                log.write(prefix + ": Cannot create file '" + target + "': its name is too long for the file system.");
+                return;
+            }
             log.write("Allocate disk space error: " + std::to_string(errno));
             if (!hooks_.confirmDiskSpace()) {
                 hooks_.exitLauncher();

@@ -1,11 +1,13 @@
 #include "update/server_file_list.h"
 
+#include "core/launcher_files.h"
 #include "net/http_client.h"
 #include "net/signed_body.h"
 #include "net/statement_fetch.h"
 #include "net/utf8_stream.h"
 #include "platform/file_operations.h"
 #include "update/game_path.h"
+#include "update/size_bounds.h"
 #include "update/zip_archive.h"
 
 #include <cstdlib>
@@ -113,6 +115,7 @@ std::string encodeUrlPath(const std::string& path) {
 }
 
 void parseFileList(UpdateEngine& engine, const std::string& text) {
+    std::uint64_t listTotal = 0;
     LauncherState& state = engine.state();
     const std::string folder = state.endpoints.gameFolder.get();
     const std::string base = state.endpoints.downloadBaseUrl.get() + state.endpoints.gameFilesPath.get();
@@ -138,12 +141,23 @@ void parseFileList(UpdateEngine& engine, const std::string& text) {
         } else {
             record->archiveName = record->name;
         }
+        if (isLauncherFileName(record->name) || isLauncherFileName(record->archiveName)) {
+            engine.log().write("File list: refused name '" + record->name + "' (archive '" + record->archiveName +
+                               "'): it names one of the launcher's own files.");
+            continue;
+        }
         if (!isSafeGameName(record->name) || !isSafeGameName(record->archiveName)) {
             engine.log().write("File list: refused name '" + record->name + "' (archive '" + record->archiveName +
                                "'): it would leave the game folder.");
             continue;
         }
         record->size = leadingNumber(sizeField);
+        if (record->size > kLargestRecordSize || record->size > kLargestListTotal - listTotal) {
+            engine.log().write("File list: refused name '" + record->name + "': its size " +
+                               std::to_string(record->size) + " is beyond what the launcher accepts.");
+            continue;
+        }
+        listTotal += record->size;
         state.progress.total += record->size;
         if (state.progress.checkMode == CheckMode::FullCheck && record->resourceArchive &&
             fileExists(*gamePath(folder, record->name)))

@@ -27,8 +27,10 @@ struct UnpackFixture : testing::Test {
         state.endpoints.gameFolder.set(dir / "game/");
     }
     std::string game(const std::string& name) const { return dir / ("game/" + name); }
-    std::unique_ptr<FileRecord> record(const std::string& name, const std::string& archiveName, bool inArchive) {
+    std::unique_ptr<FileRecord> record(const std::string& name, const std::string& archiveName, bool inArchive,
+                                       std::uint64_t size = 0) {
         auto r = std::make_unique<FileRecord>();
+        r->size = size;
         r->name = name;
         r->archiveName = archiveName;
         r->inArchive = inArchive;
@@ -65,7 +67,7 @@ TEST_F(UnpackFixture, SingleFileArchiveIsUnpackedDigestedAndRemoved) {
     UpdateRunFixture::writeZip(game("data/x.bin.zip"), {{"data/x.bin", "hello"}});
     engine.addToZipList("data/x.bin.zip");
     engine.addToZipList("data/x.bin.zip");
-    auto r = record("data\\x.bin", "data/x.bin.zip", true);
+    auto r = record("data\\x.bin", "data/x.bin.zip", true, 5);
     r->md5 = "5D41402ABC4B2A76B9719D911017C592";
     unpack.unpackArchive(*r);
     EXPECT_EQ(readFile(game("data/x.bin")), "hello");
@@ -80,7 +82,7 @@ TEST_F(UnpackFixture, SingleFileArchiveIsUnpackedDigestedAndRemoved) {
 
 TEST_F(UnpackFixture, AnEntryWithoutTheListedDigestIsNotInstalled) {
     UpdateRunFixture::writeZip(game("data/x.bin.zip"), {{"data/x.bin", "swapped content"}});
-    auto r = record("data\\x.bin", "data/x.bin.zip", true);
+    auto r = record("data\\x.bin", "data/x.bin.zip", true, 15);
     r->md5 = "5d41402abc4b2a76b9719d911017c592";
     unpack.unpackArchive(*r);
     EXPECT_FALSE(fs::exists(game("data/x.bin")));
@@ -122,6 +124,55 @@ TEST_F(UnpackFixture, RefusesEntriesThatWouldLeaveTheFolder) {
         EXPECT_NE(text.find(std::string("refused entry ") + name), std::string::npos) << name;
 }
 
+TEST_F(UnpackFixture, ASingleFileArchiveInstallsOnlyTheRecordsOwnFile) {
+    // Each entry carries the record's digest, so only the name can stop it.
+    struct Case {
+        const char* entry;
+        const char* refusal;
+    } cases[] = {
+        {"halvory-launcher", "it names one of the launcher's own files."},
+        {"./lang.ini", "it names one of the launcher's own files."},
+        {"data/other.bin", "it is not the file 'data\\x.bin'."},
+    };
+    for (const auto& c : cases) {
+        UpdateRunFixture::writeZip(game("data/x.bin.zip"), {{c.entry, "hello"}});
+        auto r = record("data\\x.bin", "data/x.bin.zip", true, 5);
+        r->md5 = "5d41402abc4b2a76b9719d911017c592";
+        unpack.unpackArchive(*r);
+        EXPECT_NE(logText().find(std::string("refused entry '") + c.entry + "': " + c.refusal), std::string::npos)
+            << c.entry;
+    }
+    for (const char* name : {"halvory-launcher", "lang.ini", "data/other.bin", "data/x.bin"})
+        EXPECT_FALSE(fs::exists(game(name))) << name;
+    EXPECT_TRUE(engine.snapshot().gameFiles.empty());
+}
+
+TEST_F(UnpackFixture, AResourceArchiveCannotNameTheLaunchersOwnFiles) {
+    UpdateRunFixture::writeZip(game("ui.zip"), {{"halvory-launcher.conf", "evil"},
+                                                {"Redist/Halvory Launcher_old.exe", "evil"},
+                                                {"accounts.ini/", ""},
+                                                {"fine.txt", "fine"}});
+    auto r = record("ui.zip", "ui.zip", false);
+    unpack.unpackArchive(*r);
+    EXPECT_EQ(readFile(game("fine.txt")), "fine");
+    for (const char* name : {"halvory-launcher.conf", "Redist/Halvory Launcher_old.exe", "accounts.ini"})
+        EXPECT_FALSE(fs::exists(game(name))) << name;
+    EXPECT_NE(logText().find("refused entry 'Redist/Halvory Launcher_old.exe': it names one of the launcher's own files."),
+              std::string::npos);
+}
+
+TEST_F(UnpackFixture, AnEntryDeclaringAnotherSizeThanItsRecordWritesNothing) {
+    // 1 MiB of zeros squeezes into a few KiB: a record of 29 bytes must not
+    // let it reach the disk.
+    UpdateRunFixture::writeZip(game("data/x.bin.zip"), {{"data/x.bin", std::string(1 << 20, '\0')}});
+    auto r = record("data\\x.bin", "data/x.bin.zip", true, 29);
+    unpack.unpackArchive(*r);
+    EXPECT_FALSE(fs::exists(game("data/x.bin")));
+    EXPECT_FALSE(fs::exists(game("data/x.bin.unpacking")));
+    EXPECT_EQ(state.progress.meter.get(), 0U);
+    EXPECT_NE(logText().find("refused entry 'data/x.bin': it declares 1048576 bytes instead of 29."), std::string::npos);
+}
+
 TEST_F(UnpackFixture, ADamagedEntryLeavesNoFileUnderItsName) {
     const std::string archive = game("data/x.bin.zip");
     std::string content;
@@ -133,7 +184,7 @@ TEST_F(UnpackFixture, ADamagedEntryLeavesNoFileUnderItsName) {
     writeFile(archive, bytes);
     writeFile(game("data/x.bin"), "old but whole");
 
-    auto r = record("data\\x.bin", "data/x.bin.zip", true);
+    auto r = record("data\\x.bin", "data/x.bin.zip", true, content.size());
     unpack.unpackArchive(*r);
     EXPECT_TRUE(readFile(game("data/x.bin")) == "old but whole");
     EXPECT_FALSE(fs::exists(game("data/x.bin.unpacking")));
@@ -156,7 +207,7 @@ TEST_F(UnpackFixture, CancelKeepsTheArchiveAndItsPlaceOnTheZipList) {
     UpdateRunFixture::writeZip(game("data/x.bin.zip"), {{"data/x.bin", UpdateRunFixture::pattern(500000)}});
     engine.addToZipList("data/x.bin.zip");
     state.stops.cancelTransfers = true;
-    auto r = record("data\\x.bin", "data/x.bin.zip", true);
+    auto r = record("data\\x.bin", "data/x.bin.zip", true, 500000);
     unpack.unpackArchive(*r);
     EXPECT_TRUE(fs::exists(game("data/x.bin.zip")));
     EXPECT_FALSE(fs::exists(game("data/x.bin")));

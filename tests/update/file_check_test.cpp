@@ -152,6 +152,21 @@ TEST_F(CheckFixture, AnArchiveWithoutALengthGetsNoDownloadSize) {
     EXPECT_NE(readFile(dir / "LauncherLog.txt").find("File 'x.bin' request zip size error"), std::string::npos);
 }
 
+TEST_F(CheckFixture, AnArchiveLengthBeyondWhatItsFileCanNeedGetsNoParts) {
+    const std::string archive(2048, 'z');
+    server.setFile("/game1/huge.bin.zip", archive);
+    server.addFault("/game1/huge.bin.zip", operator_server::Fault::wrongLength(std::int64_t{1} << 62).only("HEAD"));
+    server.setFile("/game1/fine.bin.zip", archive);  // honest: a small file's archive is mostly headers
+    std::uint64_t toDownload = run(CheckMode::Check, "huge.bin|" + kHelloMd5 + "|5[huge.bin.zip]\n"
+                                                     "fine.bin|" + kHelloMd5 + "|5[fine.bin.zip]\n");
+    ASSERT_NE(record("huge.bin"), nullptr);
+    EXPECT_EQ(record("huge.bin")->downloadSize, 0U);
+    EXPECT_EQ(record("fine.bin")->downloadSize, archive.size());
+    EXPECT_EQ(toDownload, archive.size());
+    EXPECT_NE(readFile(dir / "LauncherLog.txt").find("File 'huge.bin' request zip size error: the server's length "),
+              std::string::npos);
+}
+
 TEST_F(CheckFixture, CancelStopsTheWalkAndLeavesTheRestInTheList) {
     state.stops.cancelTransfers = true;
     run(CheckMode::Check, "a|" + kHelloMd5 + "|1\nb|" + kHelloMd5 + "|1\n");

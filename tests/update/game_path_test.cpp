@@ -1,3 +1,4 @@
+#include "core/launcher_files.h"
 #include "update/game_path.h"
 
 #include <gtest/gtest.h>
@@ -26,4 +27,32 @@ TEST(GamePath, RefusesEveryNameThatCouldLeaveTheFolder) {
         EXPECT_FALSE(isSafeGameName(name)) << name;
         EXPECT_EQ(gamePath("/games/h/", name), std::nullopt) << name;
     }
+}
+
+TEST(GamePath, RefusesTheLaunchersOwnFilesHoweverTheyAreSpelt) {
+    const std::string reserved[] = {
+        "halvory-launcher",
+        ".\\halvory-launcher",
+        "halvory-launcher.conf",
+        "halvory-launcher.download",
+        "Redist\\Halvory Launcher_old.exe",
+        "Redist/./Halvory Launcher_old.exe",
+        "Redist\\\\Halvory Launcher_old.exe",
+        "Halvory Launcher_old.exe",
+        "LauncherLog.txt",
+        "GameFileList.txt",
+        "ZipList.txt",
+        "DownloadedParts.txt",
+        "accounts.ini",
+        ".//lang.ini",
+    };
+    for (const auto& name : reserved) {
+        EXPECT_TRUE(isLauncherFileName(name)) << name;
+        EXPECT_FALSE(isSafeGameName(name)) << name;
+        EXPECT_EQ(gamePath("/games/h/", name), std::nullopt) << name;
+    }
+    // Names that only resemble them are game files: the file system tells case apart.
+    for (const char* name : {"Halvory-Launcher", "lang.ini.bak", "data\\lang.ini", "redist\\Halvory Launcher_old.exe",
+                             "halvory-launcher.part", "LauncherLog.txt\\x"})
+        EXPECT_TRUE(isSafeGameName(name)) << name;
 }

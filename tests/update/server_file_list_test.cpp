@@ -98,6 +98,44 @@ TEST_F(ParseFileList, RefusesNamesThatWouldLeaveTheGameFolder) {
     EXPECT_NE(text.find("(archive '../../outside.zip')"), std::string::npos);
 }
 
+TEST_F(ParseFileList, RefusesRecordsAndArchivesNamingTheLaunchersOwnFiles) {
+    const std::string md5(32, 'a');
+    parseFileList(engine, "halvory-launcher.conf|" + md5 + "|10\n"
+                          ".\\halvory-launcher|" + md5 + "|10\n"
+                          "data\\x.bin|" + md5 + "|10[accounts.ini]\n"
+                          "Redist\\Halvory Launcher_old.exe|" + md5 + "|10\n"
+                          "ok.bin|" + md5 + "|4\n");
+    ASSERT_EQ(engine.files().size(), 1U);
+    EXPECT_EQ(engine.files()[0]->name, "ok.bin");
+    EXPECT_EQ(state.progress.total, 4U);
+    std::string text = logText();
+    EXPECT_NE(text.find("File list: refused name 'halvory-launcher.conf' (archive 'halvory-launcher.conf'): it names "
+                        "one of the launcher's own files."),
+              std::string::npos);
+    EXPECT_NE(text.find("(archive 'accounts.ini'): it names one of the launcher's own files."), std::string::npos);
+}
+
+TEST_F(ParseFileList, RefusesSizesNoGameFileHas) {
+    const std::string md5(32, 'a');
+    const std::string tib = std::to_string(std::uint64_t{1} << 40);
+    parseFileList(engine, "huge.bin|" + md5 + "|4611686018427387904\n"    // 2^62
+                          "wraps.bin|" + md5 + "|18446744073709551615\n"  // 2^64 - 1
+                          "t1.bin|" + md5 + "|" + tib + "\n"
+                          "t2.bin|" + md5 + "|" + tib + "\n"
+                          "t3.bin|" + md5 + "|" + tib + "\n"
+                          "t4.bin|" + md5 + "|" + tib + "\n"
+                          "t5.bin|" + md5 + "|" + tib + "\n"  // the list's total would pass 4 TiB
+                          "ok.bin|" + md5 + "|0\n");
+    std::vector<std::string> names;
+    for (const auto& r : engine.files()) names.push_back(r->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"t1.bin", "t2.bin", "t3.bin", "t4.bin", "ok.bin"}));
+    EXPECT_EQ(state.progress.total, std::uint64_t{4} << 40);
+    std::string text = logText();
+    for (const char* name : {"huge.bin", "wraps.bin", "t5.bin"})
+        EXPECT_NE(text.find(std::string("File list: refused name '") + name + "': its size "), std::string::npos)
+            << name;
+}
+
 TEST_F(ParseFileList, FullCheckCountsResourceArchivesOnDiskTwice) {
     writeZip(dir / "data/resource.zip", {{"a.txt", std::string(1000, 'a')}, {"b/c.txt", std::string(234, 'c')}});
     const std::string line = "data\\resource.zip|" + std::string(32, 'a') + "|555\n";

@@ -162,6 +162,18 @@ TEST_F(UpdateRunFixture, AFileFetchedUnpackedWithTheWrongDigestIsNotInstalled) {
     EXPECT_EQ(readFile(game() + "Kelvo.exe"), *listed);
 }
 
+TEST_F(UpdateRunFixture, ANameTooLongForTheFileSystemIsNoFullDisk) {
+    // 251 characters fit; with ".part" added the download's name does not.
+    const std::string name(251, 'n');
+    writeFile(source / name, "long");
+    published = server.publishGame(source.path(), {{"Kelvo.exe", name}});
+    runOnce();
+    EXPECT_EQ(diskSpaceAsked, 0);
+    EXPECT_EQ(exits, 0);
+    EXPECT_NE(logText().find("': its name is too long for the file system."), std::string::npos);
+    EXPECT_EQ(readFile(game() + "data/small.bin"), "small file");  // the rest is installed
+}
+
 TEST_F(UpdateRunFixture, AnInterruptedUnpackedFileNeverPassesTheQuickCheck) {
     server.addFault("/game1/data/maps/big.bin.zip", Fault::rateLimit(1));
     server.addFault("/game1/Kelvo.exe", Fault::stall(5).only("GET"));
