@@ -22,10 +22,11 @@ wait_for() {  # seconds, then a command that must become true
   return 1
 }
 
-export DISPLAY=:$((100 + RANDOM % 800))
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and names it once it is ready.
+Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$work/display" 2>/dev/null &
 xvfb_pid=$!
-wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "no X server"
+wait_for 30 test -s "$work/display" || fail "no X server"
+export DISPLAY=:$(head -n1 "$work/display")
 
 bash "$source_dir/scripts/make-demo-game.sh" "$work/published" "${DEMO_FILES:-30}" >/dev/null
 mkfifo "$work/commands"

@@ -26,9 +26,9 @@ url=$(sed -n 's/^listening on //p' "$work/server.log")
 key=$(sed -n 's/^list public key: //p' "$work/server.log")
 
 faults=("stall:20000" "reset:30000" "wrong-length:-500" "ignore-ranges" "error:500" "rate:300000" "")
+launcher_args=(--update --answer ok --give-up-after 4 --download-base-url "$url" --list-public-key "$key")
 run_launcher() {
-  XDG_CONFIG_HOME="$work/config" "$work/game/halvory-launcher" --update --answer ok --give-up-after 4 \
-    --download-base-url "$url" --list-public-key "$key" "$@" >>"$work/launcher.out" 2>&1
+  XDG_CONFIG_HOME="$work/config" "$work/game/halvory-launcher" "${launcher_args[@]}" "$@" >>"$work/launcher.out" 2>&1
 }
 # Damage the installation now and then, so later launches have work to do.
 damage() {
@@ -49,7 +49,10 @@ for launch in $(seq "$launches"); do
   extra=()
   ((RANDOM % 2)) && damage
   if ((RANDOM % 2)); then
-    run_launcher "${extra[@]}" &
+    # Started directly, not through the function, so that the kill hits the
+    # launcher itself and no orphan runs on beside the next launch.
+    XDG_CONFIG_HOME="$work/config" "$work/game/halvory-launcher" "${launcher_args[@]}" "${extra[@]}" \
+      >>"$work/launcher.out" 2>&1 &
     pid=$!
     sleep "$((RANDOM % 30 / 10)).$((RANDOM % 10))"
     kill -9 "$pid" 2>/dev/null || true

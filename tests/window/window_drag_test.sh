@@ -8,11 +8,12 @@ work=$(mktemp -d)
 trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$launcher" "$work/halvory-launcher"
 
-export DISPLAY=:$((100 + RANDOM % 800))
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and names it once it is ready.
+Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$work/display" 2>/dev/null &
 xvfb=$!
 trap 'kill $pid $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 300); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+export DISPLAY=:$(head -n1 "$work/display")
 
 XDG_CONFIG_HOME=$work/config "$work/halvory-launcher" --widget-gallery --download-base-url http://127.0.0.1:9 \
   >"$work/out.txt" 2>&1 &
