@@ -3,6 +3,7 @@
 #include "account/language_file.h"
 #include "account/registry_values.h"
 #include "platform/file_operations.h"
+#include "platform/folders_below.h"
 
 #include <cstdio>
 
@@ -13,7 +14,7 @@ void runStartSequence(LauncherShell& shell) {
 
     for (const char* leftover : {kParkedExecutableName, kParkedLauncher}) {
         std::string path = shell.folder + leftover;
-        if (fileExists(path)) std::remove(path.c_str());
+        if (foldersBelowArePlain(shell.folder, path) && fileExists(path)) std::remove(path.c_str());
     }
 
     shell.log.open(shell.folder + kLogFileName);

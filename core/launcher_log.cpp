@@ -1,13 +1,22 @@
 #include "core/launcher_log.h"
 
+#include "platform/file_operations.h"
+
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 LauncherLog::~LauncherLog() { close(); }
 
 void LauncherLog::open(const std::string& path) {
     std::lock_guard lock(mutex_);
     if (file_) std::fclose(file_);
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = nullptr;
+    // Started anew each launch, so a link under its name is removed, never followed.
+    ::unlink(path.c_str());
+    UniqueFd fd = openNoFollow(path, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd) file_ = ::fdopen(fd.get(), "wb");
+    if (file_) fd.release();
 }
 
 std::string logTimestampPrefix() {

@@ -6,6 +6,7 @@
 #include "net/signed_body.h"
 #include "net/statement_fetch.h"
 #include "platform/file_operations.h"
+#include "platform/folders_below.h"
 #include "platform/process_spawn.h"
 #include "platform/unique_fd.h"
 
@@ -48,7 +49,9 @@ StatementReading releaseStatement(const SelfUpdateContext& context, const std::s
 // it takes the executable's name, so an unverified file is never where the
 // player starts the launcher, and an endless answer ends at the signed size.
 bool downloadMatching(const SelfUpdateContext& context, const SignedStatement& statement, const std::string& partial) {
-    UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    // A scratch file: whatever sits under its name, a link too, goes.
+    ::unlink(partial.c_str());
+    UniqueFd fd = openNoFollow(partial, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (!fd) return false;
     SignedBodyCheck check(statement);
     const std::string base = context.state.endpoints.downloadBaseUrl.get();
@@ -77,7 +80,9 @@ void selfUpdate(const SelfUpdateContext& context, const std::string& announcedVe
     const std::string target = context.folder + kLauncherExecutableName;
     const std::string parked = context.folder + kParkedExecutableName;
     const std::string partial = context.folder + kLauncherDownloadName;
-    createDirectories(parentFolder(parked));
+    // The running launcher is parked only in a real folder of the game folder.
+    const bool canPark = createFoldersBelow(context.folder, parked);
+    if (!canPark) context.log.write("Launcher update: '" + parked + "' is not parked: a folder on its way is a symbolic link or no folder.");
 
     auto release = releaseStatement(context, announcedVersion);
     if (!release.statement) context.log.write("Launcher update refused: " + release.problem);
@@ -86,7 +91,7 @@ void selfUpdate(const SelfUpdateContext& context, const std::string& announcedVe
         return;
     }
     ::chmod(partial.c_str(), 0755);
-    bool parkedAway = std::rename(context.runningExecutable.c_str(), parked.c_str()) == 0;
+    bool parkedAway = canPark && std::rename(context.runningExecutable.c_str(), parked.c_str()) == 0;
     if (std::rename(partial.c_str(), target.c_str()) != 0) {
         if (parkedAway) std::rename(parked.c_str(), context.runningExecutable.c_str());
         std::remove(partial.c_str());

@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+UniqueFd openNoFollow(const std::string& path, int flags, mode_t mode) {
+    return UniqueFd(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+}
+
 bool fileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
@@ -19,7 +23,7 @@ std::uint64_t fileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds) {
 }
 
 std::uint64_t lastWriteTime(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd = openNoFollow(path, O_RDONLY);
     if (!fd) return 0;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return 0;

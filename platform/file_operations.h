@@ -1,9 +1,16 @@
 #pragma once
 
+#include "platform/unique_fd.h"
+
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 // The shared file operations. Paths are UTF-8 with "/" as the separator.
+
+// open(2) that never follows a symbolic link in the last name (ELOOP
+// instead) and never leaks into a started process.
+UniqueFd openNoFollow(const std::string& path, int flags, mode_t mode = 0644);
 
 // True when the path exists and is not a folder.
 bool fileExists(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "core/launcher_files.h"
 #include "platform/file_operations.h"
+#include "platform/folders_below.h"
 #include "platform/unique_fd.h"
 #include "update/game_path.h"
 #include "update/zip_archive.h"
@@ -118,7 +119,8 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
                 continue;
             }
             if (name.back() == '/') {
-                createDirectories(destination + name);
+                if (!createFoldersBelow(folder, destination + name))
+                    log.write(failure + "refused entry '" + name + "': a folder on its way is a symbolic link or no folder.");
                 continue;
             }
             const std::uint64_t size = (info.valid & ZIP_STAT_SIZE) ? info.size : 0;
@@ -134,8 +136,13 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
             }
             const std::string output = destination + name;
             const std::string partial = output + ".unpacking";
-            createDirectories(parentFolder(output));
-            UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+            if (!createFoldersBelow(folder, output)) {
+                log.write(failure + "refused entry '" + name + "': a folder on its way is a symbolic link or no folder.");
+                continue;
+            }
+            // A scratch file: whatever sits under its name, a link too, goes.
+            ::unlink(partial.c_str());
+            UniqueFd fd = openNoFollow(partial, O_WRONLY | O_CREAT | O_EXCL);
             if (!fd) {
                 log.write(failure + "Failed to create file '" + output + "'.");
                 continue;

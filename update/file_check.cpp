@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 std::string FileCheck::fileDigest(const std::string& path, std::uint64_t expectedSize, bool countProgress) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd = openNoFollow(path, O_RDONLY);
     if (!fd) return "";
     LauncherState& state = engine_.state();
     resources_.md5.begin();

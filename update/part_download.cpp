@@ -3,6 +3,7 @@
 #include "core/worker_thread.h"
 #include "net/http_client.h"
 #include "platform/file_operations.h"
+#include "platform/folders_below.h"
 #include "update/game_path.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ std::string downloadName(const FileRecord& record) {
 }
 
 UniqueFd createPreallocatedFile(const std::string& path, std::uint64_t size, LauncherLog& log) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    UniqueFd fd = openNoFollow(path, O_WRONLY | O_CREAT);
     if (!fd) {
         log.write("Cannot create file '" + path + "'");
         return fd;
@@ -62,6 +63,10 @@ std::uint64_t PartDownload::planParts() {
         if (record.archiveReady || record.downloadSize == 0) continue;
         const std::string name = downloadName(record);
         const std::string target = *gamePath(folder, name);
+        if (!foldersBelowArePlain(folder, target)) {
+            engine_.log().write("File '" + record.name + "' is not fetched: a folder on its way is a symbolic link or no folder.");
+            continue;
+        }
         const bool targetExists = fileExists(target);
         const std::uint64_t targetTime = lastWriteTime(target);
         for (std::uint64_t offset = 0; offset < record.downloadSize; offset += kPartSize) {
@@ -164,14 +169,21 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
         std::lock_guard creating(fileCreateLock_);
         while (!file.handle.isOpen() && !state_.stops.cancelTransfers) {
             std::string target = *gamePath(state_.endpoints.gameFolder.get(), name);
-            createDirectories(parentFolder(target));
+            if (!createFoldersBelow(state_.endpoints.gameFolder.get(), target)) {
+                log.write(prefix + ": Cannot create file '" + target + "': a folder on its way is a symbolic link or no folder.");
+                return;
+            }
             if (UniqueFd fd = createPreallocatedFile(target, file.downloadSize, log)) {
                 file.handle.adopt(std::move(fd));
                 break;
             }
-            // No amount of freed space makes such a name fit: no disk question.
+            // No amount of freed space helps these: no disk question.
             if (errno == ENAMETOOLONG) {
                 log.write(prefix + ": Cannot create file '" + target + "': its name is too long for the file system.");
+                return;
+            }
+            if (errno == ELOOP) {
+                log.write(prefix + ": Cannot create file '" + target + "': it is a symbolic link.");
                 return;
             }
             log.write("Allocate disk space error: " + std::to_string(errno));

@@ -182,3 +182,22 @@ TEST_F(SelfUpdateFixture, TheSignedListServedAsTheLauncherIsRefusedForItsRole) {
         << logText();
     for (const auto& request : oneKey.requests()) EXPECT_NE(request.path, "/update/Launcher.exe");
 }
+
+// Links under the launcher's own names lead out of the folder; the release
+// is written and the running launcher parked only inside it.
+TEST_F(SelfUpdateFixture, LinksUnderItsOwnNamesAreNeverFollowedOutOfTheFolder) {
+    TempFolder outside;
+    writeFile(outside / "victim", "the player's own file");
+    fs::create_symlink(outside / "victim", dir / "halvory-launcher.download");
+    fs::create_directory_symlink(outside.path(), dir / "Redist");
+    server.publishLauncher("#!/bin/sh\n", "1.4.8");
+
+    selfUpdate(context(server.updatePublicKey()), "1.4.8");
+
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(readFile(dir / "halvory-launcher"), "#!/bin/sh\n");
+    EXPECT_EQ(readFile(outside / "victim"), "the player's own file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(readFile(dir / "my-launcher"), oldLauncher);
+    EXPECT_NE(logText().find("is not parked: a folder on its way is a symbolic link"), std::string::npos) << logText();
+}

@@ -1,4 +1,5 @@
 #include "platform/file_operations.h"
+#include "platform/folders_below.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -74,4 +75,52 @@ TEST(CreateDirectories, FailsWhereAFileStandsInTheWay) {
     EXPECT_FALSE(createDirectories(dir / "blocker/"));
     EXPECT_FALSE(createDirectories(dir / "blocker/inner/"));
     EXPECT_EQ(readFile(dir / "blocker"), "x");
+}
+
+// A game folder holding a real folder, a link to a folder outside, a link to
+// a file outside and a plain file; the game folder itself is reached through
+// a link, which is the player's choice and allowed.
+TEST(FoldersBelow, RefuseLinksAndFilesBelowTheRootOnly) {
+    TempFolder dir;
+    fs::create_directories(dir / "real/game/data");
+    fs::create_directories(dir / "outside");
+    writeFile(dir / "outside/victim", "x");
+    fs::create_directory_symlink(dir / "real/game", dir / "game");
+    fs::create_directory_symlink(dir / "outside", dir / "real/game/linked");
+    fs::create_symlink(dir / "outside/victim", dir / "real/game/file-link");
+    writeFile(dir / "real/game/plain", "x");
+    const std::string root = dir / "game/";
+    struct Case {
+        const char* path;
+        bool plain;
+    } cases[] = {
+        {"data/a.bin", true},
+        {"data/new/deeper/a.bin", true},
+        {"a.bin", true},
+        {"data//a.bin", true},
+        {"linked/a.bin", false},
+        {"linked/new/a.bin", false},
+        {"data/../linked/a.bin", false},
+        {"file-link/a.bin", false},
+        {"plain/a.bin", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(foldersBelowArePlain(root, root + c.path), c.plain) << c.path;
+        EXPECT_EQ(createFoldersBelow(root, root + c.path), c.plain) << c.path;
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "real/game/data/new/deeper"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "outside"), fs::directory_iterator()), 1);
+    EXPECT_FALSE(foldersBelowArePlain(root, dir / "elsewhere/a.bin"));
+}
+
+TEST(OpenNoFollow, RefusesALinkInTheLastNameOnly) {
+    TempFolder dir;
+    writeFile(dir / "target", "x");
+    fs::create_symlink(dir / "target", dir / "link");
+    fs::create_directory_symlink(dir.path(), dir / "folder-link");
+    EXPECT_TRUE(openNoFollow(dir / "target", O_RDONLY));
+    EXPECT_FALSE(openNoFollow(dir / "link", O_WRONLY | O_TRUNC));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(readFile(dir / "target"), "x");
+    EXPECT_TRUE(openNoFollow(dir / "folder-link/target", O_RDONLY));  // folders are createFoldersBelow's part
 }
