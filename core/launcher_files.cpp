@@ -22,7 +22,7 @@ bool isLauncherFileName(std::string_view name) {
     static constexpr const char* kReserved[] = {
         kLauncherExecutableName, kLauncherDownloadName, kSettingsFileName, kParkedExecutableName,
         kParkedLauncher,         kLogFileName,          kGameFileListName, kZipListName,
-        kDownloadedPartsName,    kAccountsFileName,     kLanguageFileName,
+        kDownloadedPartsName,    kPartsJournalName,     kAccountsFileName,     kLanguageFileName,
     };
     const std::string plain = normalisedFolderName(name);
     for (const char* reserved : kReserved)

@@ -14,6 +14,7 @@ inline constexpr const char* kLogFileName = "LauncherLog.txt";
 inline constexpr const char* kGameFileListName = "GameFileList.txt";
 inline constexpr const char* kZipListName = "ZipList.txt";
 inline constexpr const char* kDownloadedPartsName = "DownloadedParts.txt";
+inline constexpr const char* kPartsJournalName = "DownloadedParts.journal";
 inline constexpr const char* kAccountsFileName = "accounts.ini";
 inline constexpr const char* kLanguageFileName = "lang.ini";
 

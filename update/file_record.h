@@ -20,4 +20,6 @@ struct FileRecord {
     bool inArchive = false;
     bool resourceArchive = false;
     bool archiveReady = false;
+    // Every part of the download is on disk (this run's or recorded ones).
+    std::atomic<bool> downloaded{false};
 };

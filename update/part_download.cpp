@@ -7,6 +7,7 @@
 #include "update/game_path.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -69,6 +70,7 @@ std::uint64_t PartDownload::planParts() {
         }
         const bool targetExists = fileExists(target);
         const std::uint64_t targetTime = lastWriteTime(target);
+        const std::uint64_t plannedBefore = parts_.size();
         for (std::uint64_t offset = 0; offset < record.downloadSize; offset += kPartSize) {
             std::uint64_t end = std::min(offset + kPartSize, record.downloadSize);
             std::string range = std::to_string(offset) + "-" + std::to_string(end - 1);
@@ -86,6 +88,7 @@ std::uint64_t PartDownload::planParts() {
             ++record.plannedParts;
             if (recordedTime) engine_.forgetPart(name, range);  // the file changed since it was recorded
         }
+        if (parts_.size() == plannedBefore) record.downloaded = true;
     }
     engine_.log().write(std::to_string(parts_.size()) + " parts of files have been created");
     return alreadyDownloaded;
@@ -200,11 +203,14 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     engine_.recordPart(name, part.range);
+    engine_.journal().partWritten(name, part.range, file.downloadSize, file.handle.duplicate());
     ++next;
     if (file.partsDone.fetch_add(1) + 1 < file.plannedParts) return;
     file.handle.close();
-    // A file fetched unpacked is checked and put in place by the run.
-    engine_.finishDownload(name, file.inArchive);
+    file.downloaded = true;
+    // A file fetched unpacked keeps its records until the run has checked
+    // it and put it in place, which an interrupted run may not reach.
+    if (file.inArchive) engine_.finishDownload(name, true);
 }
 
 void PartDownload::downloadThreadMain(int thread) {
@@ -257,11 +263,32 @@ void PartDownload::run() {
     LauncherLog& log = engine_.log();
     log.write("Starting downloading threads.");
     activeTransfers_ = 0;
+    PartsJournal& journal = engine_.journal();
+    journal.open(state_.endpoints.gameFolder.get() + kPartsJournalName);
+    std::mutex syncMutex;
+    std::condition_variable syncWake;
+    bool downloading = true;
+    // About a second of finished parts at most is lost to a power cut.
+    std::thread syncer([&] {
+        std::unique_lock lock(syncMutex);
+        while (!syncWake.wait_for(lock, options_.journalInterval, [&] { return !downloading; })) {
+            lock.unlock();
+            journal.flush();
+            lock.lock();
+        }
+    });
     std::vector<std::thread> threads;
     for (int number = 0; number < kDownloadThreads; ++number) {
         auto thread = createWorkerThread(number, [this](int index) { downloadThreadMain(index); }, log);
         if (thread) threads.push_back(std::move(*thread));
     }
     for (auto& thread : threads) thread.join();
+    {
+        std::lock_guard lock(syncMutex);
+        downloading = false;
+    }
+    syncWake.notify_all();
+    syncer.join();
+    journal.flush();
     log.write("All threads have shut down.");
 }

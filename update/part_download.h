@@ -20,6 +20,7 @@ struct DownloadOptions {
     std::chrono::milliseconds startSpacing{20};  // between transfer starts, shared by all workers
     std::chrono::milliseconds stallLimit{5000};  // a transfer that receives nothing this long is aborted
     std::uint64_t bufferBudget = 1024ULL * 1024 * 1024;
+    std::chrono::milliseconds journalInterval{1000};  // between syncs of finished parts
 };
 
 // One ranged request of a download.

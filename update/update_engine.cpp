@@ -1,31 +1,94 @@
 #include "update/update_engine.h"
 
 #include "platform/file_operations.h"
+#include "platform/folders_below.h"
 #include "update/game_path.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
 
 void UpdateEngine::loadLocalLists(const std::string& folder) {
     LocalLists lists = readLocalLists(folder, log_);
+    {
+        std::lock_guard lock(lock_);
+        for (auto& entry : lists.gameFiles) gameFileList_.append(std::move(entry));
+        for (auto& name : lists.zips) zipList_.append(std::move(name));
+        for (auto& entry : lists.downloadedParts) downloadedParts_.append(std::move(entry));
+    }
+    const std::string journalPath = folder + kPartsJournalName;
+    JournalEntries journal = readPartsJournal(journalPath, log_);
+    if (!journal.found) return;
+    mergeJournal(folder, journal);
+    // Written before the journal goes, so a crash in between loses nothing.
+    writeLocalLists(folder, snapshot());
+    ::unlink(journalPath.c_str());
+}
+
+// A journal line is taken while its download is still the file it was
+// written into: there, a regular file of the journalled size. Every later
+// part changed the file's write time, so all its parts, old and new, take
+// the time it has now; the digest checked after the download catches what a
+// power cut may still have torn.
+void UpdateEngine::mergeJournal(const std::string& folder, const JournalEntries& journal) {
+    std::unordered_map<std::string, std::optional<std::uint64_t>> times;  // by name; nothing: not taken
+    auto timeOf = [&](const JournalPart& part) {
+        auto [known, added] = times.try_emplace(part.name);
+        if (!added) return known->second;
+        const std::string path = *gamePath(folder, part.name);
+        struct stat info {};
+        if (foldersBelowArePlain(folder, path) && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            static_cast<std::uint64_t>(info.st_size) == part.size)
+            known->second = lastWriteTime(path);
+        else
+            log_.write("Journal: the parts of '" + part.name + "' are dropped: the file is gone or changed.");
+        return known->second;
+    };
     std::lock_guard lock(lock_);
-    for (auto& entry : lists.gameFiles) gameFileList_.append(std::move(entry));
-    for (auto& name : lists.zips) zipList_.append(std::move(name));
-    for (auto& entry : lists.downloadedParts) downloadedParts_.append(std::move(entry));
+    std::size_t taken = 0;
+    for (const auto& part : journal.parts) {
+        auto time = timeOf(part);
+        if (!time) continue;
+        bool known = downloadedParts_.findFirst(part.name, [&](const DownloadedPartEntry& e) {
+            return e.range == part.range;
+        }) != nullptr;
+        if (!known) downloadedParts_.append({part.name, part.range, *time});
+        ++taken;
+    }
+    for (auto& entry : downloadedParts_)
+        if (auto found = times.find(entry.archiveName); found != times.end() && found->second)
+            entry.writeTime = *found->second;
+    for (const auto& name : journal.zips)
+        if (!zipList_.contains(name) && fileExists(*gamePath(folder, name))) zipList_.append(name);
+    log_.write("Journal: " + std::to_string(taken) + " parts recovered from an interrupted run.");
+}
+
+void UpdateEngine::settlePartTimesLocked(const std::string& folder) {
+    // Closing the open downloads first makes their last-write times final.
+    for (auto& record : files_) record->handle.close();
+    for (auto& entry : downloadedParts_) {
+        auto path = gamePath(folder, entry.archiveName);
+        entry.writeTime = path ? lastWriteTime(*path) : 0;
+    }
+}
+
+void UpdateEngine::settlePartTimes(const std::string& folder) {
+    std::lock_guard lock(lock_);
+    settlePartTimesLocked(folder);
 }
 
 void UpdateEngine::saveLocalLists(const std::string& folder) {
     LocalLists lists;
     {
         std::lock_guard lock(lock_);
-        // Closing the open downloads first makes their last-write times final.
-        for (auto& record : files_) record->handle.close();
-        for (auto& entry : downloadedParts_) {
-            auto path = gamePath(folder, entry.archiveName);
-            entry.writeTime = path ? lastWriteTime(*path) : 0;
-        }
+        settlePartTimesLocked(folder);
         lists.gameFiles.assign(gameFileList_.begin(), gameFileList_.end());
         lists.zips.assign(zipList_.begin(), zipList_.end());
         lists.downloadedParts.assign(downloadedParts_.begin(), downloadedParts_.end());
     }
     writeLocalLists(folder, lists);
+    journal_.discard();
 }
 
 LocalLists UpdateEngine::snapshot() const {
@@ -53,8 +116,11 @@ std::vector<GameFileEntry> UpdateEngine::cachedDigests(const std::string& name) 
 }
 
 void UpdateEngine::addToZipList(const std::string& archiveName) {
-    std::lock_guard lock(lock_);
-    zipList_.append(archiveName);
+    {
+        std::lock_guard lock(lock_);
+        zipList_.append(archiveName);
+    }
+    journal_.zipListed(archiveName);
 }
 
 bool UpdateEngine::inZipList(const std::string& archiveName) const {
@@ -87,9 +153,19 @@ void UpdateEngine::forgetPart(const std::string& archiveName, const std::string&
 }
 
 void UpdateEngine::finishDownload(const std::string& archiveName, bool toUnpack) {
+    {
+        std::lock_guard lock(lock_);
+        downloadedParts_.removeAll(archiveName);
+        if (toUnpack) zipList_.append(archiveName);
+    }
+    if (toUnpack) journal_.zipListed(archiveName);
+}
+
+bool UpdateEngine::putInPlace(const std::string& archiveName, const std::string& from, const std::string& to) {
     std::lock_guard lock(lock_);
+    if (std::rename(from.c_str(), to.c_str()) != 0) return false;
     downloadedParts_.removeAll(archiveName);
-    if (toUnpack) zipList_.append(archiveName);
+    return true;
 }
 
 FileRecord& UpdateEngine::addFile(std::unique_ptr<FileRecord> record) {

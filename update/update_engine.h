@@ -5,6 +5,7 @@
 #include "update/file_record.h"
 #include "update/indexed_list.h"
 #include "update/local_lists.h"
+#include "update/parts_journal.h"
 
 #include <cstddef>
 #include <atomic>
@@ -24,14 +25,24 @@ public:
 
     // Reads the three lists from folder (ending in "/") at start. Bad lines
     // and names that would leave the folder are logged and dropped;
-    // duplicates stay as they are.
+    // duplicates stay as they are. A journal left by a run that never
+    // saved them is merged in, the lists written, and the journal removed.
     void loadLocalLists(const std::string& folder);
 
     // Closes the run's open downloads, so that their last-write times are
     // final, records those times in the part entries and writes the three
-    // lists into folder, each file whole or not at all. Safe while a run
-    // and its download threads are still going.
+    // lists into folder, each file whole or not at all; the journal is then
+    // no longer needed. Safe while a run and its download threads are still
+    // going.
     void saveLocalLists(const std::string& folder);
+
+    // Where the download threads make their finished parts durable.
+    PartsJournal& journal() { return journal_; }
+
+    // The first half of saving: the open downloads are closed and each
+    // part entry takes its file's write time, so that a later run of this
+    // process trusts the parts this one finished.
+    void settlePartTimes(const std::string& folder);
 
     // A copy of the three lists as they are now.
     LocalLists snapshot() const;
@@ -59,6 +70,10 @@ public:
     // to be unpacked, it joins the zip list, in one step, so that a save
     // never sees the download neither in parts nor complete.
     void finishDownload(const std::string& archiveName, bool toUnpack);
+
+    // A download checked whole takes its real name and loses its part
+    // entries in one step, so a save never sees the one without the other.
+    bool putInPlace(const std::string& archiveName, const std::string& from, const std::string& to);
 
     // The current run's records. Only the run's thread changes this list,
     // and only through the calls below, so it reads it without the lock.
@@ -88,8 +103,12 @@ private:
         const std::string& operator()(const DownloadedPartEntry& entry) const { return entry.archiveName; }
     };
 
+    void settlePartTimesLocked(const std::string& folder);
+    void mergeJournal(const std::string& folder, const JournalEntries& journal);
+
     LauncherState& state_;
     LauncherLog& log_;
+    PartsJournal journal_;
     // Guards the lists and the record list's changes. Taken before a
     // record's write handle lock, never after it.
     mutable std::mutex lock_;

@@ -42,19 +42,23 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
     FileCheck check(engine_, resources);
     for (auto& owned : engine_.files()) {
         FileRecord& record = *owned;
-        if (record.inArchive || record.plannedParts == 0 || record.partsDone < record.plannedParts) continue;
+        if (record.inArchive || !record.downloaded) continue;
+        if (state_.stops.cancelTransfers) return;
         const std::string partial = *gamePath(gameFolder_, downloadName(record));
         const std::string path = *gamePath(gameFolder_, record.name);
         std::string digest = check.fileDigest(partial, record.size, false);
+        // A digest cut short by the exit says nothing; the parts stay recorded.
+        if (state_.stops.cancelTransfers) return;
         if (digest.empty() || lowerAscii(digest) != lowerAscii(record.md5)) {
             log_.write("File '" + record.name + "' downloaded with the digest " + (digest.empty() ? "(unreadable)" : digest) +
                        " instead of " + record.md5 + "; it will be fetched again.");
             std::remove(partial.c_str());
             std::remove(path.c_str());
+            engine_.finishDownload(downloadName(record), false);
             rejected_.push_back(record.name);
             continue;
         }
-        if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        if (!engine_.putInPlace(downloadName(record), partial, path)) {
             log_.write("File '" + record.name + "' could not take its place.");
             rejected_.push_back(record.name);
             continue;
@@ -159,6 +163,7 @@ void UpdateRun::runUpdate() {
                 download.run();
                 times_.download = Clock::now() - phaseStart;
             }
+            engine_.settlePartTimes(gameFolder_);
             phaseStart = Clock::now();
             if (!state_.stops.cancelTransfers) installUnpackedFiles(resources);
             unpackPhase(resources);

@@ -1,6 +1,7 @@
 #include "update/write_handle.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -31,4 +32,9 @@ bool WriteHandle::writeAt(const char* data, std::size_t size, std::uint64_t offs
 void WriteHandle::close() {
     std::lock_guard lock(lock_);
     fd_.reset();
+}
+
+UniqueFd WriteHandle::duplicate() const {
+    std::lock_guard lock(lock_);
+    return fd_ ? UniqueFd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0)) : UniqueFd();
 }

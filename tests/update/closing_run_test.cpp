@@ -4,6 +4,9 @@
 #include "platform/file_operations.h"
 #include "tests/support/eventually.h"
 #include "tests/update/update_run_fixture.h"
+#include "update/game_path.h"
+
+#include <algorithm>
 
 #include <thread>
 
@@ -65,9 +68,10 @@ TEST_F(ClosingUpdateRunFixture, ClosingMidDownloadSavesWhatIsOnDiskAndTheNextLau
     for (const auto& line : savedLines(readFile(game() + "DownloadedParts.txt"))) {
         auto fields = splitFields(line);
         ASSERT_EQ(fields.size(), 3U) << line;
-        EXPECT_EQ(fields[2], std::to_string(lastWriteTime(game() + fields[0]))) << line;
+        EXPECT_EQ(fields[2], std::to_string(lastWriteTime(*gamePath(game(), fields[0])))) << line;
         EXPECT_EQ(std::count(zips.begin(), zips.end(), fields[0]), 0) << line;
         std::string served = fields[0];
+        std::replace(served.begin(), served.end(), '\\', '/');
         if (served.ends_with(".part")) served.resize(served.size() - 5);  // a file fetched unpacked
         savedParts.emplace_back("/game1/" + served, "bytes=" + fields[1]);
     }

@@ -1,4 +1,5 @@
 #include "tests/support/eventually.h"
+#include "platform/file_operations.h"
 #include "tests/update/update_run_fixture.h"
 
 #include <thread>
@@ -123,6 +124,66 @@ TEST_F(UpdateRunFixture, ResumesAcrossLaunchesFetchingOnlyMissingParts) {
     auto ranges = rangesRequested("/game1/data/maps/big.bin.zip");
     for (const auto& range : written) EXPECT_EQ(std::count(ranges.begin(), ranges.end(), range), 0) << range;
     EXPECT_EQ(ranges.size() + written.size(), 3U);
+}
+
+// A file fetched unpacked whose last part arrived is not fetched again after
+// an interruption, whether the next run is in this launch (CHECK FILES) or
+// in the next one.
+TEST_F(UpdateRunFixture, AFinishedUnpackedFileSurvivesAnInterruptedRun) {
+    for (bool nextLaunch : {false, true}) {
+        SCOPED_TRACE(nextLaunch ? "next launch" : "same launch");
+        fs::remove_all(game());
+        fs::create_directories(game());
+        engine.clearFiles();
+        UpdateEngine fresh(state, log);
+        UpdateEngine& first = nextLaunch ? fresh : engine;
+        server.addFault("/game1/data/maps/big.bin.zip", Fault::stall(100000).only("GET"));
+        std::thread canceller([&] {
+            eventually([&] {
+                auto parts = first.snapshot().downloadedParts;
+                return std::any_of(parts.begin(), parts.end(), [](const auto& e) { return e.archiveName == "Kelvo.exe.part"; });
+            });
+            state.stops.cancelTransfers = true;
+        });
+        UpdateRun(first, sampler, game(), hooks()).runUpdate();
+        canceller.join();
+        UpdateEngine next(state, log);
+        if (nextLaunch) {
+            first.saveLocalLists(game());
+            next.loadLocalLists(game());
+        }
+        server.clearFaults();
+        server.clearRequests();
+        UpdateRun(nextLaunch ? next : engine, sampler, game(), hooks()).runUpdate();
+        expectGameMatchesSource();
+        EXPECT_TRUE(rangesRequested("/game1/Kelvo.exe").empty());
+        EXPECT_FALSE(fs::exists(game() + "Kelvo.exe.part"));
+    }
+}
+
+// A ".part" whose every range is recorded gets no parts: it is checked and
+// installed, or removed and fetched by the next run when its bytes are not
+// the listed ones.
+TEST_F(UpdateRunFixture, AFullyRecordedPartFileIsCheckedAndInstalled) {
+    const std::string client = *server.file("/game1/Kelvo.exe");
+    for (bool intact : {true, false}) {
+        SCOPED_TRACE(intact ? "intact" : "damaged");
+        fs::remove_all(game());
+        fs::create_directories(game());
+        std::string onDisk = client;
+        if (!intact) onDisk[0] ^= 1;
+        writeFile(game() + "Kelvo.exe.part", onDisk);
+        writeFile(game() + "DownloadedParts.txt", "Kelvo.exe.part|0-" + std::to_string(client.size() - 1) + "|" +
+                                                      std::to_string(lastWriteTime(game() + "Kelvo.exe.part")) + "\r\n");
+        UpdateEngine launch(state, log);
+        launch.loadLocalLists(game());
+        server.clearRequests();
+        UpdateRun(launch, sampler, game(), hooks()).runUpdate();
+        EXPECT_TRUE(rangesRequested("/game1/Kelvo.exe").empty());
+        EXPECT_EQ(fs::exists(game() + "Kelvo.exe"), intact);
+        if (!intact) UpdateRun(launch, sampler, game(), hooks()).runUpdate();  // fetched by the next run
+        EXPECT_EQ(readFile(game() + "Kelvo.exe"), client);
+    }
 }
 
 TEST_F(UpdateRunFixture, CancelDuringDownloadEndsTheRunWithoutUnpacking) {

@@ -1,0 +1,108 @@
+#include "update/parts_journal.h"
+
+#include "platform/file_operations.h"
+#include "update/game_path.h"
+#include "update/local_lists.h"
+
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+void PartsJournal::open(const std::string& path) {
+    std::lock_guard flushing(flushLock_);
+    std::lock_guard lock(lock_);
+    if (path == path_) return;
+    path_ = path;
+    file_.reset();
+}
+
+void PartsJournal::partWritten(const std::string& name, const std::string& range, std::uint64_t size, UniqueFd fd) {
+    std::lock_guard lock(lock_);
+    if (path_.empty()) return;
+    pending_ += "part|" + name + "|" + range + "|" + std::to_string(size) + "\r\n";
+    if (fd) toSync_.insert_or_assign(name, std::move(fd));
+}
+
+void PartsJournal::zipListed(const std::string& name) {
+    std::lock_guard lock(lock_);
+    if (path_.empty()) return;
+    pending_ += "zip|" + name + "\r\n";
+}
+
+bool PartsJournal::flush() {
+    std::lock_guard flushing(flushLock_);
+    std::map<std::string, UniqueFd> files;
+    std::string lines;
+    {
+        std::lock_guard lock(lock_);
+        files.swap(toSync_);
+        lines.swap(pending_);
+    }
+    if (lines.empty()) return true;
+    // The data first: a line must never reach the disk before its bytes.
+    for (auto& [name, fd] : files) ::fdatasync(fd.get());
+    std::lock_guard lock(lock_);
+    if (!file_) file_ = openNoFollow(path_, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (file_ && writeAll(file_.get(), lines) && ::fdatasync(file_.get()) == 0) return true;
+    // Kept for the next flush; the lists saved at exit hold them as well.
+    pending_.insert(0, lines);
+    file_.reset();
+    return false;
+}
+
+void PartsJournal::discard() {
+    std::lock_guard flushing(flushLock_);
+    std::lock_guard lock(lock_);
+    file_.reset();
+    if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+JournalEntries readPartsJournal(const std::string& path, LauncherLog& log) {
+    JournalEntries entries;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return entries;
+    entries.found = true;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        // A line without its CR LF was cut by the crash itself.
+        if (line.empty() || line.back() != '\r') {
+            log.write("Journal: line " + std::to_string(number) + " is torn.");
+            continue;
+        }
+        line.pop_back();
+        auto fields = splitFields(line);
+        std::uint64_t size = 0;
+        bool part = fields.size() == 4 && fields[0] == "part" && !fields[2].empty();
+        if (part) {
+            auto [end, error] = std::from_chars(fields[3].data(), fields[3].data() + fields[3].size(), size);
+            part = error == std::errc() && end == fields[3].data() + fields[3].size();
+        }
+        bool zip = fields.size() == 2 && fields[0] == "zip";
+        if ((!part && !zip) || !isSafeGameName(fields[1])) {
+            log.write("Journal: line " + std::to_string(number) + " refused.");
+            continue;
+        }
+        if (part)
+            entries.parts.push_back({fields[1], fields[2], size});
+        else
+            entries.zips.push_back(fields[1]);
+    }
+    return entries;
+}
