@@ -3,14 +3,15 @@
 #include "account/registry_values.h"
 #include "core/detached_threads.h"
 #include "platform/process_end.h"
+#include "platform/termination_signals.h"
 
 namespace {
 
-[[noreturn]] void endLauncher(LauncherShell& shell, bool saveLists) {
+[[noreturn]] void endLauncher(LauncherShell& shell, bool saveLists, int code = 0) {
     detachedThreads().requestStop(shell.state);
     if (saveLists) shell.engine.saveLocalLists(shell.folder);
     shell.log.close();
-    endProcess(0);
+    endProcess(code);
 }
 
 }  // namespace
@@ -41,6 +42,12 @@ void requestClose(LauncherShell& shell, const std::function<bool()>& confirmRest
     // The versions are compared again at the next start, so an interrupted
     // check is never taken for a finished one.
     if (confirmRestartCheck()) exitLauncher(shell);
+}
+
+void exitOnSignal(LauncherShell& shell, int signalNumber) {
+    if (!shell.state.progress.updateRunActive) saveGameVersion(shell);
+    shell.log.write(std::string("Ended by ") + terminationSignalName(signalNumber) + ".");
+    endLauncher(shell, true, 128 + signalNumber);
 }
 
 void handleWindowDestroyed(LauncherShell& shell) {

@@ -25,6 +25,11 @@
 // when the answer is Cancel, and then nothing has changed.
 void requestClose(LauncherShell& shell, const std::function<bool()>& confirmRestartCheck);
 
+// SIGINT, SIGTERM or SIGHUP: the Close button without its question. The
+// lists are saved (and, outside an update run, the game version), and the
+// process ends with 128 + the signal's number, as shells expect.
+[[noreturn]] void exitOnSignal(LauncherShell& shell, int signalNumber);
+
 // The window was destroyed from outside (window manager, Alt+F4): stops the
 // threads, closes the log and saves the lists. The caller then leaves the
 // frame loop and returns 0.

@@ -9,6 +9,7 @@
 #include "net/progress_sampler.h"
 #include "platform/file_operations.h"
 #include "platform/process_end.h"
+#include "platform/termination_signals.h"
 #include "update/file_check.h"
 #include "update/game_path.h"
 #include "update/update_run.h"
@@ -89,6 +90,11 @@ std::vector<std::string> mismatches(LauncherShell& shell, RunResources& resource
 
 void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
     LauncherState& state = shell.state;
+    // Ctrl-C ends the run as the window's Close does: what is on disk is kept.
+    watchTerminationSignals([&shell](int number) {
+        finish(shell, 128 + number,
+               std::string("Stopped by ") + terminationSignalName(number) + "; what was downloaded is kept for the next run.");
+    });
     shell.log.setEchoToStdout(false);
     HttpClient::globalInit();
     std::string publishedVersion;

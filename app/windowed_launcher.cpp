@@ -15,6 +15,7 @@
 #include "net/server_worker.h"
 #include "platform/browser.h"
 #include "platform/executable_path.h"
+#include "platform/termination_signals.h"
 #include "platform/window/launcher_window.h"
 #include "ui/screens.h"
 #include "ui/widget_gallery.h"
@@ -23,6 +24,7 @@
 
 int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
                         const std::vector<std::string>& arguments) {
+    watchTerminationSignals([&shell](int number) { exitOnSignal(shell, number); });
     LauncherServices& services = assembleServices(shell, commandLine, LauncherMode::Windowed);
     MessageBoxes* boxes = services.boxes.get();
     ProgressSampler& sampler = services.sampler;

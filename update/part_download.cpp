@@ -59,6 +59,7 @@ PartDownload::PartDownload(UpdateEngine& engine, Hooks hooks, DownloadOptions op
 std::uint64_t PartDownload::planParts() {
     std::uint64_t alreadyDownloaded = 0;
     const std::string folder = state_.endpoints.gameFolder.get();
+    engine_.journal().open(folder + kPartsJournalName);
     for (auto& owned : engine_.files()) {
         FileRecord& record = *owned;
         if (record.archiveReady || record.downloadSize == 0) continue;
@@ -77,6 +78,9 @@ std::uint64_t PartDownload::planParts() {
             auto recordedTime = engine_.recordedPartTime(name, range);
             if (recordedTime && targetExists && *recordedTime == targetTime) {
                 alreadyDownloaded += end - offset;
+                // Journalled before this run's first write changes the file's
+                // time, so that after a crash the part still counts.
+                engine_.journal().partWritten(name, range, record.downloadSize, {});
                 continue;
             }
             DownloadPart& part = parts_.emplace_back();
@@ -90,6 +94,7 @@ std::uint64_t PartDownload::planParts() {
         }
         if (parts_.size() == plannedBefore) record.downloaded = true;
     }
+    engine_.journal().flush();
     engine_.log().write(std::to_string(parts_.size()) + " parts of files have been created");
     return alreadyDownloaded;
 }
@@ -264,7 +269,6 @@ void PartDownload::run() {
     log.write("Starting downloading threads.");
     activeTransfers_ = 0;
     PartsJournal& journal = engine_.journal();
-    journal.open(state_.endpoints.gameFolder.get() + kPartsJournalName);
     std::mutex syncMutex;
     std::condition_variable syncWake;
     bool downloading = true;

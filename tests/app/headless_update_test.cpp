@@ -1,12 +1,18 @@
 // The program itself, run as operators and scripts run it: --update against
 // the operator server, judged by its exit code and the folder it leaves.
 #include "tests/support/eventually.h"
+#include "update/local_lists.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
 #include <filesystem>
 #include <sys/wait.h>
 #include <thread>
@@ -151,4 +157,95 @@ TEST_F(HeadlessFixture, AKilledDownloadLeavesNothingCorrupt) {
     server.clearFaults();
     EXPECT_EQ(run(), 0) << output();
     EXPECT_TRUE(gameMatchesSource());
+}
+
+// Interrupted again and again, by the signals a player's system sends and by
+// SIGKILL: each next run fetches again only the parts that were in flight
+// (one per worker) and, after SIGKILL, those finished since the journal's
+// last sync (at this rate all ten may finish within that second); never a
+// part that the lists or the journal held.
+TEST_F(HeadlessFixture, EveryInterruptionCostsOnlyThePartsInFlight) {
+    std::mt19937 random(7);
+    std::string big(64 * 1024 * 1024, '\0');
+    for (auto& byte : big) byte = static_cast<char>(random());
+    writeFile(dir / "source/data/big.bin", big);
+    published = server.publishGame(dir / "source", {{"Kelvo.exe"}});
+    server.addFault("/game1/*", Fault::rateLimit(512 * 1024).only("GET"));
+
+    std::mutex mutex;
+    std::set<std::string> earlier;  // "path range" asked for by the runs before
+    std::vector<std::string> thisRun;
+    server.setRequestObserver([&](const operator_server::LoggedRequest& request) {
+        if (request.method != "GET" || request.range.empty()) return;
+        std::lock_guard lock(mutex);
+        thisRun.push_back(request.path + " " + request.range);
+    });
+    // What the folder says is on disk, as the requests that fetched it.
+    auto durableParts = [&] {
+        std::set<std::string> durable;
+        auto add = [&](std::string name, const std::string& range) {
+            std::replace(name.begin(), name.end(), '\\', '/');
+            if (name.ends_with(".part")) name.resize(name.size() - 5);
+            durable.insert("/game1/" + name + " bytes=" + range);
+        };
+        std::istringstream saved(readFile(game() + "DownloadedParts.txt"));
+        for (std::string line; std::getline(saved, line);)
+            if (auto fields = splitFields(line); fields.size() == 3) add(fields[0], fields[1]);
+        std::istringstream journal(readFile(game() + "DownloadedParts.journal"));
+        for (std::string line; std::getline(journal, line);)
+            if (auto fields = splitFields(line); fields.size() == 4) add(fields[1], fields[2]);
+        return durable;
+    };
+    struct Interruption {
+        int signal;
+        int exitCode;  // -1: killed
+        std::size_t refetchedAtMost;
+    } interruptions[] = {{SIGINT, 130, 10}, {SIGKILL, -1, 20}, {SIGTERM, 143, 10}, {SIGKILL, -1, 20}, {SIGHUP, 129, 10}};
+    std::size_t refetched = 0;
+    std::size_t allowed = 0;        // by the interruption before this run
+    std::set<std::string> durable;  // at that interruption
+    auto judgeRun = [&] {
+        std::lock_guard lock(mutex);
+        std::size_t again = 0;
+        for (const auto& asked : thisRun) {
+            again += earlier.count(asked);
+            EXPECT_EQ(durable.count(asked), 0U) << asked;
+        }
+        EXPECT_LE(again, allowed);
+        refetched += again;
+        earlier.insert(thisRun.begin(), thisRun.end());
+        thisRun.clear();
+    };
+    for (const auto& interruption : interruptions) {
+        SCOPED_TRACE(interruption.signal);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::string command = "exec env XDG_CONFIG_HOME='" + dir / "config" + "' '" + game() +
+                                  "halvory-launcher' --update --download-base-url " + server.baseUrl() +
+                                  " --list-public-key " + server.listPublicKey() + " >/dev/null 2>&1";
+            execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+            _exit(127);
+        }
+        // Interrupted once a few parts have finished after the first ten.
+        ASSERT_TRUE(eventually(
+            [&] {
+                std::lock_guard lock(mutex);
+                return thisRun.size() >= 14;
+            },
+            std::chrono::seconds(60)));
+        ::kill(child, interruption.signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (interruption.exitCode < 0) EXPECT_TRUE(WIFSIGNALED(status));
+        else EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, interruption.exitCode);
+        judgeRun();
+        allowed = interruption.refetchedAtMost;
+        durable = durableParts();
+    }
+    server.clearFaults();
+    EXPECT_EQ(run(), 0) << output();
+    EXPECT_TRUE(gameMatchesSource());
+    judgeRun();
+    std::printf("parts fetched again over %zu interruptions: %zu\n", std::size(interruptions), refetched);
 }
