@@ -117,7 +117,8 @@ std::string usageText(const std::string& programName) {
         << "settings file, one \"name = value\" per line. An empty value clears a setting.\n\n"
         << "Exit codes of --update: 0 the folder matches the list; 1 it does not;\n"
         << "2 no file list could be had; 3 the server announced maintenance; 4 stopped\n"
-        << "by an answer; 5 gave up for lack of progress.\n";
+        << "by an answer; 5 gave up for lack of progress; 129, 130, 143 ended by SIGHUP,\n"
+        << "SIGINT or SIGTERM, with what arrived kept for the next run.\n";
     return out.str();
 }
 

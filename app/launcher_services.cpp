@@ -32,6 +32,7 @@ LauncherServices& assembleServices(LauncherShell& shell, const CommandLine& comm
         writeNewestListIssue(shell.store, server, issued);
     };
     hooks.download.startSpacing = std::chrono::milliseconds(partStartSpacingMs(shell.settings));
+    hooks.download.journalInterval = std::chrono::milliseconds(journalIntervalMs(shell.settings));
     hooks.countGameClients = [] { return countGameClients(); };
     hooks.confirmCloseGame = [&shown] { return shown.confirmCloseGame(); };
     hooks.confirmDiskSpace = [&shown] { return shown.confirmDiskSpace(); };

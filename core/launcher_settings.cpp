@@ -67,6 +67,8 @@ const std::array kDefinitions{
                       "program that starts the game's Windows programs, e.g. wine"},
     SettingDefinition{"part-start-spacing-ms", &LauncherSettings::partStartSpacingMs, SettingKind::Milliseconds,
                       "pause between the starts of two part downloads, 0 to 1000 ms"},
+    SettingDefinition{"journal-interval-ms", &LauncherSettings::journalIntervalMs, SettingKind::Milliseconds,
+                      "how often finished parts are made crash-proof, 0 to 1000 ms; 0: only at exit"},
 };
 
 std::optional<std::string> checkValue(SettingKind kind, std::string_view value) {
@@ -99,12 +101,18 @@ std::optional<std::string> checkValue(SettingKind kind, std::string_view value) 
 
 }  // namespace
 
-int partStartSpacingMs(const LauncherSettings& settings) {
-    int number = 20;
-    std::from_chars(settings.partStartSpacingMs.data(),
-                    settings.partStartSpacingMs.data() + settings.partStartSpacingMs.size(), number);
-    return number;
+namespace {
+
+int milliseconds(const std::string& value, int fallback) {
+    std::from_chars(value.data(), value.data() + value.size(), fallback);
+    return fallback;
 }
+
+}  // namespace
+
+int partStartSpacingMs(const LauncherSettings& settings) { return milliseconds(settings.partStartSpacingMs, 20); }
+
+int journalIntervalMs(const LauncherSettings& settings) { return milliseconds(settings.journalIntervalMs, 1000); }
 
 LauncherSettings builtInSettings() {
     LauncherSettings s;

@@ -22,10 +22,13 @@ struct LauncherSettings {
     std::string listPublicKey;    // Base64 of a 32-byte Ed25519 key
     std::string runner;           // program put in front of game commands, e.g. "wine"
     std::string partStartSpacingMs = "20";  // pause between two part transfer starts
+    std::string journalIntervalMs = "1000";  // between syncs of finished parts; 0: no journal
 };
 
 // The part start spacing as a number; the setting only ever holds 0 to 1000.
 int partStartSpacingMs(const LauncherSettings& settings);
+// The same for the journal interval.
+int journalIntervalMs(const LauncherSettings& settings);
 
 enum class SettingKind { BaseUrl, Link, Ipv4Address, PublicKey, Program, Milliseconds };
 

@@ -32,7 +32,10 @@ bool writeFileAtomically(const std::string& path, std::string_view contents, mod
     if (!fd) return false;
     bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), contents) && ::fsync(fd.get()) == 0;
     ok = fd.close() && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
+        syncFolderOf(path);  // the rename itself must survive a power cut
+        return true;
+    }
     ::unlink(temp.c_str());
     return false;
 }

@@ -11,6 +11,12 @@ UniqueFd openNoFollow(const std::string& path, int flags, mode_t mode) {
     return UniqueFd(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
 }
 
+bool syncFolderOf(const std::string& path) {
+    std::string folder = parentFolder(path);
+    UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd && ::fsync(fd.get()) == 0;
+}
+
 bool fileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);

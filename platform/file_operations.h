@@ -12,6 +12,10 @@
 // instead) and never leaks into a started process.
 UniqueFd openNoFollow(const std::string& path, int flags, mode_t mode = 0644);
 
+// Makes the names in path's folder durable (a file created, renamed or
+// linked there survives a power cut only once its folder is synced).
+bool syncFolderOf(const std::string& path);
+
 // True when the path exists and is not a folder.
 bool fileExists(const std::string& path);
 

@@ -68,6 +68,7 @@ bool makeKeyFile(const std::string& path) {
     ok = fd.close() && ok;
     if (ok && ::link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) ok = false;
     ::unlink(temp.c_str());
+    if (ok) syncFolderOf(path);
     return ok;
 }
 

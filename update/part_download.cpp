@@ -59,7 +59,8 @@ PartDownload::PartDownload(UpdateEngine& engine, Hooks hooks, DownloadOptions op
 std::uint64_t PartDownload::planParts() {
     std::uint64_t alreadyDownloaded = 0;
     const std::string folder = state_.endpoints.gameFolder.get();
-    engine_.journal().open(folder + kPartsJournalName);
+    // No interval: the lists saved at exit are the only record.
+    engine_.journal().open(options_.journalInterval.count() > 0 ? folder + kPartsJournalName : std::string());
     for (auto& owned : engine_.files()) {
         FileRecord& record = *owned;
         if (record.archiveReady || record.downloadSize == 0) continue;
@@ -274,6 +275,7 @@ void PartDownload::run() {
     bool downloading = true;
     // About a second of finished parts at most is lost to a power cut.
     std::thread syncer([&] {
+        if (options_.journalInterval.count() <= 0) return;
         std::unique_lock lock(syncMutex);
         while (!syncWake.wait_for(lock, options_.journalInterval, [&] { return !downloading; })) {
             lock.unlock();

@@ -58,7 +58,10 @@ bool PartsJournal::flush() {
     // The data first: a line must never reach the disk before its bytes.
     for (auto& [name, fd] : files) ::fdatasync(fd.get());
     std::lock_guard lock(lock_);
-    if (!file_) file_ = openNoFollow(path_, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (!file_) {
+        file_ = openNoFollow(path_, O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (file_) syncFolderOf(path_);  // a journal nobody can find keeps nothing
+    }
     if (file_ && writeAll(file_.get(), lines) && ::fdatasync(file_.get()) == 0) return true;
     // Kept for the next flush; the lists saved at exit hold them as well.
     pending_.insert(0, lines);

@@ -20,7 +20,8 @@
 //   zip|<archive name>
 class PartsJournal {
 public:
-    // Where lines go from now on (the file is made at the first flush).
+    // Where lines go from now on (the file is made at the first flush); an
+    // empty path turns the journal off.
     void open(const std::string& path);
 
     // A part of download `name`, `size` bytes in all, was written through fd.

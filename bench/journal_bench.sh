@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# What the journal of finished parts costs: the 512 MiB download, served by
+# nginx on 127.0.0.1 into a folder on disk, with the journal (the default,
+# a sync each second) and without it (--journal-interval-ms 0), at the default
+# part start spacing and at 0. Runs alternate; the median of five is reported.
+# Usage: bash bench/journal_bench.sh   (figures go to bench/RESULTS.md by hand)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_BUILD_TESTS=OFF >/dev/null
+cmake --build build/release -j"$(nproc)" --target halvory-launcher
+
+work=$PWD/build/bench-journal
+launcher=$PWD/build/release/halvory-launcher
+mkdir -p "$work"
+/usr/bin/python3 bench/make_bench_site.py "$work" one
+cat >"$work/nginx.conf" <<CONF
+worker_processes 2;
+pid $work/nginx.pid;
+error_log $work/nginx-error.log;
+events { worker_connections 256; }
+http {
+  access_log off;
+  client_body_temp_path $work/tmp; proxy_temp_path $work/tmp; fastcgi_temp_path $work/tmp;
+  uwsgi_temp_path $work/tmp; scgi_temp_path $work/tmp;
+  sendfile on;
+  keepalive_requests 100000;
+  server { listen 127.0.0.1:8482; root $work/site; }
+}
+CONF
+mkdir -p "$work/tmp"
+nginx -c "$work/nginx.conf" -e "$work/nginx-error.log"
+trap 'kill "$(cat "$work/nginx.pid")" 2>/dev/null || true' EXIT
+
+download_seconds() {  # $1 spacing, $2 journal interval
+  rm -rf "$work/game"; mkdir -p "$work/game"; cp "$launcher" "$work/game/"
+  XDG_CONFIG_HOME=$work/config "$work/game/halvory-launcher" --update --answer ok \
+    --download-base-url http://127.0.0.1:8482 --list-public-key= --part-start-spacing-ms "$1" \
+    --journal-interval-ms "$2" >"$work/out.txt" 2>&1 || { cat "$work/out.txt"; exit 1; }
+  sed -nE 's/^Phases: check [0-9.]+ s, download ([0-9.]+) s.*/\1/p' "$work/out.txt"
+}
+median() { sort -n | sed -n 3p; }
+
+for spacing in 20 0; do
+  with=(); without=()
+  for _ in 1 2 3 4 5; do
+    with+=("$(download_seconds "$spacing" 1000)")
+    without+=("$(download_seconds "$spacing" 0)")
+  done
+  w=$(printf '%s\n' "${with[@]}" | median)
+  wo=$(printf '%s\n' "${without[@]}" | median)
+  echo "spacing $spacing ms: with the journal $w s, without $wo s, cost $(echo "scale=1; ($w - $wo) * 100 / $wo" | bc -l) %"
+done
