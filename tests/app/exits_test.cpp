@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 void expectStopFlags(const LauncherState& state) {
@@ -90,4 +92,26 @@ TEST(ExitsDeathTest, ExitLauncherReallyEndsTheProcessWithZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ExitFixture f;
     EXPECT_EXIT(exitLauncher(f.shell), testing::ExitedWithCode(0), "");
+}
+
+// A termination signal is the close button without its question, ending
+// with 128 + the signal's number; during a run the version waits for the
+// next start, as an interrupted check must not count as a finished one.
+TEST(Exits, ASignalEndsAsCloseDoesWithTheShellsExitCode) {
+    struct Case {
+        int signal;
+        bool duringRun;
+        int code;
+    } cases[] = {{SIGINT, false, 130}, {SIGTERM, true, 143}, {SIGHUP, false, 129}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        ExitFixture f;
+        f.state.progress.updateRunActive = c.duringRun;
+        f.engine.addToZipList("data/a.bin.zip");
+        EXPECT_EQ(exitCodeOf([&] { exitOnSignal(f.shell, c.signal); }), c.code);
+        expectStopFlags(f.state);
+        EXPECT_FALSE(f.log.isOpen());
+        EXPECT_EQ(f.storedVersion(), c.duringRun ? std::nullopt : std::optional<std::string>("2.0.1"));
+        EXPECT_EQ(readFile(f.game("ZipList.txt")), "data/a.bin.zip\r\n");
+    }
 }
