@@ -69,7 +69,21 @@ const std::array kDefinitions{
                       "pause between the starts of two part downloads, 0 to 1000 ms"},
     SettingDefinition{"journal-interval-ms", &LauncherSettings::journalIntervalMs, SettingKind::Milliseconds,
                       "how often finished parts are made crash-proof, 0 to 1000 ms; 0: only at exit"},
+    SettingDefinition{"max-download-rate", &LauncherSettings::maxDownloadRate, SettingKind::ByteRate,
+                      "most bytes a second for the game files, e.g. 500K or 2M; 0: no limit"},
 };
+
+// "2M" → 2097152; nothing when it is no count of bytes.
+std::optional<std::uint64_t> parseByteRate(std::string_view value) {
+    std::uint64_t number = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error != std::errc() || end == value.data()) return std::nullopt;
+    std::string_view suffix(end, static_cast<std::size_t>(value.data() + value.size() - end));
+    int shift = suffix.empty() ? 0 : suffix == "K" || suffix == "k" ? 10 : suffix == "M" || suffix == "m" ? 20
+                                   : suffix == "G" || suffix == "g" ? 30 : -1;
+    if (shift < 0 || number > (UINT64_MAX >> 30)) return std::nullopt;
+    return number << shift;
+}
 
 std::optional<std::string> checkValue(SettingKind kind, std::string_view value) {
     switch (kind) {
@@ -87,6 +101,9 @@ std::optional<std::string> checkValue(SettingKind kind, std::string_view value) 
         }
         case SettingKind::Program:
             if (hasControlOrBlank(value)) return "needs one program name or path, without blanks";
+            return std::nullopt;
+        case SettingKind::ByteRate:
+            if (!parseByteRate(value)) return "needs bytes a second, a whole number with K, M or G after it if wished";
             return std::nullopt;
         case SettingKind::Milliseconds: {
             unsigned number = 0;
@@ -113,6 +130,10 @@ int milliseconds(const std::string& value, int fallback) {
 int partStartSpacingMs(const LauncherSettings& settings) { return milliseconds(settings.partStartSpacingMs, 20); }
 
 int journalIntervalMs(const LauncherSettings& settings) { return milliseconds(settings.journalIntervalMs, 1000); }
+
+std::uint64_t maxDownloadRate(const LauncherSettings& settings) {
+    return parseByteRate(settings.maxDownloadRate).value_or(0);
+}
 
 LauncherSettings builtInSettings() {
     LauncherSettings s;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,14 +24,18 @@ struct LauncherSettings {
     std::string runner;           // program put in front of game commands, e.g. "wine"
     std::string partStartSpacingMs = "20";  // pause between two part transfer starts
     std::string journalIntervalMs = "1000";  // between syncs of finished parts; 0: no journal
+    std::string maxDownloadRate;             // bytes a second for all parts together, "2M"; empty or 0: no limit
 };
 
 // The part start spacing as a number; the setting only ever holds 0 to 1000.
 int partStartSpacingMs(const LauncherSettings& settings);
 // The same for the journal interval.
 int journalIntervalMs(const LauncherSettings& settings);
+// The download rate limit in bytes a second (K, M and G are 1024, 1024² and
+// 1024³); 0 for none.
+std::uint64_t maxDownloadRate(const LauncherSettings& settings);
 
-enum class SettingKind { BaseUrl, Link, Ipv4Address, PublicKey, Program, Milliseconds };
+enum class SettingKind { BaseUrl, Link, Ipv4Address, PublicKey, Program, Milliseconds, ByteRate };
 
 struct SettingDefinition {
     const char* name;  // kebab case, as in the settings file and on the command line

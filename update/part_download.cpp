@@ -138,6 +138,13 @@ int PartDownload::onPartProgress(Transfer& transfer) {
 
 // One attempt at one part: Done when all its bytes arrived, Skipped when the
 // run was cancelled before the transfer started.
+// Each of the ten transfers gets its share, so that their sum holds the
+// limit; libcurl keeps each to it.
+std::uint64_t PartDownload::transferRateLimit() const {
+    if (options_.maxBytesPerSecond == 0) return 0;
+    return std::max<std::uint64_t>(1, options_.maxBytesPerSecond / kDownloadThreads);
+}
+
 PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, CURLcode& result) {
     LauncherLog& log = engine_.log();
     const std::string prefix = "Thread " + std::to_string(thread);
@@ -159,7 +166,8 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, CU
     result = HttpClient::downloadRange(
         part.file->url, part.range,
         [&transfer](const char* data, std::size_t size) { return onPartData(data, size, transfer); },
-        [&transfer](curl_off_t, curl_off_t) { return onPartProgress(transfer); }, share_.handle());
+        [&transfer](curl_off_t, curl_off_t) { return onPartProgress(transfer); }, share_.handle(),
+        transferRateLimit());
     --activeTransfers_;
     if (result == CURLE_FAILED_INIT) log.write(prefix + ": Curl init error");
     if (transfer.overran)

@@ -21,6 +21,7 @@ struct DownloadOptions {
     std::chrono::milliseconds stallLimit{5000};  // a transfer that receives nothing this long is aborted
     std::uint64_t bufferBudget = 1024ULL * 1024 * 1024;
     std::chrono::milliseconds journalInterval{1000};  // between syncs of finished parts
+    std::uint64_t maxBytesPerSecond = 0;              // all transfers together; 0: no limit
 };
 
 // One ranged request of a download.
@@ -74,6 +75,7 @@ private:
     void downloadThreadMain(int thread);
     Attempt fetchPart(int thread, DownloadPart& part, CURLcode& result);
     void storePart(int thread, DownloadPart& part, std::size_t& next);
+    std::uint64_t transferRateLimit() const;
     static std::size_t onPartData(const char* data, std::size_t size, Transfer& transfer);
     static int onPartProgress(Transfer& transfer);
 

@@ -31,6 +31,12 @@ TEST(ApplySetting, AcceptsOnlyValuesOfTheSettingsKind) {
         {"runner", "wine", true, "wine"},
         {"runner", "/usr/bin/wine64", true, "/usr/bin/wine64"},
         {"runner", "wine; rm -rf ~", false, ""},
+        {"max-download-rate", "2M", true, "2M"},
+        {"max-download-rate", "0", true, "0"},
+        {"max-download-rate", "2 M", false, ""},
+        {"max-download-rate", "2MB", false, ""},
+        {"max-download-rate", "-1", false, ""},
+        {"max-download-rate", "99999999999999G", false, ""},
     };
     for (const auto& c : cases) {
         LauncherSettings settings;
@@ -100,4 +106,16 @@ TEST(ApplySettingsText, NamesFileLineAndKeptValueForEachBadLine) {
               "keeping the earlier value \"wine\"");
     EXPECT_EQ(settings.downloadBaseUrl, builtInSettings().downloadBaseUrl);
     EXPECT_EQ(settings.runner, "wine");
+}
+
+TEST(MaxDownloadRate, CountsBytesWithBinarySuffixes) {
+    struct Case {
+        const char* value;
+        std::uint64_t rate;
+    } cases[] = {{"", 0}, {"0", 0}, {"1500", 1500}, {"500K", 512000}, {"2m", 2097152}, {"1G", 1073741824}};
+    for (const auto& c : cases) {
+        LauncherSettings settings;
+        settings.maxDownloadRate = c.value;
+        EXPECT_EQ(maxDownloadRate(settings), c.rate) << c.value;
+    }
 }
