@@ -175,7 +175,7 @@ bool downloadToFile(const std::string& url, int fd, LauncherState& state, std::c
 }
 
 CURLcode downloadRange(const std::string& url, const std::string& range, const BlockSink& sink,
-                       const ProgressCheck& progress, CURLSH* share, std::uint64_t maxBytesPerSecond) {
+                       const ProgressCheck& progress, CURLSH* share) {
     Easy handle(curl_easy_init());
     if (!handle) return CURLE_FAILED_INIT;
     CURL* h = handle.get();
@@ -188,8 +188,6 @@ CURLcode downloadRange(const std::string& url, const std::string& range, const B
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     if (share) curl_easy_setopt(h, CURLOPT_SHARE, share);
-    if (maxBytesPerSecond > 0)
-        curl_easy_setopt(h, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(maxBytesPerSecond));
     return curl_easy_perform(h);
 }
 

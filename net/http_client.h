@@ -56,7 +56,7 @@ using ProgressCheck = std::function<int(curl_off_t total, curl_off_t received)>;
 // A ranged GET ("first-last", inclusive) with TCP keep-alive. With a share
 // handle, connections are taken from and returned to its cache.
 CURLcode downloadRange(const std::string& url, const std::string& range, const BlockSink& sink,
-                       const ProgressCheck& progress, CURLSH* share = nullptr, std::uint64_t maxBytesPerSecond = 0);
+                       const ProgressCheck& progress, CURLSH* share = nullptr);
 
 // A HEAD request on the caller's handle, ended after limit, or at once when
 // cancel is raised; the announced length, or nothing when the server

@@ -54,7 +54,11 @@ UniqueFd createPreallocatedFile(const std::string& path, std::uint64_t size, Lau
 }
 
 PartDownload::PartDownload(UpdateEngine& engine, Hooks hooks, DownloadOptions options)
-    : engine_(engine), state_(engine.state()), hooks_(std::move(hooks)), options_(options) {}
+    : engine_(engine),
+      state_(engine.state()),
+      hooks_(std::move(hooks)),
+      options_(options),
+      limiter_(options.maxBytesPerSecond) {}
 
 std::uint64_t PartDownload::planParts() {
     std::uint64_t alreadyDownloaded = 0;
@@ -119,7 +123,19 @@ std::size_t PartDownload::onPartData(const char* data, std::size_t size, Transfe
     std::memcpy(part.buffer + part.received, data, size);
     part.received += size;
     transfer.phase.state_.progress.meter.add(size);
+    transfer.phase.waitForRate(size);
     return size;
+}
+
+// Holding the transfer in its callback slows the server through TCP. The
+// bytes that made it wait count as progress, so the wait is no stall.
+void PartDownload::waitForRate(std::size_t bytes) {
+    auto wait = limiter_.take(bytes);
+    if (wait.count() <= 0) return;
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!state_.stops.cancelTransfers && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now(),
+                                                                       std::chrono::milliseconds(100)));
 }
 
 int PartDownload::onPartProgress(Transfer& transfer) {
@@ -138,13 +154,6 @@ int PartDownload::onPartProgress(Transfer& transfer) {
 
 // One attempt at one part: Done when all its bytes arrived, Skipped when the
 // run was cancelled before the transfer started.
-// Each of the ten transfers gets its share, so that their sum holds the
-// limit; libcurl keeps each to it.
-std::uint64_t PartDownload::transferRateLimit() const {
-    if (options_.maxBytesPerSecond == 0) return 0;
-    return std::max<std::uint64_t>(1, options_.maxBytesPerSecond / kDownloadThreads);
-}
-
 PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, CURLcode& result) {
     LauncherLog& log = engine_.log();
     const std::string prefix = "Thread " + std::to_string(thread);
@@ -166,8 +175,7 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, CU
     result = HttpClient::downloadRange(
         part.file->url, part.range,
         [&transfer](const char* data, std::size_t size) { return onPartData(data, size, transfer); },
-        [&transfer](curl_off_t, curl_off_t) { return onPartProgress(transfer); }, share_.handle(),
-        transferRateLimit());
+        [&transfer](curl_off_t, curl_off_t) { return onPartProgress(transfer); }, share_.handle());
     --activeTransfers_;
     if (result == CURLE_FAILED_INIT) log.write(prefix + ": Curl init error");
     if (transfer.overran)

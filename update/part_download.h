@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/rate_limiter.h"
 #include "net/connection_share.h"
 #include "platform/unique_fd.h"
 #include "update/part_buffer.h"
@@ -75,7 +76,7 @@ private:
     void downloadThreadMain(int thread);
     Attempt fetchPart(int thread, DownloadPart& part, CURLcode& result);
     void storePart(int thread, DownloadPart& part, std::size_t& next);
-    std::uint64_t transferRateLimit() const;
+    void waitForRate(std::size_t bytes);
     static std::size_t onPartData(const char* data, std::size_t size, Transfer& transfer);
     static int onPartProgress(Transfer& transfer);
 
@@ -84,6 +85,7 @@ private:
     Hooks hooks_;
     DownloadOptions options_;
     std::deque<DownloadPart> parts_;
+    RateLimiter limiter_;
     ConnectionShare share_;
     std::mutex partsLock_;
     std::mutex fileCreateLock_;

@@ -346,3 +346,22 @@ TEST_F(FullDiskFixture, NoSpaceAnsweredOkTriesAgainOnceThereIsRoom) {
     EXPECT_EQ(exits, 0);
     expectGameMatchesSource();
 }
+
+// A small game behind a low download rate limit: the transfers wait in
+// turn for longer than the stall limit, which must not count as stalls.
+struct RateLimitedRunFixture : UpdateRunFixture {
+    void writeSourceGame() override {
+        writeFile(source / "Kelvo.exe", "#!/bin/sh\necho client\n");
+        writeFile(source / "data/a.bin", pattern(150 * 1024, 3));
+        writeFile(source / "data/b.bin", pattern(150 * 1024, 4));
+    }
+};
+
+TEST_F(RateLimitedRunFixture, WaitingForTheRateIsNoStall) {
+    UpdateRunHooks limited = hooks();
+    limited.download.maxBytesPerSecond = 64 * 1024;
+    ASSERT_LT(limited.download.stallLimit, std::chrono::seconds(1));
+    UpdateRun(engine, sampler, game(), limited).runUpdate();
+    expectGameMatchesSource();
+    EXPECT_EQ(logText().find("Downloading error"), std::string::npos) << logText();
+}
