@@ -38,8 +38,12 @@ void checkServer(LauncherShell& shell, const CommandLine& commandLine, std::stri
     LauncherState& state = shell.state;
     const std::string base = state.endpoints.downloadBaseUrl.get();
     std::string body;
-    if (!HttpClient::getText(base + "/update/is_update.dat", body))
-        finish(shell, kNoFileList, "The download server " + base + " cannot be reached.");
+    if (!HttpClient::getText(base + "/update/is_update.dat", body)) {
+        const std::string why = HttpClient::lastFailure();
+        const std::string message = "The download server " + base + " cannot be reached" + (why.empty() ? "." : ": " + why);
+        shell.log.write(message);
+        finish(shell, kNoFileList, message);
+    }
     if (body == "true") finish(shell, kMaintenance, "The server announced maintenance; try again later.");
     state.progress.checkMode = CheckMode::Check;
     body.clear();

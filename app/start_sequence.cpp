@@ -2,6 +2,7 @@
 
 #include "account/language_file.h"
 #include "account/registry_values.h"
+#include "net/trusted_authorities.h"
 #include "platform/file_operations.h"
 #include "platform/folders_below.h"
 
@@ -18,6 +19,11 @@ void runStartSequence(LauncherShell& shell) {
     }
 
     shell.log.open(shell.folder + kLogFileName);
+    if (!shell.settings.caFile.empty()) {
+        std::string problem;
+        if (!addTrustedAuthorities(shell.settings.caFile, problem))
+            shell.log.write("The ca-file setting is not used: " + problem + ".");
+    }
     loadRegistryState(shell.store, state);
     shell.engine.loadLocalLists(shell.folder);
     loadLanguage(shell.folder, state);

@@ -69,6 +69,8 @@ const std::array kDefinitions{
                       "pause between the starts of two part downloads, 0 to 1000 ms"},
     SettingDefinition{"journal-interval-ms", &LauncherSettings::journalIntervalMs, SettingKind::Milliseconds,
                       "how often finished parts are made crash-proof, 0 to 1000 ms; 0: only at exit"},
+    SettingDefinition{"ca-file", &LauncherSettings::caFile, SettingKind::FilePath,
+                      "PEM bundle of a certificate authority to trust for https besides the system's"},
     SettingDefinition{"max-download-rate", &LauncherSettings::maxDownloadRate, SettingKind::ByteRate,
                       "most bytes a second for the game files, e.g. 500K or 2M; 0: no limit"},
 };
@@ -101,6 +103,10 @@ std::optional<std::string> checkValue(SettingKind kind, std::string_view value) 
         }
         case SettingKind::Program:
             if (hasControlOrBlank(value)) return "needs one program name or path, without blanks";
+            return std::nullopt;
+        case SettingKind::FilePath:
+            for (char c : value)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "needs a file path without control characters";
             return std::nullopt;
         case SettingKind::ByteRate:
             if (!parseByteRate(value)) return "needs bytes a second, a whole number with K, M or G after it if wished";

@@ -1,6 +1,7 @@
 #include "net/http_client.h"
 
 #include "net/redirect_policy.h"
+#include "net/trusted_authorities.h"
 #include "net/utf8_stream.h"
 
 #include <memory>
@@ -26,6 +27,10 @@ void beginTransfer(CURL* handle, const std::string& url) {
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols(url));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    if (const std::string& authorities = trustedAuthoritiesPem(); !authorities.empty()) {
+        curl_blob blob{const_cast<char*>(authorities.data()), authorities.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+    }
 }
 
 bool isRedirect(long status) {
@@ -84,6 +89,11 @@ int toProgressCheck(void* context, curl_off_t total, curl_off_t received, curl_o
 }
 
 // The small GET of the version files and the list: short limits, no redirects.
+std::string& lastFailureText() {
+    thread_local std::string text;
+    return text;
+}
+
 bool getShort(const std::string& url, curl_write_callback write, const void* context, long* status,
               std::chrono::milliseconds limit) {
     Easy handle(curl_easy_init());
@@ -95,14 +105,19 @@ bool getShort(const std::string& url, curl_write_callback write, const void* con
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit.count()));
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    char reason[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, reason);
     CURLcode result = curl_easy_perform(h);
     if (status) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, status);
+    lastFailureText() = result == CURLE_OK ? std::string() : *reason ? std::string(reason) : curl_easy_strerror(result);
     return result == CURLE_OK;
 }
 
 }  // namespace
 
 void globalInit() { curl_global_init(CURL_GLOBAL_ALL); }
+
+const std::string& lastFailure() { return lastFailureText(); }
 
 bool getText(const std::string& url, std::string& sink, long* status, std::chrono::milliseconds limit) {
     Utf8StreamDecoder decoder(sink);

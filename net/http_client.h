@@ -53,6 +53,11 @@ bool downloadToFile(const std::string& url, int fd, LauncherState& state,
 // Called while the transfer runs; a non-zero answer aborts it.
 using ProgressCheck = std::function<int(curl_off_t total, curl_off_t received)>;
 
+// Why the last getText or getBytes of this thread failed, as libcurl says it
+// ("SSL certificate problem: unable to get local issuer certificate"); empty
+// after a success.
+const std::string& lastFailure();
+
 // A ranged GET ("first-last", inclusive) with TCP keep-alive. With a share
 // handle, connections are taken from and returned to its cache.
 CURLcode downloadRange(const std::string& url, const std::string& range, const BlockSink& sink,

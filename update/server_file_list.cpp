@@ -91,7 +91,8 @@ bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::stri
         }
     }
     text.clear();
-    engine.log().write("Request file list failed!");
+    const std::string& why = HttpClient::lastFailure();
+    engine.log().write(why.empty() ? "Request file list failed!" : "Request file list failed! " + why);
     state.progress.statusKey = StatusKey::CheckFinish;
     state.progress.playEnabled = true;
     return false;
