@@ -17,7 +17,7 @@ for i in range(count):
     size = random.randint(1024, 8192)
     # Half of each file repeats, so deflating saves something, as in real games.
     half = os.urandom(size // 2)
-    data = (half + half)[:size]
+    data = (half + half + os.urandom(1))[:size]
     path = os.path.join(source, name)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as out:
