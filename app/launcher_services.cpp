@@ -34,6 +34,7 @@ LauncherServices& assembleServices(LauncherShell& shell, const CommandLine& comm
     hooks.download.startSpacing = std::chrono::milliseconds(partStartSpacingMs(shell.settings));
     hooks.download.journalInterval = std::chrono::milliseconds(journalIntervalMs(shell.settings));
     hooks.download.maxBytesPerSecond = maxDownloadRate(shell.settings);
+    hooks.download.mirrors = downloadMirrors(shell.settings);
     hooks.countGameClients = [] { return countGameClients(); };
     hooks.confirmCloseGame = [&shown] { return shown.confirmCloseGame(); };
     hooks.confirmDiskSpace = [&shown] { return shown.confirmDiskSpace(); };

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <sstream>
 
 namespace {
 
@@ -69,6 +70,8 @@ const std::array kDefinitions{
                       "pause between the starts of two part downloads, 0 to 1000 ms"},
     SettingDefinition{"journal-interval-ms", &LauncherSettings::journalIntervalMs, SettingKind::Milliseconds,
                       "how often finished parts are made crash-proof, 0 to 1000 ms; 0: only at exit"},
+    SettingDefinition{"download-mirrors", &LauncherSettings::downloadMirrors, SettingKind::BaseUrlList,
+                      "more base URLs serving the same game files, separated by blanks"},
     SettingDefinition{"ca-file", &LauncherSettings::caFile, SettingKind::FilePath,
                       "PEM bundle of a certificate authority to trust for https besides the system's"},
     SettingDefinition{"max-download-rate", &LauncherSettings::maxDownloadRate, SettingKind::ByteRate,
@@ -104,6 +107,12 @@ std::optional<std::string> checkValue(SettingKind kind, std::string_view value) 
         case SettingKind::Program:
             if (hasControlOrBlank(value)) return "needs one program name or path, without blanks";
             return std::nullopt;
+        case SettingKind::BaseUrlList: {
+            std::istringstream words{std::string(value)};
+            for (std::string word; words >> word;)
+                if (!isHttpUrl(word) || hasControlOrBlank(word)) return "needs http:// or https:// URLs separated by blanks";
+            return std::nullopt;
+        }
         case SettingKind::FilePath:
             for (char c : value)
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "needs a file path without control characters";
@@ -136,6 +145,16 @@ int milliseconds(const std::string& value, int fallback) {
 int partStartSpacingMs(const LauncherSettings& settings) { return milliseconds(settings.partStartSpacingMs, 20); }
 
 int journalIntervalMs(const LauncherSettings& settings) { return milliseconds(settings.journalIntervalMs, 1000); }
+
+std::vector<std::string> downloadMirrors(const LauncherSettings& settings) {
+    std::vector<std::string> bases;
+    std::istringstream words(settings.downloadMirrors);
+    for (std::string word; words >> word;) {
+        while (word.size() > 1 && word.back() == '/') word.pop_back();
+        bases.push_back(word);
+    }
+    return bases;
+}
 
 std::uint64_t maxDownloadRate(const LauncherSettings& settings) {
     return parseByteRate(settings.maxDownloadRate).value_or(0);

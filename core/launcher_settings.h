@@ -24,6 +24,7 @@ struct LauncherSettings {
     std::string runner;           // program put in front of game commands, e.g. "wine"
     std::string partStartSpacingMs = "20";  // pause between two part transfer starts
     std::string journalIntervalMs = "1000";  // between syncs of finished parts; 0: no journal
+    std::string downloadMirrors;             // base URLs serving the game files as well, blank-separated
     std::string caFile;                      // PEM bundle of the operator's own certificate authority
     std::string maxDownloadRate;             // bytes a second for all parts together, "2M"; empty or 0: no limit
 };
@@ -35,8 +36,10 @@ int journalIntervalMs(const LauncherSettings& settings);
 // The download rate limit in bytes a second (K, M and G are 1024, 1024² and
 // 1024³); 0 for none.
 std::uint64_t maxDownloadRate(const LauncherSettings& settings);
+// The mirrors' base URLs, in the order given.
+std::vector<std::string> downloadMirrors(const LauncherSettings& settings);
 
-enum class SettingKind { BaseUrl, Link, Ipv4Address, PublicKey, Program, Milliseconds, ByteRate, FilePath };
+enum class SettingKind { BaseUrl, Link, Ipv4Address, PublicKey, Program, Milliseconds, ByteRate, FilePath, BaseUrlList };
 
 struct SettingDefinition {
     const char* name;  // kebab case, as in the settings file and on the command line

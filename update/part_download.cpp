@@ -58,7 +58,8 @@ PartDownload::PartDownload(UpdateEngine& engine, Hooks hooks, DownloadOptions op
       state_(engine.state()),
       hooks_(std::move(hooks)),
       options_(options),
-      limiter_(options.maxBytesPerSecond) {}
+      limiter_(options.maxBytesPerSecond),
+      servers_(engine.state().endpoints.downloadBaseUrl.get(), options.mirrors) {}
 
 std::uint64_t PartDownload::planParts() {
     std::uint64_t alreadyDownloaded = 0;
@@ -172,16 +173,25 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, CU
     part.receivedAtCheck = 0;
     part.checkTime = steadyNowNs();
     Transfer transfer{*this, part, thread};
+    const std::size_t server = servers_.pick(part.lastFailedServer);
+    const auto started = MirrorChoice::Clock::now();
     result = HttpClient::downloadRange(
-        part.file->url, part.range,
+        servers_.urlOn(server, part.file->url), part.range,
         [&transfer](const char* data, std::size_t size) { return onPartData(data, size, transfer); },
         [&transfer](curl_off_t, curl_off_t) { return onPartProgress(transfer); }, share_.handle());
     --activeTransfers_;
+    const bool whole = result == CURLE_OK && part.received == part.length;
+    // A cancelled transfer says nothing about its server.
+    if (!state_.stops.cancelTransfers || whole)
+        servers_.report(server, whole, part.received, MirrorChoice::Clock::now() - started);
+    part.lastFailedServer = whole ? SIZE_MAX : server;
+    if (!whole && servers_.count() > 1)
+        log.write(prefix + ": part of file '" + part.file->name + "' failed on " + servers_.base(server) + ".");
     if (result == CURLE_FAILED_INIT) log.write(prefix + ": Curl init error");
     if (transfer.overran)
         log.write(prefix + ": part of file '" + part.file->name + "' range: " + part.range +
                   " got more bytes than the range holds; the server ignored the range.");
-    return result == CURLE_OK && part.received == part.length ? Attempt::Done : Attempt::Failed;
+    return whole ? Attempt::Done : Attempt::Failed;
 }
 
 void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) {

@@ -3,6 +3,7 @@
 #include "core/rate_limiter.h"
 #include "net/connection_share.h"
 #include "platform/unique_fd.h"
+#include "update/mirror_choice.h"
 #include "update/part_buffer.h"
 #include "update/update_engine.h"
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 inline constexpr std::uint64_t kPartSize = 2 * 1024 * 1024;
 inline constexpr int kDownloadThreads = 10;
@@ -23,6 +25,7 @@ struct DownloadOptions {
     std::uint64_t bufferBudget = 1024ULL * 1024 * 1024;
     std::chrono::milliseconds journalInterval{1000};  // between syncs of finished parts
     std::uint64_t maxBytesPerSecond = 0;              // all transfers together; 0: no limit
+    std::vector<std::string> mirrors;                 // base URLs serving the game files as well
 };
 
 // One ranged request of a download.
@@ -36,6 +39,7 @@ struct DownloadPart {
     FileRecord* file = nullptr;
     std::atomic<bool> taken{false};
     char* buffer = nullptr;  // the holding thread's buffer
+    std::size_t lastFailedServer = SIZE_MAX;  // the next attempt goes elsewhere if it can
 };
 
 // Where a record's download is written, and the name its finished parts are
@@ -86,6 +90,7 @@ private:
     DownloadOptions options_;
     std::deque<DownloadPart> parts_;
     RateLimiter limiter_;
+    MirrorChoice servers_;
     ConnectionShare share_;
     std::mutex partsLock_;
     std::mutex fileCreateLock_;

@@ -2,6 +2,7 @@
 #include "platform/file_operations.h"
 #include "tests/update/update_run_fixture.h"
 
+#include <algorithm>
 #include <thread>
 
 using operator_server::Fault;
@@ -364,4 +365,55 @@ TEST_F(RateLimitedRunFixture, WaitingForTheRateIsNoStall) {
     UpdateRun(engine, sampler, game(), limited).runUpdate();
     expectGameMatchesSource();
     EXPECT_EQ(logText().find("Downloading error"), std::string::npos) << logText();
+}
+
+// A mirror beside the download server: parts come from both; a mirror that
+// fails is passed over, and one that serves other bytes installs nothing.
+TEST_F(UpdateRunFixture, PartsComeFromTheMirrorTooAndItCannotChangeWhatIsInstalled) {
+    struct Case {
+        const char* name;
+        std::function<void(operator_server::OperatorServer&)> arrange;
+        bool whole;  // the game is installed whole
+    } cases[] = {
+        {"both serve", [](operator_server::OperatorServer&) {}, true},
+        {"the mirror fails every transfer",
+         [](operator_server::OperatorServer& mirror) { mirror.addFault("/game1/*", Fault::reset(100).only("GET")); }, true},
+        {"the mirror serves other bytes",
+         [&](operator_server::OperatorServer& mirror) {
+             for (const auto& file : published) {
+                 std::string bytes = *server.file(file.urlPath);
+                 bytes[bytes.size() / 2] ^= 1;
+                 mirror.setFile(file.urlPath, bytes);
+             }
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(game());
+        fs::create_directories(game());
+        UpdateEngine launch(state, log);
+        operator_server::OperatorServer mirror;
+        mirror.start();
+        for (const auto& file : published) mirror.setFile(file.urlPath, *server.file(file.urlPath));
+        c.arrange(mirror);
+        server.clearRequests();
+        UpdateRunHooks withMirror = hooks();
+        withMirror.download.mirrors = {mirror.baseUrl()};
+        UpdateRun(launch, sampler, game(), withMirror).runUpdate();
+        std::size_t fromMirror = 0;
+        for (const auto& request : mirror.requests()) fromMirror += request.method == "GET";
+        EXPECT_GT(fromMirror, 0U);
+        if (c.whole) {
+            expectGameMatchesSource();
+            continue;
+        }
+        for (const auto& file : published) {
+            std::string relative = file.name;
+            std::replace(relative.begin(), relative.end(), '\\', '/');
+            if (fs::exists(game() + relative)) {
+                EXPECT_EQ(readFile(game() + relative), readFile(source / relative)) << relative;
+            }
+        }
+    }
 }

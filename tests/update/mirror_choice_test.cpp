@@ -1,0 +1,45 @@
+#include "update/mirror_choice.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+const auto t0 = MirrorChoice::Clock::time_point{} + 1h;
+}
+
+TEST(MirrorChoice, TriesEachServerThenSpreadsTransfersByWhatEachGives) {
+    MirrorChoice choice("http://main", {"http://mirror", "http://main"});  // a repeat counts once
+    ASSERT_EQ(choice.count(), 2U);
+    EXPECT_EQ(choice.pick(SIZE_MAX, t0), 0U);
+    EXPECT_EQ(choice.pick(SIZE_MAX, t0), 1U);  // unmeasured: tried next
+    // The mirror gives each transfer three times what the main server does.
+    choice.report(0, true, 1'000'000, 1s, t0);
+    choice.report(1, true, 3'000'000, 1s, t0);
+    int onMirror = 0;
+    for (int i = 0; i < 8; ++i) onMirror += choice.pick(SIZE_MAX, t0) == 1;
+    EXPECT_EQ(onMirror, 6);  // 3 : 1 while their transfers run
+}
+
+TEST(MirrorChoice, AFailedServerIsSetAsideLongerEachTimeUnlessItIsTheOnlyOne) {
+    MirrorChoice choice("http://main", {"http://mirror"});
+    choice.report(choice.pick(SIZE_MAX, t0), true, 1'000'000, 1s, t0);  // main measured
+    choice.report(choice.pick(SIZE_MAX, t0), false, 0, 1s, t0);         // mirror fails
+    EXPECT_EQ(choice.pick(SIZE_MAX, t0 + 1s), 0U);
+    EXPECT_EQ(choice.pick(0, t0 + 1s), 1U);   // nothing else left: the failed part tries it anyway
+    choice.report(1, false, 0, 1s, t0 + 1s);  // second failure: 4 s aside
+    choice.report(0, true, 1'000'000, 1s, t0 + 1s);
+    choice.report(0, true, 1'000'000, 1s, t0 + 1s);
+    EXPECT_EQ(choice.pick(SIZE_MAX, t0 + 4s), 0U);
+    choice.report(0, true, 1'000'000, 1s, t0 + 4s);
+    EXPECT_EQ(choice.pick(0, t0 + 6s), 1U);  // back after its rest
+    MirrorChoice alone("http://main", {});
+    EXPECT_EQ(alone.pick(0, t0), 0U);
+}
+
+TEST(MirrorChoice, MovesOnlyTheServerPartOfAUrl) {
+    MirrorChoice choice("http://main:8080", {"https://cdn.example/halvory"});
+    EXPECT_EQ(choice.urlOn(1, "http://main:8080/game1/data/a%20b.zip"),
+              "https://cdn.example/halvory/game1/data/a%20b.zip");
+    EXPECT_EQ(choice.urlOn(0, "http://main:8080/game1/a.zip"), "http://main:8080/game1/a.zip");
+}

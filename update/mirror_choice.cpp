@@ -1,0 +1,57 @@
+#include "update/mirror_choice.h"
+
+#include <algorithm>
+
+MirrorChoice::MirrorChoice(std::string mainBase, std::vector<std::string> mirrorBases) {
+    bases_.push_back(std::move(mainBase));
+    for (auto& base : mirrorBases)
+        if (std::find(bases_.begin(), bases_.end(), base) == bases_.end()) bases_.push_back(std::move(base));
+    servers_.resize(bases_.size());
+}
+
+std::size_t MirrorChoice::pick(std::size_t avoid, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    std::size_t best = SIZE_MAX;
+    double bestScore = 0;
+    for (std::size_t i = 0; i < servers_.size(); ++i) {
+        const Server& server = servers_[i];
+        if (i == avoid || server.asideUntil > now) continue;
+        // Unmeasured servers are tried first, one transfer at a time.
+        double score = server.bytesPerSecond < 0 ? (server.running == 0 ? 1e300 : 0)
+                                                 : server.bytesPerSecond / (server.running + 1);
+        if (best == SIZE_MAX || score > bestScore) {
+            best = i;
+            bestScore = score;
+        }
+    }
+    if (best == SIZE_MAX) {
+        // Every other server is set aside: the one whose rest ends first.
+        for (std::size_t i = 0; i < servers_.size(); ++i) {
+            if (i == avoid && servers_.size() > 1) continue;
+            if (best == SIZE_MAX || servers_[i].asideUntil < servers_[best].asideUntil) best = i;
+        }
+    }
+    ++servers_[best].running;
+    return best;
+}
+
+void MirrorChoice::report(std::size_t server, bool ok, std::uint64_t bytes, std::chrono::nanoseconds took,
+                          Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    Server& s = servers_[server];
+    s.running = std::max(0, s.running - 1);
+    if (!ok) {
+        s.failures = std::min(s.failures + 1, 5);
+        s.asideUntil = now + std::chrono::seconds(1 << s.failures);  // 2 s up to 32 s
+        return;
+    }
+    s.failures = 0;
+    double seconds = std::max(1e-6, std::chrono::duration<double>(took).count());
+    double speed = static_cast<double>(bytes) / seconds;
+    s.bytesPerSecond = s.bytesPerSecond < 0 ? speed : 0.7 * s.bytesPerSecond + 0.3 * speed;
+}
+
+std::string MirrorChoice::urlOn(std::size_t server, const std::string& url) const {
+    if (server == 0 || url.compare(0, bases_[0].size(), bases_[0]) != 0) return url;
+    return bases_[server] + url.substr(bases_[0].size());
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The servers a download's parts may come from: the download server first,
+// then the mirrors, all serving the same game files under the same paths.
+// Each part goes to the server that has lately given each of its running
+// transfers the most bytes a second, so transfers spread in proportion to
+// what each server can give; a server whose part failed is set aside for a
+// while, longer after each failure, so its parts go to the others.
+class MirrorChoice {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    MirrorChoice(std::string mainBase, std::vector<std::string> mirrorBases);
+
+    std::size_t count() const { return bases_.size(); }
+    const std::string& base(std::size_t server) const { return bases_[server]; }
+
+    // The server for the next attempt, not `avoid` unless it is the only one
+    // left; the pick counts as a running transfer until its report.
+    std::size_t pick(std::size_t avoid = SIZE_MAX, Clock::time_point now = Clock::now());
+    // How the transfer went; bytes over took is its speed.
+    void report(std::size_t server, bool ok, std::uint64_t bytes, std::chrono::nanoseconds took,
+                Clock::time_point now = Clock::now());
+
+    // url, a file of the download server, on another server.
+    std::string urlOn(std::size_t server, const std::string& url) const;
+
+private:
+    struct Server {
+        double bytesPerSecond = -1;  // per transfer, smoothed; -1 until measured
+        int running = 0;
+        int failures = 0;
+        Clock::time_point asideUntil{};
+    };
+    std::mutex mutex_;
+    std::vector<std::string> bases_;
+    std::vector<Server> servers_;
+};
