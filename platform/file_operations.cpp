@@ -17,6 +17,8 @@ bool syncFolderOf(const std::string& path) {
     return fd && ::fsync(fd.get()) == 0;
 }
 
+bool syncFileSystemOf(int fd) { return ::syncfs(fd) == 0; }
+
 bool fileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);

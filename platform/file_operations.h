@@ -16,6 +16,10 @@ UniqueFd openNoFollow(const std::string& path, int flags, mode_t mode = 0644);
 // linked there survives a power cut only once its folder is synced).
 bool syncFolderOf(const std::string& path);
 
+// Writes every file of the file system that holds fd to disk: one call in
+// place of one sync per file when many small files were written.
+bool syncFileSystemOf(int fd);
+
 // True when the path exists and is not a folder.
 bool fileExists(const std::string& path);
 

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr std::size_t kFilesSyncedOneByOne = 8;
+
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());
@@ -56,7 +58,10 @@ bool PartsJournal::flush() {
     }
     if (lines.empty()) return true;
     // The data first: a line must never reach the disk before its bytes.
-    for (auto& [name, fd] : files) ::fdatasync(fd.get());
+    // Many small files are synced with their file system in one call.
+    if (files.size() > kFilesSyncedOneByOne) syncFileSystemOf(files.begin()->second.get());
+    else
+        for (auto& [name, fd] : files) ::fdatasync(fd.get());
     std::lock_guard lock(lock_);
     if (!file_) {
         file_ = openNoFollow(path_, O_WRONLY | O_CREAT | O_APPEND, 0644);
