@@ -19,22 +19,7 @@ results=$work/results.txt
 : >"$results"
 note() { echo "$*" | tee -a "$results"; }
 
-start_nginx() {  # $1 site folder
-  cat >"$work/nginx.conf" <<CONF
-worker_processes 2;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log;
-events { worker_connections 256; }
-http {
-  access_log off;
-  sendfile on;
-  keepalive_requests 100000;
-  server { listen 127.0.0.1:8480; root $1; }
-}
-CONF
-  nginx -c "$work/nginx.conf"
-}
-stop_nginx() { [[ -f $work/nginx.pid ]] && kill "$(cat "$work/nginx.pid")" 2>/dev/null; sleep 0.5; rm -f "$work/nginx.pid"; }
+source bench/nginx.sh
 
 # Runs the launcher's headless update into a fresh folder; prints seconds of
 # the download phase and the peak memory.
@@ -58,7 +43,7 @@ for kind in one many; do
   label=$([[ $kind == one ]] && echo "512 MiB in one archive" || echo "200 archives of 1 MiB")
   note ""
   note "## $label ($bytes bytes)"
-  start_nginx "$root/site"
+  start_nginx "$root/site" 8480
   base=http://127.0.0.1:8480
 
   read -r dl unpack check mem < <(launcher_run "$base" "$root/game" 20)

@@ -14,23 +14,9 @@ work=$PWD/build/bench-journal
 launcher=$PWD/build/release/halvory-launcher
 mkdir -p "$work"
 /usr/bin/python3 bench/make_bench_site.py "$work" one
-cat >"$work/nginx.conf" <<CONF
-worker_processes 2;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log;
-events { worker_connections 256; }
-http {
-  access_log off;
-  client_body_temp_path $work/tmp; proxy_temp_path $work/tmp; fastcgi_temp_path $work/tmp;
-  uwsgi_temp_path $work/tmp; scgi_temp_path $work/tmp;
-  sendfile on;
-  keepalive_requests 100000;
-  server { listen 127.0.0.1:8482; root $work/site; }
-}
-CONF
-mkdir -p "$work/tmp"
-nginx -c "$work/nginx.conf" -e "$work/nginx-error.log"
-trap 'kill "$(cat "$work/nginx.pid")" 2>/dev/null || true' EXIT
+source bench/nginx.sh
+start_nginx "$work/site" 8482
+trap stop_nginx EXIT
 
 download_seconds() {  # $1 spacing, $2 journal interval
   rm -rf "$work/game"; mkdir -p "$work/game"; cp "$launcher" "$work/game/"

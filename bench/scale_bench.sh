@@ -18,28 +18,11 @@ cmake --build build/release -j"$(nproc)" --target halvory-launcher
 
 work=$PWD/build/bench-scale
 launcher=$PWD/build/release/halvory-launcher
-mkdir -p "$work/tmp"
+mkdir -p "$work"
 counts=("$@")
 [[ ${#counts[@]} -gt 0 ]] || counts=(2000 20000 100000)
 
-start_nginx() {  # $1 site folder, $2 port
-  cat >"$work/nginx.conf" <<CONF
-worker_processes 2;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log;
-events { worker_connections 512; }
-http {
-  access_log off;
-  client_body_temp_path $work/tmp; proxy_temp_path $work/tmp; fastcgi_temp_path $work/tmp;
-  uwsgi_temp_path $work/tmp; scgi_temp_path $work/tmp;
-  sendfile on;
-  keepalive_requests 1000000;
-  server { listen 127.0.0.1:$2; root $1; }
-}
-CONF
-  nginx -c "$work/nginx.conf" -e "$work/nginx-error.log"
-}
-stop_nginx() { [[ -f $work/nginx.pid ]] && kill "$(cat "$work/nginx.pid")" 2>/dev/null; sleep 0.5; rm -f "$work/nginx.pid"; }
+source bench/nginx.sh
 trap stop_nginx EXIT
 
 # Runs --update in folder; prints "check download unpack peak-KiB".
@@ -63,8 +46,12 @@ for count in "${counts[@]}"; do
   read -r _ dl unpack mem < <(update "$game" --part-start-spacing-ms 0)
   read -r quick _ _ _ < <(update "$game")
   read -r full _ _ _ < <(update "$game" --full-check)
-  rm -rf "$game"; mkdir -p "$game"; cp "$launcher" "$game/"
-  read -r _ dl20 _ _ < <(update "$game")
+  # At the default spacing the parts start 50 a second: only the smallest game is timed so.
+  dl20="(not run)"
+  if [[ $count == "${counts[0]}" ]]; then
+    rm -rf "$game"; mkdir -p "$game"; cp "$launcher" "$game/"
+    read -r _ dl20 _ _ < <(update "$game")
+  fi
   sed -E 's/^([^|]*)\|[^|]*\|[0-9]+(\[(.*)\])?\r?$/\1|\3/' "$root/site/filelist.dat" |
     awk -F'|' '{ path = ($2 != "") ? $2 : $1; gsub(/\\/, "/", path); print "http://127.0.0.1:8483/game1/" path }' \
     >"$root/urls.txt"
@@ -79,25 +66,17 @@ for count in "${counts[@]}"; do
   stop_nginx
 done
 
-# The rate limit: a 64 MiB file held to 1 MiB/s for 30 s and more.
+# The rate limit: a 40 MiB file held to 1 MiB/s, so the download lasts 40 s.
 root=$work/rate
 if [[ ! -f $root/site/filelist.dat ]]; then
   mkdir -p "$root/site/game1/data" "$root/site/update"
-  head -c $((64 << 20)) /dev/urandom >"$root/site/game1/data/big.bin"
-  printf 'data\\big.bin|%s|%d\r\n' "$(md5sum <"$root/site/game1/data/big.bin" | cut -d' ' -f1)" $((64 << 20)) \
+  head -c $((40 << 20)) /dev/urandom >"$root/site/game1/data/big.bin"
+  printf 'data\\big.bin|%s|%d\r\n' "$(md5sum <"$root/site/game1/data/big.bin" | cut -d' ' -f1)" $((40 << 20)) \
     >"$root/site/filelist.dat"
   printf false >"$root/site/update/is_update.dat"; printf bench >"$root/site/update/game_version.dat"
   printf 1.4.7 >"$root/site/update/launcher_version.dat"
 fi
 start_nginx "$root/site" 8483
 rm -rf "$root/game"; mkdir -p "$root/game"; cp "$launcher" "$root/game/"
-( "$root/game/halvory-launcher" --update --answer ok --download-base-url http://127.0.0.1:8483 --list-public-key= \
-    --max-download-rate 1M >/dev/null 2>&1 || true ) &
-sleep 5
-b0=$(du -sb --apparent-size "$root/game/data" 2>/dev/null | cut -f1 || echo 0)
-# The file is preallocated: count the parts recorded instead of its size.
-p0=$(grep -c 'Part downloaded' "$root/game/LauncherLog.txt" || true)
-sleep 30
-p1=$(grep -c 'Part downloaded' "$root/game/LauncherLog.txt" || true)
-kill %1 2>/dev/null || true; wait 2>/dev/null || true
-echo "rate limit 1 MiB/s: $(( (p1 - p0) * 2 )) MiB in 30 s = $(echo "scale=3; ($p1 - $p0) * 2 / 30" | bc -l) MiB/s (parts of 2 MiB finished; ${b0} bytes allocated at 5 s)"
+read -r _ rated _ _ < <(update "$root/game" --max-download-rate 1M --part-start-spacing-ms 0)
+echo "rate limit 1 MiB/s: 40 MiB in $rated s = $(echo "scale=3; 40 / $rated" | bc -l) MiB/s"
