@@ -45,10 +45,15 @@ std::vector<ZipEntry> unzip(const std::string& archive) {
     return entries;
 }
 
+// The lines of a list, each of which must end in CR LF.
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_TRUE(!line.empty() && line.back() == '\r') << line;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        result.push_back(line);
+    }
     return result;
 }
 
@@ -59,12 +64,11 @@ protected:
     OperatorServerPublish() {
         namespace fs = std::filesystem;
         fs::create_directories(game / "data/Resource");
-        fs::create_directories(game / "data/resource");
         writeFile(game / "data/map01.bin", "hello\n");
         writeFile(game / "empty.txt", "");
         writeFile(game / "Kelvo.exe", "MZ\x90");
         writeFile(game / "data/Resource/ui.zip", "PK-resource");
-        writeFile(game / "data/resource/ui.ZIP", "PK-upper");  // ".ZIP" is not a resource archive
+        writeFile(game / "data/Resource/menu.ZIP", "PK-upper");  // ".ZIP" is not a resource archive
         writeFile(game / "big.pak", patternBytes(3 * 1024 * 1024 + 17));
     }
 
@@ -87,7 +91,7 @@ TEST_F(OperatorServerPublish, ListLinesNameDigestSizeAndArchive) {
                     "empty.txt|d41d8cd98f00b204e9800998ecf8427e|0[empty.txt.zip]",
                     "Kelvo.exe|" + md5Of("MZ\x90") + "|3",
                     "data\\Resource\\ui.zip|" + md5Of("PK-resource") + "|11",
-                    "data\\resource\\ui.ZIP|" + md5Of("PK-upper") + "|8[data/resource/ui.ZIP.zip]",
+                    "data\\Resource\\menu.ZIP|" + md5Of("PK-upper") + "|8[data/Resource/menu.ZIP.zip]",
                     "big.pak|" + bigMd5 + "|3145745[big.pak.zip]"));
 }
 
