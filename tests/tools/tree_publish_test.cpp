@@ -172,6 +172,12 @@ TEST_F(TreePublish, ARepublishWritesOnlyWhatChangedAndKeepsWhatTheLiveListNames)
     EXPECT_FALSE(fs::exists(tree() + "game1/empty.txt.zip"));
     EXPECT_EQ(look()["game1/data/maps/file1.bin.zip"], first["game1/data/maps/file1.bin.zip"]);
     EXPECT_EQ(readFile(tree() + "game1/Kelvo.exe"), "MZ client 2");
+
+    // A name once let go never comes back with other bytes, which a CDN may
+    // still hold under it: the first content returns under its digest.
+    put("data/map01.bin", kText);
+    TreeFixture::publish(o);
+    EXPECT_THAT(lineOf("data\\map01.bin"), HasSubstr("[data/map01.bin." + md5Of(kText).substr(0, 16) + ".zip]"));
 }
 
 TEST_F(TreePublish, TheSameFolderMakesTheSameTreeByteForByte) {

@@ -31,7 +31,7 @@ PublishedSet publishFolder(const std::string& folder, const PublishOptions& opti
         }
         file.md5 = read.md5;
         file.size = read.size;
-        const std::string target = publisher::targetFor(source.relative, source.form, read.md5, {}, taken);
+        const std::string target = publisher::targetFor(source.relative, source.form, read.md5, {}, taken, true);
         taken.insert(publisher::caseKey(target));
         if (source.form == publisher::Form::Archived) file.archive = target;
         file.urlPath = "/" + std::string(publisher::kGameFilesFolder) + "/" + target;

@@ -318,7 +318,8 @@ void TreePublish::name() {
     }
     for (auto& item : items_) {
         if (item.need == Item::Need::Write) {
-            item.target = targetFor(item.file->relative, item.file->form, item.read.md5, state_.held, taken);
+            item.target =
+                targetFor(item.file->relative, item.file->form, item.read.md5, state_.held, taken, !item.before);
             // The tree may hold this content already (a file touched, or a
             // tree published before its state was kept).
             item.fresh = !heldIntact(item.target, item.read.md5, item.file->form == Form::Archived);
