@@ -9,7 +9,7 @@ packages=(
   libimgui-dev libfribidi-dev libglfw3-dev libgl-dev libx11-dev libxext-dev libxrandr-dev
   libstb-dev nlohmann-json3-dev libsimpleini-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
-  zenity xvfb xauth xdotool imagemagick
+  zenity xvfb xauth xdotool imagemagick nginx-light
   fonts-hosny-amiri fonts-wqy-microhei fonttools pango1.0-tools fontconfig
 )
 # The fonts step below needs npm; the machine's Node.js usually brings it.
