@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -178,6 +179,22 @@ TEST_F(TreePublish, ARepublishWritesOnlyWhatChangedAndKeepsWhatTheLiveListNames)
     put("data/map01.bin", kText);
     TreeFixture::publish(o);
     EXPECT_THAT(lineOf("data\\map01.bin"), HasSubstr("[data/map01.bin." + md5Of(kText).substr(0, 16) + ".zip]"));
+}
+
+// A game has far more files than a process may hold open at once.
+TEST_F(TreePublish, AGameOfMoreFilesThanMayBeOpenAtOnceIsPublished) {
+    for (int i = 0; i < 300; ++i) put("data/many/" + std::to_string(i) + ".bin", std::to_string(i));
+    struct Limit {
+        rlimit before{};
+        Limit() {
+            ::getrlimit(RLIMIT_NOFILE, &before);
+            rlimit low{100, before.rlim_max};
+            ::setrlimit(RLIMIT_NOFILE, &low);
+        }
+        ~Limit() { ::setrlimit(RLIMIT_NOFILE, &before); }
+    } limit;
+    publish();
+    EXPECT_EQ(listLines().size(), 305u);
 }
 
 TEST_F(TreePublish, TheSameFolderMakesTheSameTreeByteForByte) {

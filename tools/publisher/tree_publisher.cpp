@@ -305,6 +305,7 @@ void TreePublish::packChanged() {
             item.read = copyFile(item.file->path, item.file->relative, sink, bytesRead());
         }
         sink.flush();
+        staged.close(item.file->relative);
         item.staged = std::move(staged);
         fileDone();
     });
@@ -332,7 +333,8 @@ void TreePublish::name() {
         listed.md5 = item.read.md5;
         listed.size = item.read.size;
         if (item.file->form == Form::Archived) listed.archive = item.target;
-        listed.urlPath = "/" + inGameFiles(item.target);
+        listed.urlPath = "/";
+        listed.urlPath += inGameFiles(item.target);
         report_.bytes += listed.size;
         listed_.push_back(std::move(listed));
     }

@@ -48,6 +48,10 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     return *this;
 }
 
+void StagedFile::close(const std::string& name) {
+    if (!fd_.close()) fail("cannot write '" + name + "'");
+}
+
 TreeWriter::TreeWriter(std::string root) : root_(std::move(root)) {
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
     makeFolder(root_);
@@ -86,7 +90,7 @@ void TreeWriter::makeFoldersFor(const std::string& name) {
 }
 
 void TreeWriter::commit(StagedFile& file, const std::string& name) {
-    if (!file.fd_.close()) fail("cannot write '" + name + "'");
+    file.close(name);
     makeFoldersFor(name);
     const std::string target = root_ + "/" + name;
     if (std::rename(file.path_.c_str(), target.c_str()) != 0) fail("cannot put '" + name + "' in place");

@@ -20,6 +20,10 @@ public:
 
     int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
+    // Closes the file once it is written, so that thousands may wait for
+    // their commit; throws PublishError naming it as `name` when the system
+    // reports its data lost.
+    void close(const std::string& name);
     explicit operator bool() const { return !path_.empty(); }
 
 private:
@@ -41,7 +45,8 @@ public:
 
     const std::string& root() const { return root_; }
     StagedFile stage();
-    // Names are relative to the tree, with "/" separators.
+    // Names are relative to the tree, with "/" separators. The file is
+    // closed first if it is not yet.
     void commit(StagedFile& file, const std::string& name);
     // A small file, flushed to disk before it takes its name.
     void writeFile(const std::string& name, std::string_view contents);
