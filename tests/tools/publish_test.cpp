@@ -1,8 +1,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/tools/operator_fixture.h"
+#include "tests/tools/zip_reading.h"
 
 #include <gmock/gmock.h>
-#include <zip.h>
 
 #include <algorithm>
 
@@ -12,38 +12,6 @@
 using namespace operator_server;
 
 namespace {
-
-struct ZipEntry {
-    std::string name;
-    std::string bytes;
-};
-
-// Reads every entry of a zip held in memory, the way the launcher's unpacker
-// reads one from disk.
-std::vector<ZipEntry> unzip(const std::string& archive) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
-    zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-    if (!zip) {
-        if (source) zip_source_free(source);
-        ADD_FAILURE() << "not a zip: " << zip_error_strerror(&error);
-        zip_error_fini(&error);
-        return {};
-    }
-    std::vector<ZipEntry> entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
-        zip_stat_t stat;
-        zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat);
-        std::string bytes(stat.size, '\0');
-        zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
-        EXPECT_EQ(zip_fread(file, bytes.data(), bytes.size()), static_cast<zip_int64_t>(bytes.size()));
-        zip_fclose(file);
-        entries.push_back({stat.name, bytes});
-    }
-    zip_close(zip);
-    return entries;
-}
 
 // The lines of a list, each of which must end in CR LF.
 std::vector<std::string> lines(const std::string& text) {
@@ -110,7 +78,7 @@ TEST_F(OperatorServerPublish, EachArchiveHoldsItsFileUnderTheListedDigest) {
         }
         ++archives;
         EXPECT_EQ(file.urlPath, "/game1/" + file.archive);
-        auto entries = unzip(res->body);
+        auto entries = readZip(res->body);
         ASSERT_EQ(entries.size(), 1u) << file.archive;
         std::string relative = file.name;
         std::replace(relative.begin(), relative.end(), '\\', '/');
@@ -125,7 +93,7 @@ TEST_F(OperatorServerPublish, BaseNameEntriesWhenAsked) {
     PublishOptions options;
     options.entryBaseNames = true;
     server.publishGame(game.path(), options);
-    auto entries = unzip(*server.file("/game1/data/map01.bin.zip"));
+    auto entries = readZip(*server.file("/game1/data/map01.bin.zip"));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "map01.bin");
 }
