@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 using namespace publisher;
@@ -179,6 +180,32 @@ TEST_F(TreePublish, ARepublishWritesOnlyWhatChangedAndKeepsWhatTheLiveListNames)
     put("data/map01.bin", kText);
     TreeFixture::publish(o);
     EXPECT_THAT(lineOf("data\\map01.bin"), HasSubstr("[data/map01.bin." + md5Of(kText).substr(0, 16) + ".zip]"));
+}
+
+TEST(TreeWriter, PackingThreadsStageFilesAtOnce) {
+    TempFolder dir;
+    TreeWriter writer(dir / "tree");
+    std::vector<std::vector<StagedFile>> staged(4);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (auto& mine : staged)
+        threads.emplace_back([&writer, &mine, &failures] {
+            for (int i = 0; i < 300; ++i) {
+                try {
+                    StagedFile file = writer.stage();
+                    file.close("staged");
+                    mine.push_back(std::move(file));
+                } catch (const PublishError&) {
+                    ++failures;
+                }
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    std::set<std::string> paths;
+    for (auto& mine : staged)
+        for (auto& file : mine) paths.insert(file.path());
+    EXPECT_EQ(paths.size(), 1200u);
 }
 
 // A game has far more files than a process may hold open at once.

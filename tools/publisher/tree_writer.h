@@ -2,6 +2,7 @@
 
 #include "platform/unique_fd.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,7 @@ public:
     TreeWriter& operator=(const TreeWriter&) = delete;
 
     const std::string& root() const { return root_; }
+    // May be called from several threads at once.
     StagedFile stage();
     // Names are relative to the tree, with "/" separators. The file is
     // closed first if it is not yet.
@@ -65,7 +67,7 @@ private:
     std::string root_;
     std::string staging_;
     UniqueFd lock_;
-    unsigned long counter_ = 0;
+    std::atomic<unsigned long> counter_{0};  // packing threads stage at once
 };
 
 }  // namespace publisher
