@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <unistd.h>
 
 using namespace publisher;
 namespace fs = std::filesystem;
@@ -78,16 +77,4 @@ TEST(GameFolderScan, FilesInByteOrderWithTheirFormAndLinksInsideFollowed) {
     EXPECT_EQ(names, (std::vector<std::string>{"Kelvo.exe as is", "a.bin zipped", "data/Resource/ui.zip as is",
                                                "data/b.bin zipped", "data/copy.bin zipped"}));
     EXPECT_EQ(scan.files[4].size, 2u);
-}
-
-TEST(GameFolderScan, AnUnreadableFileIsAProblemFoundBeforeAnythingIsPacked) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    TempFolder dir;
-    const std::string game = dir / "game/";
-    fs::create_directories(game);
-    writeFile(game + "locked.bin", "x");
-    fs::permissions(game + "locked.bin", fs::perms::none);
-    FolderScan scan = scanGameFolder(game, {});
-    ASSERT_EQ(scan.problems.size(), 1u);
-    EXPECT_NE(scan.problems[0].find("cannot read 'locked.bin': Permission denied"), std::string::npos);
 }

@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <atomic>
@@ -306,6 +307,23 @@ TEST_F(TreePublish, WhatCannotBePublishedStopsBeforeTheTreeChanges) {
         EXPECT_EQ(look(), published);
         EXPECT_FALSE(fs::exists(game() + "tree"));
     }
+}
+
+TEST_F(TreePublish, UnreadableFilesAreNamedBeforeAnythingIsPacked) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    put("data/locked1.bin", "x");
+    put("data/locked2.bin", "y");
+    fs::permissions(game() + "data/locked1.bin", fs::perms::none);
+    fs::permissions(game() + "data/locked2.bin", fs::perms::none);
+    try {
+        publish();
+        ADD_FAILURE() << "published";
+    } catch (const PublishError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("2 problems in the game folder, nothing published:\n"
+                                        "  cannot read 'data/locked1.bin': Permission denied\n"
+                                        "  cannot read 'data/locked2.bin': Permission denied"));
+    }
+    EXPECT_FALSE(fs::exists(tree() + "filelist.dat"));
 }
 
 TEST_F(TreePublish, AFirstPublishNeedsAGameVersionAndOnePublisherAtATime) {

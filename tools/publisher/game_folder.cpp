@@ -102,11 +102,6 @@ private:
             problem("'" + relative + "' cannot be published: " + why);
             return;
         }
-        // Found now rather than an hour into packing.
-        if (!UniqueFd(::open(source.c_str(), O_RDONLY | O_CLOEXEC))) {
-            problem("cannot read '" + relative + "': " + std::strerror(errno));
-            return;
-        }
         SourceFile file;
         file.relative = relative;
         file.path = source;
@@ -143,6 +138,14 @@ FolderScan scanGameFolder(const std::string& folder, const std::vector<std::stri
     }
     for (const auto& name : asIs) scan.problems.push_back("the unpacked name '" + name + "' is no file of the game folder");
     return scan;
+}
+
+std::vector<std::string> unreadableFiles(const std::vector<const SourceFile*>& files) {
+    std::vector<std::string> problems;
+    for (const SourceFile* file : files)
+        if (!UniqueFd(::open(file->path.c_str(), O_RDONLY | O_CLOEXEC)))
+            problems.push_back("cannot read '" + file->relative + "': " + std::strerror(errno));
+    return problems;
 }
 
 }  // namespace publisher

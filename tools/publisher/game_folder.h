@@ -26,9 +26,14 @@ struct FolderScan {
 
 // Every file below folder with what the list needs to know before reading
 // it. Names the list cannot carry, names that differ only in case, links
-// that lead out of the folder, unreadable files and `unpacked` names that
-// match no file are problems, all of them found in one walk. Throws
-// PublishError when the folder itself cannot be read.
+// that lead out of the folder, folders that cannot be read and `unpacked`
+// names that match no file are problems, all of them found in one walk.
+// Throws PublishError when the folder itself cannot be read.
 FolderScan scanGameFolder(const std::string& folder, const std::vector<std::string>& unpacked);
+
+// The files of these that cannot be opened for reading, one sentence each:
+// tried before any is packed rather than an hour into packing, and only for
+// the files that are to be read.
+std::vector<std::string> unreadableFiles(const std::vector<const SourceFile*>& files);
 
 }  // namespace publisher

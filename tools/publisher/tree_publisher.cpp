@@ -186,6 +186,14 @@ bool TreePublish::heldIntact(const std::string& target, const std::string& md5, 
     return treeFileSize(treePath(inGameFiles(target))) == held->second.size;
 }
 
+void refuseProblems(const std::vector<std::string>& problems) {
+    if (problems.empty()) return;
+    std::string text = std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") +
+                       " in the game folder, nothing published:";
+    for (const auto& problem : problems) text += "\n  " + problem;
+    throw PublishError(text);
+}
+
 void TreePublish::load() {
     if (options_.gameVersion) checkVersionText("the game version", *options_.gameVersion);
     if (!options_.launcherFile.empty()) {
@@ -211,12 +219,7 @@ void TreePublish::load() {
         throw PublishError("the tree '" + options_.tree + "' lies inside the game folder '" + options_.gameFolder + "'");
 
     scan_ = scanGameFolder(options_.gameFolder, options_.unpacked);
-    if (!scan_.problems.empty()) {
-        std::string text = std::to_string(scan_.problems.size()) +
-                           (scan_.problems.size() == 1 ? " problem" : " problems") + " in the game folder, nothing published:";
-        for (const auto& problem : scan_.problems) text += "\n  " + problem;
-        throw PublishError(text);
-    }
+    refuseProblems(scan_.problems);
 
     if (!options_.dryRun) writer_.emplace(options_.tree);
     if (writer_ && options_.onCommit) writer_->onCommit = options_.onCommit;
@@ -248,6 +251,10 @@ void TreePublish::plan() {
         }
         items_.push_back(std::move(item));
     }
+    std::vector<const SourceFile*> toRead;
+    for (const auto& item : items_)
+        if (item.need != Item::Need::Keep) toRead.push_back(item.file);
+    refuseProblems(unreadableFiles(toRead));
     countWork(newFiles, newBytes);
 }
 
