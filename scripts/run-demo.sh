@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, publishes a demo game with the demo
-# operator server and starts the launcher from a game folder of its own,
-# pointed at it. With a display you use the window yourself (sign in as demo /
+# Installs what is missing, builds, publishes a demo game with halvory-publish,
+# serves the tree with the demo operator server and starts the launcher from a
+# game folder of its own, pointed at it. With a display you use the window yourself (sign in as demo /
 # demo); without one the road of a player is walked unattended under Xvfb and
 # a screenshot of each stage is saved. Options after the command go to the
 # launcher.
@@ -15,15 +15,16 @@ fi
 bash scripts/setup.sh
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j"$(nproc)" --target halvory-launcher operator-server
+cmake --build build/release -j"$(nproc)" --target halvory-launcher operator-server halvory-publish
 launcher=$PWD/build/release/halvory-launcher
 server=$PWD/build/release/tools/operator_server/operator-server
+publish=$PWD/build/release/tools/halvory_publish/halvory-publish
 demo=$PWD/build/demo
 
 if [[ -z ${DISPLAY:-} ]]; then
   echo "== No display: walking the road of a player under Xvfb with a demo game of 300 files"
   rm -rf "$demo/screenshots"
-  DEMO_FILES=300 bash tests/e2e/road_test.sh "$launcher" "$server" "$PWD" "$demo/screenshots"
+  DEMO_FILES=300 bash tests/e2e/road_test.sh "$launcher" "$server" "$publish" "$PWD" "$demo/screenshots"
   echo "== Screenshots of each stage: $demo/screenshots"
   ls "$demo/screenshots"
   exit 0
@@ -31,14 +32,20 @@ fi
 
 game="$demo/game"
 mkdir -p "$game"
-[[ -d "$demo/published" ]] || bash scripts/make-demo-game.sh "$demo/published" 300
+[[ -d "$demo/source" ]] || bash scripts/make-demo-game.sh "$demo/source" 300
 cp "$launcher" "$game/"
 # The demo keeps its per-user values beside it, not in the player's own config.
 export XDG_CONFIG_HOME="$demo/config"
 
+echo "== Publishing the demo game into $demo/tree"
+"$publish" --make-key "$demo/operator.pem" >/dev/null
+"$publish" --make-key "$demo/operator-list.pem" >/dev/null
+"$publish" --game "$demo/source" --out "$demo/tree" --list-key "$demo/operator-list.pem" --unpacked Kelvo.exe \
+  --game-version 1.0
+
 echo "== Starting the demo operator on 127.0.0.1:8470"
-"$server" --port 8470 --key "$demo/operator.pem" --list-key "$demo/operator-list.pem" --publish "$demo/published" --unpacked Kelvo.exe \
-  --game-version 1.0 --launcher-version 1.4.7 --account demo:demo --status main=online:128 \
+"$server" --port 8470 --key "$demo/operator.pem" --list-key "$demo/operator-list.pem" --serve "$demo/tree" \
+  --launcher-version 1.4.7 --account demo:demo --status main=online:128 \
   --status new=maintenance:5400 --news "Welcome to the demo realm|News|1|New" \
   >"$demo/operator.log" 2>&1 </dev/null &
 server_pid=$!

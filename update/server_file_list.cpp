@@ -53,6 +53,10 @@ bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const s
     return true;
 }
 
+std::uint64_t leadingNumber(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); }
+
+}  // namespace
+
 bool isResourceArchive(const std::string& name) {
     auto dot = name.rfind('.');
     if (dot == std::string::npos || name.compare(dot, std::string::npos, ".zip") != 0) return false;
@@ -61,10 +65,6 @@ bool isResourceArchive(const std::string& name) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return lower.find("resource") != std::string::npos;
 }
-
-std::uint64_t leadingNumber(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); }
-
-}  // namespace
 
 std::string unsignedListRefusal(const FileListSource& source, const std::string& baseUrl) {
     if (isHttpsUrl(baseUrl) || (source.isLoopback && source.isLoopback(baseUrl))) return {};

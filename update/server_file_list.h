@@ -43,6 +43,10 @@ bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::stri
 // with a log line.
 void parseFileList(UpdateEngine& engine, const std::string& text);
 
+// A ".zip" (exactly so) whose name mentions "resource" in any case is a
+// resource archive: kept as it is and unpacked where it lies.
+bool isResourceArchive(const std::string& name);
+
 // Uncompressed size of all entries of the record's archive on disk; 0 when
 // it cannot be opened (logged).
 std::uint64_t archiveContentSize(UpdateEngine& engine, const FileRecord& record);

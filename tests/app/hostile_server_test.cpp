@@ -6,7 +6,7 @@
 // answers are played in headless_update_test; the release attacks on the
 // self-update in net/self_update_test.)
 #include "tests/support/temp_folder.h"
-#include "tools/operator_server/crypto.h"
+#include "tools/publisher/digests.h"
 #include "tools/operator_server/operator_server.h"
 
 #include <gtest/gtest.h>
@@ -89,13 +89,13 @@ struct HostileServerFixture : testing::Test {
     void listArchive(const std::string& recordName, const std::string& entryName, const std::string& entryBytes) {
         std::string archive = "data/x.bin.zip";
         server.setFile("/game1/" + archive, zipOf(dir / "scratch.zip", entryName, entryBytes));
-        server.setFileList(recordName + "|" + operator_server::md5Hex(payload) + "|" + std::to_string(payload.size()) +
+        server.setFileList(recordName + "|" + publisher::md5Hex(payload) + "|" + std::to_string(payload.size()) +
                            "[" + archive + "]\n");
     }
 
     void listRecord(const std::string& name, const std::string& sizeText) {
         server.setFile("/game1/" + name, payload);
-        server.setFileList(name + "|" + operator_server::md5Hex(payload) + "|" + sizeText + "\n");
+        server.setFileList(name + "|" + publisher::md5Hex(payload) + "|" + sizeText + "\n");
     }
 
     Outcome run() {
@@ -132,7 +132,7 @@ TEST_F(HostileServerFixture, EveryAttackIsRefusedAndLeavesOnlyTheGameFolderChang
     } attacks[] = {
         {"arbitrary installation: a list signed by no one it trusts",
          [&] {
-             server.setFileList("..\\outside\\victim.txt|" + operator_server::md5Hex(payload) + "|28\n");
+             server.setFileList("..\\outside\\victim.txt|" + publisher::md5Hex(payload) + "|28\n");
              server.setSignatureMode(SignedFile::FileList, SignatureMode::Wrong);
          },
          "File list refused: its signature does not match the public key."},

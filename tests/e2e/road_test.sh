@@ -3,9 +3,11 @@
 # server: sign in, the first update, a flag, the settings window, PLAY; CHECK
 # FILES during a run answered both ways; a second start with nothing to do;
 # a new launcher; maintenance; and the server gone.
-# Usage: road_test.sh LAUNCHER OPERATOR_SERVER SOURCE_DIR [SCREENSHOT_DIR]
+# The game is published with halvory-publish and served from that tree.
+# Usage: road_test.sh LAUNCHER OPERATOR_SERVER HALVORY_PUBLISH SOURCE_DIR [SCREENSHOT_DIR]
 set -euo pipefail
-launcher=${1:?launcher} server=${2:?operator-server} source_dir=${3:?source tree} shots=${4:-}
+launcher=${1:?launcher} server=${2:?operator-server} publish=${3:?halvory-publish} source_dir=${4:?source tree}
+shots=${5:-}
 work=$(mktemp -d)
 server_pid="" xvfb_pid="" launcher_pid=""
 cleanup() {
@@ -28,9 +30,12 @@ xvfb_pid=$!
 wait_for 30 test -s "$work/display" || fail "no X server"
 export DISPLAY=:$(head -n1 "$work/display")
 
-bash "$source_dir/scripts/make-demo-game.sh" "$work/published" "${DEMO_FILES:-30}" >/dev/null
+bash "$source_dir/scripts/make-demo-game.sh" "$work/source" "${DEMO_FILES:-30}" >/dev/null
+"$publish" --make-key "$work/list-key.pem" >/dev/null
+"$publish" --game "$work/source" --out "$work/tree" --list-key "$work/list-key.pem" --unpacked Kelvo.exe \
+  --game-version 3.0 >/dev/null || fail "publishing the game failed"
 mkfifo "$work/commands"
-"$server" --port 0 --key "$work/key.pem" --list-key "$work/list-key.pem" --publish "$work/published" --unpacked Kelvo.exe --game-version 3.0 \
+"$server" --port 0 --key "$work/key.pem" --list-key "$work/list-key.pem" --serve "$work/tree" \
   --launcher-version 1.4.7 --account demo:secret --status main=online:314 --status new=maintenance:4000 \
   --news "Festival of lights|Events|41|New" --news "Patch notes|Update|40|Know" \
   <"$work/commands" >"$work/server.log" 2>&1 &
@@ -92,7 +97,7 @@ wait_for 15 test -s "$work/game/accounts.ini" || fail "signing in saved no accou
 wait_for 60 log_has "Updating finish." || fail "the first update did not finish"
 sleep 1
 shot 03-main-updated
-for f in $(cd "$work/published" && find . -type f); do cmp -s "$work/published/$f" "$work/game/$f" || fail "$f not installed"; done
+for f in $(cd "$work/source" && find . -type f); do cmp -s "$work/source/$f" "$work/game/$f" || fail "$f not installed"; done
 click 133 416
 wait_for 5 grep -q 'lang = 1' "$work/game/lang.ini" || fail "the German flag did not change lang.ini"
 shot 04-main-german

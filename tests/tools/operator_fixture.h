@@ -63,3 +63,6 @@ std::string md5Of(const std::string& bytes);
 
 // Bytes that differ at every position, so a wrong slice shows.
 std::string patternBytes(std::size_t size);
+
+// Bytes that no compressor can shrink, the same for the same seed.
+std::string noiseBytes(std::size_t size, std::uint64_t seed = 1);

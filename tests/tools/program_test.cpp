@@ -100,7 +100,7 @@ TEST(OperatorServerProgram, PrintsUrlAndKeyServesWhatItWasToldAndTakesCommands) 
 
     httplib::Client http("127.0.0.1", port);
     EXPECT_EQ(http.Get("/filelist.dat")->body,
-              "data\\map01.bin|b1946ac92492d2347c6235b4d2611184|6[data/map01.bin.zip]\n");
+              "data\\map01.bin|b1946ac92492d2347c6235b4d2611184|6[data/map01.bin.zip]\r\n");
     EXPECT_EQ(http.Get("/update/game_version.dat")->body, "7");
     EXPECT_EQ(http.Get("/update/is_update.dat")->status, 503);
     EXPECT_EQ(http.Get("/update/is_update.dat")->body, "false");

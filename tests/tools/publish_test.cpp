@@ -1,8 +1,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/tools/operator_fixture.h"
+#include "tests/tools/zip_reading.h"
 
 #include <gmock/gmock.h>
-#include <zip.h>
 
 #include <algorithm>
 
@@ -13,42 +13,15 @@ using namespace operator_server;
 
 namespace {
 
-struct ZipEntry {
-    std::string name;
-    std::string bytes;
-};
-
-// Reads every entry of a zip held in memory, the way the launcher's unpacker
-// reads one from disk.
-std::vector<ZipEntry> unzip(const std::string& archive) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
-    zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-    if (!zip) {
-        if (source) zip_source_free(source);
-        ADD_FAILURE() << "not a zip: " << zip_error_strerror(&error);
-        zip_error_fini(&error);
-        return {};
-    }
-    std::vector<ZipEntry> entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
-        zip_stat_t stat;
-        zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat);
-        std::string bytes(stat.size, '\0');
-        zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
-        EXPECT_EQ(zip_fread(file, bytes.data(), bytes.size()), static_cast<zip_int64_t>(bytes.size()));
-        zip_fclose(file);
-        entries.push_back({stat.name, bytes});
-    }
-    zip_close(zip);
-    return entries;
-}
-
+// The lines of a list, each of which must end in CR LF.
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_TRUE(!line.empty() && line.back() == '\r') << line;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        result.push_back(line);
+    }
     return result;
 }
 
@@ -59,12 +32,11 @@ protected:
     OperatorServerPublish() {
         namespace fs = std::filesystem;
         fs::create_directories(game / "data/Resource");
-        fs::create_directories(game / "data/resource");
         writeFile(game / "data/map01.bin", "hello\n");
         writeFile(game / "empty.txt", "");
         writeFile(game / "Kelvo.exe", "MZ\x90");
         writeFile(game / "data/Resource/ui.zip", "PK-resource");
-        writeFile(game / "data/resource/ui.ZIP", "PK-upper");  // ".ZIP" is not a resource archive
+        writeFile(game / "data/Resource/menu.ZIP", "PK-upper");  // ".ZIP" is not a resource archive
         writeFile(game / "big.pak", patternBytes(3 * 1024 * 1024 + 17));
     }
 
@@ -87,7 +59,7 @@ TEST_F(OperatorServerPublish, ListLinesNameDigestSizeAndArchive) {
                     "empty.txt|d41d8cd98f00b204e9800998ecf8427e|0[empty.txt.zip]",
                     "Kelvo.exe|" + md5Of("MZ\x90") + "|3",
                     "data\\Resource\\ui.zip|" + md5Of("PK-resource") + "|11",
-                    "data\\resource\\ui.ZIP|" + md5Of("PK-upper") + "|8[data/resource/ui.ZIP.zip]",
+                    "data\\Resource\\menu.ZIP|" + md5Of("PK-upper") + "|8[data/Resource/menu.ZIP.zip]",
                     "big.pak|" + bigMd5 + "|3145745[big.pak.zip]"));
 }
 
@@ -106,7 +78,7 @@ TEST_F(OperatorServerPublish, EachArchiveHoldsItsFileUnderTheListedDigest) {
         }
         ++archives;
         EXPECT_EQ(file.urlPath, "/game1/" + file.archive);
-        auto entries = unzip(res->body);
+        auto entries = readZip(res->body);
         ASSERT_EQ(entries.size(), 1u) << file.archive;
         std::string relative = file.name;
         std::replace(relative.begin(), relative.end(), '\\', '/');
@@ -121,7 +93,7 @@ TEST_F(OperatorServerPublish, BaseNameEntriesWhenAsked) {
     PublishOptions options;
     options.entryBaseNames = true;
     server.publishGame(game.path(), options);
-    auto entries = unzip(*server.file("/game1/data/map01.bin.zip"));
+    auto entries = readZip(*server.file("/game1/data/map01.bin.zip"));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "map01.bin");
 }

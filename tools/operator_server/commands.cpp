@@ -131,7 +131,9 @@ bool Commands::takesValue(const std::string& name) { return name != "clear-fault
 
 const char* Commands::help() {
     return "Settings (options --NAME VALUE; while running, lines NAME VALUE on standard input):\n"
-           "  publish DIR               publish a game folder: file list, one zip per file\n"
+           "  serve DIR                 serve the tree halvory-publish wrote into DIR from disk\n"
+           "                            (what the settings below set comes first)\n"
+           "  publish DIR               publish a game folder in memory: file list, one zip per file\n"
            "  unpacked NAME             serve this file of the next publish as it is (repeatable)\n"
            "  entry-names relative|base name zip entries by relative path (default) or base name\n"
            "  game-version TEXT         /update/game_version.dat\n"
@@ -153,7 +155,9 @@ const char* Commands::help() {
 }
 
 void Commands::apply(const std::string& name, const std::string& value) {
-    if (name == "publish") {
+    if (name == "serve") {
+        server_.serveTree(value);
+    } else if (name == "publish") {
         server_.publishGame(value, publish_);
     } else if (name == "unpacked") {
         publish_.unpacked.push_back(value);

@@ -2,15 +2,24 @@
 
 #include "core/base64.h"
 #include "net/sha256_digest.h"
-#include "tools/operator_server/crypto.h"
 #include "tools/operator_server/publish.h"
 #include "tools/operator_server/wire.h"
+#include "tools/publisher/signing_key.h"
+#include "tools/publisher/statement_file.h"
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 
 #ifndef OPERATOR_LAUNCHER_VERSION
@@ -102,10 +111,46 @@ std::int64_t nowSeconds() {
         .count();
 }
 
+using publisher::SigningKey;
+
 std::string sha256Hex(const std::string& bytes) {
     Sha256Digest digest;
     digest.add(bytes.data(), bytes.size());
     return digest.finishHex();
+}
+
+// A file of the served tree, opened; nothing for a path that is not one:
+// no segment may be empty or begin with "." (which also keeps ".." and the
+// publisher's own folder out), and no link may lead out of the tree.
+struct TreeFile {
+    UniqueFd fd;
+    struct stat info {};
+};
+
+std::optional<TreeFile> openInTree(const std::string& root, const std::string& path) {
+    if (root.empty() || path.size() < 2 || path[0] != '/' || path.find('\0') != std::string::npos) return std::nullopt;
+    for (std::size_t start = 1; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end == start || path[start] == '.') return std::nullopt;
+        start = end + 1;
+    }
+    char resolved[PATH_MAX];
+    if (!::realpath((root + path).c_str(), resolved) || std::string(resolved).rfind(root + "/", 0) != 0)
+        return std::nullopt;
+    TreeFile file;
+    file.fd = UniqueFd(::open(resolved, O_RDONLY | O_CLOEXEC));
+    if (!file.fd || ::fstat(file.fd.get(), &file.info) != 0 || !S_ISREG(file.info.st_mode)) return std::nullopt;
+    return file;
+}
+
+std::string bodyText(const Body& body) {
+    std::string text;
+    body.forEach(0, body.size(), 1 << 20, [&text](const char* data, std::size_t size) {
+        text.append(data, size);
+        return true;
+    });
+    return text;
 }
 
 int hexValue(char c) {
@@ -181,7 +226,15 @@ Reply textReply(int status, std::string contentType, std::string body) {
     Reply reply;
     reply.status = status;
     reply.contentType = std::move(contentType);
-    reply.body = std::make_shared<const std::string>(std::move(body));
+    reply.body = bytesBody(std::make_shared<const std::string>(std::move(body)));
+    return reply;
+}
+
+Reply fileReply(const std::string& path, std::shared_ptr<const Body> body) {
+    Reply reply;
+    reply.contentType = contentTypeFor(path);
+    reply.body = std::move(body);
+    reply.rangeable = true;
     return reply;
 }
 
@@ -197,10 +250,12 @@ struct OperatorServer::Impl {
 
     explicit Impl(const Options& o)
         : options(o), launcherKey(keyFrom(o.keyFile)), listKey(keyFrom(o.listKeyFile)) {
-        put("/update/is_update.dat", "false");
-        put(kGameVersionPath, "1");
-        put(kLauncherVersionPath, OPERATOR_LAUNCHER_VERSION);
-        put(kFileListPath, "");
+        // Served unless set here or found in a tree.
+        for (auto [path, text] : {std::pair{"/update/is_update.dat", "false"}, std::pair{kGameVersionPath, "1"},
+                                  std::pair{kLauncherVersionPath, OPERATOR_LAUNCHER_VERSION}, std::pair{kFileListPath, ""}}) {
+            defaults[path] = std::make_shared<const std::string>(text);
+            issued[path] = nowSeconds();
+        }
     }
 
     static SigningKey keyFrom(const std::string& file) {
@@ -213,29 +268,48 @@ struct OperatorServer::Impl {
         issued[path] = nowSeconds();
     }
 
+    // Where a path's bytes come from: set here, the tree, or the defaults.
+    enum class Origin { None, Memory, Tree, Default };
+    struct Found {
+        Origin origin = Origin::None;
+        std::shared_ptr<const Body> body;
+        std::int64_t modified = 0;  // seconds since 1970, for a tree file
+    };
+    Found find(const std::string& path) const {
+        if (auto file = files.find(path); file != files.end()) return {Origin::Memory, bytesBody(file->second)};
+        if (auto file = openInTree(tree, path)) {
+            const auto size = static_cast<std::uint64_t>(file->info.st_size);
+            return {Origin::Tree, fileBody(std::move(file->fd), size), file->info.st_mtim.tv_sec};
+        }
+        if (auto file = defaults.find(path); file != defaults.end()) return {Origin::Default, bytesBody(file->second)};
+        return {};
+    }
+
     std::string text(const std::string& path) const {
-        auto file = files.find(path);
-        return file == files.end() ? std::string() : *file->second;
+        Found found = find(path);
+        return found.body ? bodyText(*found.body) : std::string();
     }
 
     SignedStatement statementFor(SignedFile which) const {
-        const std::string bytes = text(signedPath(which));
+        const Found found = find(signedPath(which));
+        const std::string bytes = found.body ? bodyText(*found.body) : std::string();
         SignedStatement statement;
         statement.role = which == SignedFile::Launcher ? StatementRole::Launcher : StatementRole::FileList;
         statement.version = text(which == SignedFile::Launcher ? kLauncherVersionPath : kGameVersionPath);
         statement.size = bytes.size();
         statement.sha256 = sha256Hex(bytes);
         auto when = issued.find(signedPath(which));
-        statement.issued = when == issued.end() ? nowSeconds() : when->second;
+        statement.issued = found.origin == Origin::Tree ? found.modified
+                           : when == issued.end()       ? nowSeconds()
+                                                        : when->second;
         return statement;
     }
 
-    // The statement and its signature line; bytes in extra are signed along,
-    // which makes a well-formed signature that matches nothing.
+    // The ".sig" file's text; bytes in extra are signed along, which makes a
+    // well-formed signature that matches nothing.
     std::string signStatement(const SignedStatement& statement, const std::string& extra = {}) const {
-        const std::string text = statementText(statement);
-        const SigningKey& key = statement.role == StatementRole::Launcher ? launcherKey : listKey;
-        return text + "signature: " + base64Encode(key.signRaw(text + extra)) + "\n";
+        return publisher::statementFile(statement, statement.role == StatementRole::Launcher ? launcherKey : listKey,
+                                        extra);
     }
 
     // Everything below is called with mutex held.
@@ -255,6 +329,8 @@ struct OperatorServer::Impl {
 
     mutable std::mutex mutex;
     std::map<std::string, std::shared_ptr<const std::string>> files;
+    std::map<std::string, std::shared_ptr<const std::string>> defaults;
+    std::string tree;  // the served tree's real path; empty when none
     std::map<std::string, std::int64_t> issued;  // seconds since 1970
     std::map<SignedFile, SignatureMode> signatureModes;
     std::map<std::string, std::string> accounts;
@@ -319,27 +395,25 @@ Reply OperatorServer::Impl::route(const HttpRequest& request) {
             return textReply(200, "text/html", htmlPage(community, "The community of the game."));
     }
 
-    if (auto file = files.find(path); file != files.end()) {
-        Reply reply;
-        reply.contentType = contentTypeFor(path);
-        reply.body = file->second;
-        reply.rangeable = true;
-        return reply;
-    }
+    if (auto file = files.find(path); file != files.end()) return fileReply(path, bytesBody(file->second));
 
     if (endsWith(path, ".sig")) {
         std::string signedFile = path.substr(0, path.size() - 4);
         std::optional<SignedFile> which;
         if (signedFile == kLauncherPath) which = SignedFile::Launcher;
         if (signedFile == kFileListPath) which = SignedFile::FileList;
-        if (which && files.count(signedFile)) {
-            SignatureMode mode = signatureModes.count(*which) ? signatureModes[*which] : SignatureMode::Valid;
-            if (mode == SignatureMode::Valid) return textReply(200, "text/plain", signStatement(statementFor(*which)));
+        const Origin origin = which ? find(signedFile).origin : Origin::None;
+        const SignatureMode mode = which && signatureModes.count(*which) ? signatureModes[*which] : SignatureMode::Valid;
+        if (origin != Origin::None && mode == SignatureMode::Missing)
+            return textReply(404, "text/html", htmlPage("404 Not Found", "Nothing here."));
+        // A tree's statement is its publisher's; any other is made here.
+        if (origin != Origin::None && (origin != Origin::Tree || mode != SignatureMode::Valid)) {
             // A well-formed statement whose signature was made over different bytes.
-            if (mode == SignatureMode::Wrong)
-                return textReply(200, "text/plain", signStatement(statementFor(*which), "#"));
+            return textReply(200, "text/plain",
+                             signStatement(statementFor(*which), mode == SignatureMode::Wrong ? "#" : ""));
         }
     }
+    if (Found found = find(path); found.body) return fileReply(path, std::move(found.body));
     return textReply(404, "text/html", htmlPage("404 Not Found", "Nothing here."));
 }
 
@@ -415,13 +489,25 @@ void OperatorServer::setFile(const std::string& path, std::string bytes) {
 void OperatorServer::removeFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->files.erase(path);
+    impl_->defaults.erase(path);
 }
 
 std::optional<std::string> OperatorServer::file(const std::string& path) const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    auto found = impl_->files.find(path);
-    if (found == impl_->files.end()) return std::nullopt;
-    return *found->second;
+    auto found = impl_->find(path);
+    if (!found.body) return std::nullopt;
+    return bodyText(*found.body);
+}
+
+void OperatorServer::serveTree(const std::string& folder) {
+    char resolved[PATH_MAX];
+    struct stat info {};
+    if (!::realpath(folder.c_str(), resolved))
+        throw std::runtime_error("cannot serve '" + folder + "': " + std::strerror(errno));
+    if (::stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode))
+        throw std::runtime_error("cannot serve '" + folder + "': it is not a folder");
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->tree = resolved;
 }
 
 void OperatorServer::setMaintenance(bool on) { setFile("/update/is_update.dat", on ? "true" : "false"); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/signed_statement.h"
+#include "tools/publisher/published_file.h"
 
 #include <cstdint>
 #include <functional>
@@ -102,14 +103,7 @@ struct PublishOptions {
     bool entryBaseNames = false;
 };
 
-struct PublishedFile {
-    std::string name;     // relative path with "\" separators, as listed
-    std::string md5;      // lower-case hex
-    std::uint64_t size = 0;
-    std::string archive;  // archive path with "/" separators; empty when served as it is
-    std::string urlPath;  // what the launcher fetches, e.g. "/game1/data/a.bin.zip"
-    std::string listLine() const;  // "name|md5|size[archive]"
-};
+using PublishedFile = publisher::PublishedFile;
 
 // Ed25519 private keys (PEM), one per role; each is made and saved when its
 // file is missing, and is a fresh key in memory when no file is named.
@@ -146,7 +140,7 @@ public:
 
     // Download server.
     void setFile(const std::string& path, std::string bytes);
-    void removeFile(const std::string& path);
+    void removeFile(const std::string& path);  // what was set here, or served by default
     std::optional<std::string> file(const std::string& path) const;
     void setMaintenance(bool on);                 // "/update/is_update.dat": "true" or "false"
     void setGameVersion(const std::string& text);
@@ -156,6 +150,12 @@ public:
     void setSignatureMode(SignedFile which, SignatureMode mode);
     // Replaces everything under "/game1/" and the file list with the files of folder.
     std::vector<PublishedFile> publishGame(const std::string& folder, const PublishOptions& options = {});
+    // Serves the tree halvory-publish wrote into folder from disk, each file
+    // as it is when asked for, with HEAD and byte ranges. What is set here
+    // comes first, and the ".sig" of a file set here is made here; a tree's
+    // own ".sig" files are served as they are. Names beginning with "." are
+    // not served. Throws std::runtime_error when folder is no folder.
+    void serveTree(const std::string& folder);
 
     // Web interface and account service.
     void addAccount(const std::string& login, const std::string& password);

@@ -25,6 +25,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace operator_server {
 
@@ -112,11 +113,57 @@ std::optional<ByteRange> parseRange(std::string_view header, std::size_t size) {
     return range;
 }
 
-std::shared_ptr<const std::string> errorPageBody(int status) {
+std::shared_ptr<const Body> errorPageBody(int status) {
     std::string title = std::to_string(status) + " " + reasonPhrase(status);
-    return std::make_shared<const std::string>("<html><head><title>" + title + "</title></head><body><h1>" + title +
-                                               "</h1></body></html>\n");
+    return bytesBody(std::make_shared<const std::string>("<html><head><title>" + title + "</title></head><body><h1>" +
+                                                         title + "</h1></body></html>\n"));
 }
+
+class BytesBody final : public Body {
+public:
+    explicit BytesBody(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t size() const override { return bytes_->size(); }
+    bool forEach(std::uint64_t offset, std::uint64_t length, std::size_t piece,
+                 const std::function<bool(const char*, std::size_t)>& take) const override {
+        if (offset > bytes_->size() || length > bytes_->size() - offset) return false;
+        const char* data = bytes_->data() + offset;
+        while (length > 0) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, piece));
+            if (!take(data, n)) return false;
+            data += n;
+            length -= n;
+        }
+        return true;
+    }
+
+private:
+    std::shared_ptr<const std::string> bytes_;
+};
+
+class FileBody final : public Body {
+public:
+    FileBody(UniqueFd file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    bool forEach(std::uint64_t offset, std::uint64_t length, std::size_t piece,
+                 const std::function<bool(const char*, std::size_t)>& take) const override {
+        std::vector<char> buffer(std::min<std::uint64_t>(std::max<std::size_t>(piece, 1), std::max<std::uint64_t>(length, 1)));
+        while (length > 0) {
+            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
+            ssize_t n = ::pread(file_.get(), buffer.data(), want, static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) continue;
+            // A file cut short meanwhile ends the answer early.
+            if (n <= 0) return false;
+            if (!take(buffer.data(), static_cast<std::size_t>(n))) return false;
+            offset += static_cast<std::uint64_t>(n);
+            length -= static_cast<std::uint64_t>(n);
+        }
+        return true;
+    }
+
+private:
+    UniqueFd file_;
+    std::uint64_t size_;
+};
 
 // Waits until fd is ready for events, in slices, giving up at the deadline or
 // when the server stops. Returns the poll events seen, 0 when none.
@@ -195,7 +242,8 @@ private:
     std::size_t pending() const { return end_ - begin_; }
     void address(bool remote, std::string& ip, int& port) const;
     void hold();
-    void sendPaced(const char* data, std::size_t size, std::uint64_t bytesPerSecond);
+    void sendPaced(const Body& body, std::uint64_t offset, std::uint64_t length, std::uint64_t bytesPerSecond);
+    bool sendBody(const Body& body, std::uint64_t offset, std::uint64_t length);
     void resetAfterDrain();
 
     int fd_;
@@ -233,22 +281,23 @@ void SocketConnection::hold() {
     }
 }
 
-void SocketConnection::sendPaced(const char* data, std::size_t size, std::uint64_t bytesPerSecond) {
+void SocketConnection::sendPaced(const Body& body, std::uint64_t offset, std::uint64_t length,
+                                 std::uint64_t bytesPerSecond) {
     if (bytesPerSecond == 0) {
         hold();
         return;
     }
     const std::size_t chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(bytesPerSecond / 50, 1, 65536));
     const auto start = Clock::now();
-    std::size_t sent = 0;
-    while (sent < size && !stopping_.load()) {
-        std::size_t n = std::min(chunk, size - sent);
-        if (!sendAll(fd_, data + sent, n, stopping_)) return;
+    std::uint64_t sent = 0;
+    body.forEach(offset, length, chunk, [&](const char* data, std::size_t n) {
+        if (stopping_.load() || !sendAll(fd_, data, n, stopping_)) return false;
         sent += n;
         auto due = start + std::chrono::microseconds(sent * 1000000ull / bytesPerSecond);
         while (!stopping_.load() && Clock::now() < due)
             std::this_thread::sleep_for(std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(kSliceMs)));
-    }
+        return true;
+    });
 }
 
 // Lets what was sent reach the client, then makes the close a reset.
@@ -276,13 +325,14 @@ void SocketConnection::send(const Answer& answer, const Fault* fault) {
         closeAfter_ = true;
         return;
     }
-    const char* body = answer.body ? answer.body->data() + answer.offset : "";
-    std::size_t length = answer.body ? answer.length : 0;
+    static const BytesBody kEmpty{std::make_shared<const std::string>()};
+    const Body& body = answer.body ? *answer.body : kEmpty;
+    const std::uint64_t offset = answer.body ? answer.offset : 0;
+    const std::uint64_t length = answer.body ? answer.length : 0;
 
     if (fault && (kind == FaultKind::Stall || kind == FaultKind::Reset)) {
         closeAfter_ = true;
-        std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(fault->bytes, length));
-        if (!sendAll(fd_, body, part, stopping_)) return;
+        if (!sendBody(body, offset, std::min<std::uint64_t>(fault->bytes, length))) return;
         if (kind == FaultKind::Stall)
             hold();
         else
@@ -290,19 +340,32 @@ void SocketConnection::send(const Answer& answer, const Fault* fault) {
         return;
     }
     if (fault && kind == FaultKind::RateLimit) {
-        sendPaced(body, length, fault->bytesPerSecond);
+        sendPaced(body, offset, length, fault->bytesPerSecond);
         if (stopping_.load()) closeAfter_ = true;
         return;
     }
     if (fault && kind == FaultKind::Endless) {
-        while (length > 0 && !stopping_.load() && sendAll(fd_, body, length, stopping_)) {
+        while (length > 0 && !stopping_.load() && sendBody(body, offset, length)) {
         }
         return;
     }
-    if (!sendAll(fd_, body, length, stopping_)) closeAfter_ = true;
+    if (!sendBody(body, offset, length)) closeAfter_ = true;
+}
+
+bool SocketConnection::sendBody(const Body& body, std::uint64_t offset, std::uint64_t length) {
+    return body.forEach(offset, length, 256 * 1024,
+                        [this](const char* data, std::size_t n) { return sendAll(fd_, data, n, stopping_); });
 }
 
 }  // namespace
+
+std::shared_ptr<const Body> bytesBody(std::shared_ptr<const std::string> bytes) {
+    return std::make_shared<const BytesBody>(std::move(bytes));
+}
+
+std::shared_ptr<const Body> fileBody(UniqueFd file, std::uint64_t size) {
+    return std::make_shared<const FileBody>(std::move(file), size);
+}
 
 Answer prepareAnswer(const HttpRequest& request, const Reply& reply, const Fault* fault) {
     Answer answer;
@@ -313,7 +376,7 @@ Answer prepareAnswer(const HttpRequest& request, const Reply& reply, const Fault
 
     int status = reply.status;
     std::string contentType = reply.contentType;
-    std::shared_ptr<const std::string> body = reply.body ? reply.body : std::make_shared<const std::string>();
+    std::shared_ptr<const Body> body = reply.body ? reply.body : bytesBody(std::make_shared<const std::string>());
     bool rangeable = reply.rangeable;
     const bool redirect = fault && fault->kind == FaultKind::Redirect;
     if (fault && (fault->kind == FaultKind::ErrorPage || redirect)) {
@@ -323,7 +386,7 @@ Answer prepareAnswer(const HttpRequest& request, const Reply& reply, const Fault
         rangeable = false;
     }
 
-    std::size_t offset = 0, length = body->size();
+    std::uint64_t offset = 0, length = body->size();
     std::string contentRange;
     bool ignoreRanges = fault && fault->kind == FaultKind::IgnoreRanges;
     if (rangeable && status == 200 && !request.range.empty() && !ignoreRanges) {

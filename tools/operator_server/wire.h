@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/unique_fd.h"
 #include "tools/operator_server/operator_server.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,10 +23,27 @@ struct HttpRequest {
     bool wantsClose = false;
 };
 
+// The bytes of an answer: held in memory, or read from a file while they
+// are sent, so a file of any size is served without being held whole.
+class Body {
+public:
+    virtual ~Body() = default;
+    virtual std::uint64_t size() const = 0;
+    // Hands the bytes from offset on, length of them, to take in pieces of
+    // at most `piece` bytes, until take returns false. False when the bytes
+    // could not all be read or take refused one.
+    virtual bool forEach(std::uint64_t offset, std::uint64_t length, std::size_t piece,
+                         const std::function<bool(const char*, std::size_t)>& take) const = 0;
+};
+
+std::shared_ptr<const Body> bytesBody(std::shared_ptr<const std::string> bytes);
+// The file as it is when opened: its size is taken now, its bytes when sent.
+std::shared_ptr<const Body> fileBody(UniqueFd file, std::uint64_t size);
+
 struct Reply {
     int status = 200;
     std::string contentType = "text/plain";
-    std::shared_ptr<const std::string> body;
+    std::shared_ptr<const Body> body;
     bool rangeable = false;  // static files answer byte ranges
 };
 
@@ -32,9 +51,9 @@ struct Reply {
 struct Answer {
     int status = 0;  // 0: nothing is sent
     std::string head;
-    std::shared_ptr<const std::string> body;
-    std::size_t offset = 0;  // the slice of body that follows the head
-    std::size_t length = 0;
+    std::shared_ptr<const Body> body;
+    std::uint64_t offset = 0;  // the slice of body that follows the head
+    std::uint64_t length = 0;
     bool closeAfter = false;
 };
 

@@ -1,17 +1,19 @@
-#include "tools/operator_server/crypto.h"
+#include "tools/publisher/signing_key.h"
 
+#include "core/base64.h"
 #include "platform/unique_fd.h"
+#include "tools/publisher/publish_error.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
-#include <stdexcept>
 #include <unistd.h>
 
-namespace operator_server {
+namespace publisher {
 
 namespace {
 
@@ -26,22 +28,9 @@ struct FileClose {
 };
 
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using FilePtr = std::unique_ptr<std::FILE, FileClose>;
 
 }  // namespace
-
-std::string md5Hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1)
-        throw std::runtime_error("MD5 failed");
-    static const char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += kHex[digest[i] >> 4];
-        text += kHex[digest[i] & 0x0f];
-    }
-    return text;
-}
 
 struct SigningKey::Key {
     PkeyPtr pkey;
@@ -54,29 +43,32 @@ SigningKey::~SigningKey() = default;
 
 SigningKey SigningKey::generate() {
     PkeyPtr pkey(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
-    if (!pkey) throw std::runtime_error("cannot make an Ed25519 key");
+    if (!pkey) throw PublishError("cannot make an Ed25519 key");
+    return SigningKey(std::make_unique<Key>(Key{std::move(pkey)}));
+}
+
+SigningKey SigningKey::load(const std::string& path) {
+    FilePtr in{std::fopen(path.c_str(), "rb")};
+    if (!in) throw PublishError("cannot read the key file '" + path + "': " + std::strerror(errno));
+    PkeyPtr pkey(PEM_read_PrivateKey(in.get(), nullptr, nullptr, nullptr));
+    if (!pkey || EVP_PKEY_get_id(pkey.get()) != EVP_PKEY_ED25519)
+        throw PublishError("no Ed25519 private key (PEM) in '" + path + "'");
     return SigningKey(std::make_unique<Key>(Key{std::move(pkey)}));
 }
 
 SigningKey SigningKey::loadOrCreate(const std::string& path) {
-    if (std::unique_ptr<std::FILE, FileClose> in{std::fopen(path.c_str(), "rb")}) {
-        PkeyPtr pkey(PEM_read_PrivateKey(in.get(), nullptr, nullptr, nullptr));
-        if (!pkey || EVP_PKEY_get_id(pkey.get()) != EVP_PKEY_ED25519)
-            throw std::runtime_error("no Ed25519 private key in " + path);
-        return SigningKey(std::make_unique<Key>(Key{std::move(pkey)}));
-    }
-    if (errno != ENOENT) throw std::runtime_error("cannot read " + path);
+    if (::access(path.c_str(), F_OK) == 0 || errno != ENOENT) return load(path);
 
     SigningKey key = generate();
     // O_EXCL: never overwrite a key that appeared meanwhile.
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!fd) throw std::runtime_error("cannot create " + path);
-    std::unique_ptr<std::FILE, FileClose> out{::fdopen(fd.get(), "wb")};
-    if (!out) throw std::runtime_error("cannot write " + path);
+    if (!fd) throw PublishError("cannot create the key file '" + path + "': " + std::strerror(errno));
+    FilePtr out{::fdopen(fd.get(), "wb")};
+    if (!out) throw PublishError("cannot write the key file '" + path + "'");
     fd.release();  // the stream closes it now
     if (PEM_write_PrivateKey(out.get(), key.key_->pkey.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
         std::fflush(out.get()) != 0)
-        throw std::runtime_error("cannot write " + path);
+        throw PublishError("cannot write the key file '" + path + "'");
     return key;
 }
 
@@ -85,9 +77,11 @@ std::string SigningKey::publicKeyRaw() const {
     std::size_t length = raw.size();
     if (EVP_PKEY_get_raw_public_key(key_->pkey.get(), reinterpret_cast<unsigned char*>(raw.data()), &length) != 1 ||
         length != 32)
-        throw std::runtime_error("cannot read the public key");
+        throw PublishError("cannot read the public key");
     return raw;
 }
+
+std::string SigningKey::publicKeyBase64() const { return base64Encode(publicKeyRaw()); }
 
 std::string SigningKey::signRaw(std::string_view bytes) const {
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
@@ -97,8 +91,8 @@ std::string SigningKey::signRaw(std::string_view bytes) const {
         EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
                        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1 ||
         length != 64)
-        throw std::runtime_error("Ed25519 signing failed");
+        throw PublishError("Ed25519 signing failed");
     return signature;
 }
 
-}  // namespace operator_server
+}  // namespace publisher

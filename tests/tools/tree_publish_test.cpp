@@ -1,0 +1,387 @@
+#include "tests/tools/operator_fixture.h"
+#include "tests/tools/tree_fixture.h"
+#include "tests/tools/zip_reading.h"
+#include "net/signed_statement.h"
+#include "tools/publisher/digests.h"
+#include "tools/publisher/publish_error.h"
+#include "tools/publisher/tree_writer.h"
+
+#include <gmock/gmock.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+using namespace publisher;
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+const std::string kText = [] {
+    std::string t;
+    for (int i = 0; i < 5000; ++i) t += "map row " + std::to_string(i % 50) + "\n";
+    return t;
+}();
+
+void touch(const std::string& path, std::int64_t seconds) {
+    utimbuf times{seconds, seconds};
+    ASSERT_EQ(::utime(path.c_str(), &times), 0);
+}
+
+class TreePublish : public TreeFixture {
+protected:
+    TreePublish() {
+        put("Kelvo.exe", "MZ client");
+        put("data/map01.bin", kText);
+        put("data/maps/file1.bin", noiseBytes(200000));
+        put("data/Resource/ui.zip", "PK resource archive");
+        put("empty.txt", "");
+    }
+    TreeOptions options() {
+        TreeOptions o = TreeFixture::options();
+        o.unpacked = {"Kelvo.exe"};
+        return o;
+    }
+    PublishReport publish() { return TreeFixture::publish(options()); }
+
+    // What the launcher unpacks from the archive a list line names.
+    std::string unpacked(const std::string& line) const {
+        auto open = line.find('['), close = line.find(']');
+        auto entries = readZip(readFile(tree() + "game1/" + line.substr(open + 1, close - open - 1)));
+        return entries.size() == 1 ? entries[0].bytes : std::string("not one entry");
+    }
+};
+
+}  // namespace
+
+TEST_F(TreePublish, AFirstPublishWritesEverythingTheLauncherReads) {
+    PublishReport report = publish();
+
+    const std::string textMd5 = md5Of(kText), noise = noiseBytes(200000);
+    EXPECT_THAT(listLines(),
+                ElementsAre("Kelvo.exe|" + md5Of("MZ client") + "|9",
+                            "data\\Resource\\ui.zip|" + md5Of("PK resource archive") + "|19",
+                            "data\\map01.bin|" + textMd5 + "|" + std::to_string(kText.size()) + "[data/map01.bin.zip]",
+                            "data\\maps\\file1.bin|" + md5Of(noise) + "|200000[data/maps/file1.bin.zip]",
+                            "empty.txt|d41d8cd98f00b204e9800998ecf8427e|0[empty.txt.zip]"));
+    EXPECT_EQ(readFile(tree() + "game1/Kelvo.exe"), "MZ client");
+    EXPECT_EQ(readFile(tree() + "game1/data/Resource/ui.zip"), "PK resource archive");
+    auto entries = readZip(readFile(tree() + "game1/data/map01.bin.zip"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "data/map01.bin");
+    EXPECT_TRUE(entries[0].bytes == kText);
+    EXPECT_TRUE(unpacked(lineOf("data\\maps\\file1.bin")) == noise);
+
+    EXPECT_EQ(readFile(tree() + "update/is_update.dat"), "false");
+    EXPECT_EQ(readFile(tree() + "update/game_version.dat"), "1.0");
+    EXPECT_FALSE(fs::exists(tree() + "update/Launcher.exe"));
+    EXPECT_FALSE(fs::exists(tree() + "update/launcher_version.dat"));
+
+    const std::string list = readFile(tree() + "filelist.dat");
+    auto reading = readSignedStatement(readFile(tree() + "filelist.dat.sig"), listKey.publicKeyBase64(),
+                                       StatementRole::FileList);
+    ASSERT_TRUE(reading.statement) << reading.problem;
+    EXPECT_EQ(reading.statement->version, "1.0");
+    EXPECT_EQ(reading.statement->size, list.size());
+    EXPECT_EQ(reading.statement->sha256, sha256Hex(list));
+    EXPECT_EQ(reading.statement->issued, clock);
+
+    EXPECT_EQ(report.files, 5u);
+    EXPECT_EQ(report.written, 5u);
+    EXPECT_EQ(report.listPublicKey, listKey.publicKeyBase64());
+}
+
+// A launcher fetching while the tree is written finds what a list names
+// before the list names it, and the versions that send it there last.
+TEST_F(TreePublish, ALauncherReleaseAndEverythingElseGoInAnOrderSafeForALiveTree) {
+    publish();
+    writeFile(dir / "Launcher.exe", "new launcher bytes");
+    put("data/map01.bin", kText + "patched");
+    put("data/added.bin", "added");
+    TreeOptions o = options();
+    o.gameVersion = "1.1";
+    o.launcherFile = dir / "Launcher.exe";
+    o.launcherVersion = "1.4.8";
+    o.launcherKeyFile = dir / "launcher.pem";
+    std::vector<std::string> order;
+    o.onCommit = [&order](const std::string& name) { order.push_back(name); };
+    TreeFixture::publish(o);
+
+    const std::string patched = "game1/data/map01.bin." + md5Of(kText + "patched").substr(0, 16) + ".zip";
+    EXPECT_THAT(order, ElementsAre("game1/data/added.bin.zip", patched, "update/Launcher.exe",
+                                   "update/Launcher.exe.sig", "filelist.dat", "filelist.dat.sig",
+                                   "update/game_version.dat", "update/launcher_version.dat", ".halvory-publish/state"));
+    EXPECT_EQ(readFile(tree() + "update/Launcher.exe"), "new launcher bytes");
+    EXPECT_EQ(readFile(tree() + "update/launcher_version.dat"), "1.4.8");
+    auto reading = readSignedStatement(readFile(tree() + "update/Launcher.exe.sig"), launcherKey.publicKeyBase64(),
+                                       StatementRole::Launcher);
+    ASSERT_TRUE(reading.statement) << reading.problem;
+    EXPECT_EQ(reading.statement->version, "1.4.8");
+    EXPECT_EQ(reading.statement->sha256, sha256Hex("new launcher bytes"));
+}
+
+TEST_F(TreePublish, ARepublishWritesOnlyWhatChangedAndKeepsWhatTheLiveListNames) {
+    publish();
+    auto first = look();
+
+    put("data/map01.bin", kText + "changed");
+    touch(game() + "data/maps/file1.bin", 1500000000);  // a new time, the same content
+    put("data/new.bin", "new");
+    fs::remove(game() + "empty.txt");
+    clock += 60;
+    TreeOptions o = options();
+    o.gameVersion = "1.1";
+    PublishReport second = TreeFixture::publish(o);
+
+    EXPECT_EQ(second.written, 2u);
+    EXPECT_EQ(second.unchanged, 3u);
+    const std::string changed = "data/map01.bin." + md5Of(kText + "changed").substr(0, 16) + ".zip";
+    EXPECT_EQ(lineOf("data\\map01.bin"), "data\\map01.bin|" + md5Of(kText + "changed") + "|" +
+                                             std::to_string(kText.size() + 7) + "[" + changed + "]");
+    EXPECT_TRUE(unpacked(lineOf("data\\map01.bin")) == kText + "changed");
+    EXPECT_EQ(lineOf("empty.txt"), "");
+    auto now = look();
+    // The previous list's archives stay as they were, for launchers that read it.
+    for (const char* kept : {"game1/data/map01.bin.zip", "game1/data/maps/file1.bin.zip", "game1/empty.txt.zip",
+                             "game1/Kelvo.exe", "game1/data/Resource/ui.zip"})
+        EXPECT_EQ(now[kept], first[kept]) << kept;
+    auto statement = readSignedStatement(readFile(tree() + "filelist.dat.sig"), listKey.publicKeyBase64(),
+                                         StatementRole::FileList);
+    ASSERT_TRUE(statement.statement);
+    EXPECT_EQ(statement.statement->issued, clock);
+    EXPECT_EQ(statement.statement->version, "1.1");
+
+    // Nothing changed: nothing is written, the list keeps its statement.
+    clock += 60;
+    PublishReport third = TreeFixture::publish(o);
+    EXPECT_EQ(third.written, 0u);
+    EXPECT_FALSE(third.listWritten);
+    EXPECT_EQ(look(), now);
+
+    // The list after next lets go of what only the first one named.
+    put("Kelvo.exe", "MZ client 2");
+    PublishReport fourth = TreeFixture::publish(o);
+    EXPECT_EQ(fourth.written, 1u);
+    EXPECT_EQ(fourth.removed, 2u);
+    EXPECT_FALSE(fs::exists(tree() + "game1/data/map01.bin.zip"));
+    EXPECT_FALSE(fs::exists(tree() + "game1/empty.txt.zip"));
+    EXPECT_EQ(look()["game1/data/maps/file1.bin.zip"], first["game1/data/maps/file1.bin.zip"]);
+    EXPECT_EQ(readFile(tree() + "game1/Kelvo.exe"), "MZ client 2");
+
+    // A name once let go never comes back with other bytes, which a CDN may
+    // still hold under it: the first content returns under its digest.
+    put("data/map01.bin", kText);
+    TreeFixture::publish(o);
+    EXPECT_THAT(lineOf("data\\map01.bin"), HasSubstr("[data/map01.bin." + md5Of(kText).substr(0, 16) + ".zip]"));
+}
+
+TEST(TreeWriter, PackingThreadsStageFilesAtOnce) {
+    TempFolder dir;
+    TreeWriter writer(dir / "tree");
+    std::vector<std::vector<StagedFile>> staged(4);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (auto& mine : staged)
+        threads.emplace_back([&writer, &mine, &failures] {
+            for (int i = 0; i < 300; ++i) {
+                try {
+                    StagedFile file = writer.stage();
+                    file.close("staged");
+                    mine.push_back(std::move(file));
+                } catch (const PublishError&) {
+                    ++failures;
+                }
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    std::set<std::string> paths;
+    for (auto& mine : staged)
+        for (auto& file : mine) paths.insert(file.path());
+    EXPECT_EQ(paths.size(), 1200u);
+}
+
+// A game has far more files than a process may hold open at once.
+TEST_F(TreePublish, AGameOfMoreFilesThanMayBeOpenAtOnceIsPublished) {
+    for (int i = 0; i < 300; ++i) put("data/many/" + std::to_string(i) + ".bin", std::to_string(i));
+    struct Limit {
+        rlimit before{};
+        Limit() {
+            ::getrlimit(RLIMIT_NOFILE, &before);
+            rlimit low{100, before.rlim_max};
+            ::setrlimit(RLIMIT_NOFILE, &low);
+        }
+        ~Limit() { ::setrlimit(RLIMIT_NOFILE, &before); }
+    } limit;
+    publish();
+    EXPECT_EQ(listLines().size(), 305u);
+}
+
+TEST_F(TreePublish, TheSameFolderMakesTheSameTreeByteForByte) {
+    publish();
+    const auto firstTree = tree();
+    TreeOptions o = options();
+    o.tree = dir / "other/";
+    for (const auto& entry : fs::recursive_directory_iterator(game()))
+        if (entry.is_regular_file()) touch(entry.path(), 1234567890);
+    TreeFixture::publish(o);
+    for (const auto& entry : fs::recursive_directory_iterator(firstTree + "game1")) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = fs::relative(entry.path(), firstTree).generic_string();
+        EXPECT_TRUE(readFile(entry.path()) == readFile(dir / "other/" + name)) << name;
+    }
+    EXPECT_EQ(readFile(firstTree + "filelist.dat"), readFile(dir / "other/filelist.dat"));
+}
+
+TEST_F(TreePublish, ADryRunSaysWhatWouldChangeAndWritesNothing) {
+    TreeOptions o = options();
+    o.dryRun = true;
+    PublishReport before = TreeFixture::publish(o);
+    EXPECT_FALSE(fs::exists(tree()));
+    EXPECT_THAT(before.changes, ::testing::Contains("pack data/map01.bin -> game1/data/map01.bin.zip (new)"));
+    EXPECT_THAT(before.changes, ::testing::Contains("copy Kelvo.exe -> game1/Kelvo.exe (new)"));
+
+    publish();
+    const auto published = look();
+    put("data/map01.bin", "other");
+    touch(game() + "data/maps/file1.bin", 1500000000);
+    fs::remove(game() + "empty.txt");
+    clock += 60;
+    o.gameVersion = "1.1";
+    PublishReport report = TreeFixture::publish(o);
+    EXPECT_THAT(report.changes,
+                ElementsAre("pack data/map01.bin -> game1/data/map01.bin." + md5Of("other").substr(0, 16) +
+                                ".zip (changed)",
+                            "drop empty.txt (no longer in the game folder)", "write filelist.dat (4 files)",
+                            "sign filelist.dat.sig (game 1.1, issued " + formatIssueTime(clock) + ")",
+                            "write update/game_version.dat: '1.0' -> '1.1'"));
+    EXPECT_EQ(look(), published);
+}
+
+// Each way to fail says what to do and leaves the tree as the last publish
+// left it.
+TEST_F(TreePublish, WhatCannotBePublishedStopsBeforeTheTreeChanges) {
+    publish();
+    const auto published = look();
+    struct Case {
+        const char* what;
+        std::function<void(TreeOptions&)> spoil;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no list key", [](TreeOptions& o) { o.listKeyFile.clear(); }, "the list key is missing: name its private key file with --list-key"},
+        {"a list key file that is not there", [&](TreeOptions& o) { o.listKeyFile = dir / "nowhere.pem"; },
+         "the list key: cannot read the key file '" + dir / "nowhere.pem" + "': No such file or directory"},
+        {"no key in the key file", [&](TreeOptions& o) { o.listKeyFile = game() + "Kelvo.exe"; }, "no Ed25519 private key"},
+        {"a launcher without its version", [&](TreeOptions& o) { o.launcherFile = game() + "Kelvo.exe"; },
+         "--launcher-version"},
+        {"a launcher without its key",
+         [&](TreeOptions& o) {
+             o.launcherFile = game() + "Kelvo.exe";
+             o.launcherVersion = "2.0";
+         },
+         "the launcher key is missing"},
+        {"a name the list cannot carry", [&](TreeOptions&) { put("data/a|b.bin", "x"); }, "'data/a|b.bin' cannot be published"},
+        {"the tree in the game folder", [&](TreeOptions& o) { o.tree = game() + "tree"; }, "lies inside the game folder"},
+        {"a version with a line end", [](TreeOptions& o) { o.gameVersion = "1.1\n"; }, "control character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TreeOptions o = options();
+        c.spoil(o);
+        try {
+            TreeFixture::publish(o);
+            ADD_FAILURE() << "published";
+        } catch (const PublishError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message));
+        }
+        fs::remove(game() + "data/a|b.bin");
+        EXPECT_EQ(look(), published);
+        EXPECT_FALSE(fs::exists(game() + "tree"));
+    }
+}
+
+TEST_F(TreePublish, UnreadableFilesAreNamedBeforeAnythingIsPacked) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    put("data/locked1.bin", "x");
+    put("data/locked2.bin", "y");
+    fs::permissions(game() + "data/locked1.bin", fs::perms::none);
+    fs::permissions(game() + "data/locked2.bin", fs::perms::none);
+    try {
+        publish();
+        ADD_FAILURE() << "published";
+    } catch (const PublishError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("2 problems in the game folder, nothing published:\n"
+                                        "  cannot read 'data/locked1.bin': Permission denied\n"
+                                        "  cannot read 'data/locked2.bin': Permission denied"));
+    }
+    EXPECT_FALSE(fs::exists(tree() + "filelist.dat"));
+}
+
+TEST_F(TreePublish, AFirstPublishNeedsAGameVersionAndOnePublisherAtATime) {
+    TreeOptions o = options();
+    o.gameVersion.reset();
+    EXPECT_THROW(TreeFixture::publish(o), PublishError);
+    publish();
+    EXPECT_EQ(TreeFixture::publish(o).gameVersion, "1.0");  // later ones keep the tree's
+
+    TreeWriter holding(tree());
+    try {
+        publish();
+        ADD_FAILURE() << "two publishers wrote at once";
+    } catch (const PublishError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("another halvory-publish is writing into"));
+    }
+}
+
+// Without its state the publisher still never replaces what the live list
+// names with other bytes, and keeps what it finds intact.
+TEST_F(TreePublish, ALostStateNeitherBreaksTheLiveListNorRewritesTheUnchanged) {
+    publish();
+    const auto first = look();
+    fs::remove(tree() + ".halvory-publish/state");
+    put("data/map01.bin", "changed");
+    PublishReport report = publish();
+    EXPECT_EQ(report.written, 1u);
+    EXPECT_EQ(look()["game1/data/map01.bin.zip"], first.at("game1/data/map01.bin.zip"));
+    EXPECT_EQ(look()["game1/data/maps/file1.bin.zip"], first.at("game1/data/maps/file1.bin.zip"));
+    EXPECT_TRUE(unpacked(lineOf("data\\map01.bin")) == "changed");
+}
+
+// A launcher reading the list and then what it names, over and over while a
+// new release is written, always finds every archive the list names, whole,
+// with the listed content.
+TEST_F(TreePublish, AReaderDuringARepublishAlwaysFindsOneWholeRelease) {
+    for (int i = 0; i < 40; ++i) put("data/part" + std::to_string(i) + ".bin", noiseBytes(20000, i));
+    publish();
+    for (int i = 0; i < 40; ++i) put("data/part" + std::to_string(i) + ".bin", noiseBytes(20000, 100 + i));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> lists{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            for (const auto& line : listLines()) {
+                if (line.find('[') == std::string::npos) continue;
+                auto second = line.find('|', line.find('|') + 1);
+                std::string md5 = line.substr(line.find('|') + 1, 32);
+                std::string bytes = unpacked(line);
+                ASSERT_EQ(md5Of(bytes), md5) << line.substr(0, second);
+            }
+            ++lists;
+        }
+    });
+    clock += 60;
+    publish();
+    done = true;
+    reader.join();
+    EXPECT_GT(lists.load(), 0);
+    EXPECT_TRUE(unpacked(lineOf("data\\part7.bin")) == noiseBytes(20000, 107));
+}

@@ -1,0 +1,109 @@
+#include "command_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <map>
+
+namespace {
+
+// Options that take a value, and whether they may be given more than once.
+const std::map<std::string, bool> kValued = {
+    {"game", false},         {"out", false},          {"list-key", false},    {"game-version", false},
+    {"unpacked", true},      {"launcher", false},     {"launcher-version", false},
+    {"launcher-key", false}, {"maintenance", false},  {"jobs", false},        {"make-key", false},
+};
+const char* const kFlags[] = {"dry-run", "rehash", "quiet", "help"};
+
+}  // namespace
+
+const char* usageText() {
+    return "Usage: halvory-publish --game DIR --out DIR --list-key FILE [options]\n"
+           "       halvory-publish --make-key FILE\n"
+           "Writes the static tree the launcher reads from a game folder; upload it as it\n"
+           "is or serve it from any web server. A second run writes only what changed, and\n"
+           "a tree being served may be published into: launchers see the old release or\n"
+           "the new one whole.\n"
+           "  --game DIR               the game folder, as players are to have it\n"
+           "  --out DIR                the tree to write (made when missing)\n"
+           "  --list-key FILE          Ed25519 private key (PEM) that signs the file list\n"
+           "  --game-version TEXT      update/game_version.dat; needed the first time (a new\n"
+           "                           version makes launchers check every file)\n"
+           "  --unpacked NAME          serve this file as it is instead of zipped (repeatable)\n"
+           "  --launcher FILE          a new launcher, served as update/Launcher.exe, signed\n"
+           "  --launcher-version TEXT  its version, update/launcher_version.dat\n"
+           "  --launcher-key FILE      Ed25519 private key (PEM) that signs launcher releases\n"
+           "  --maintenance on|off     update/is_update.dat (default: as it is; off at first)\n"
+           "  --jobs N                 packing threads (default: one per core)\n"
+           "  --dry-run                list what would change and write nothing\n"
+           "  --rehash                 read every file, even one whose size and time are the same\n"
+           "  --quiet                  no progress bar\n"
+           "  --make-key FILE          make an Ed25519 private key in FILE (an existing one is\n"
+           "                           kept) and print its public key for the launcher's settings\n"
+           "Exit codes: 0 published (or nothing to change), 1 failed, 2 bad command line.\n";
+}
+
+Command parseCommandLine(int argc, char** argv) {
+    std::map<std::string, std::vector<std::string>> values;
+    std::map<std::string, bool> flags;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "-h") arg = "--help";
+        if (arg.rfind("--", 0) != 0) return UsageError{"unexpected argument '" + arg + "'"};
+        std::string name = arg.substr(2), value;
+        auto eq = name.find('=');
+        bool inlineValue = eq != std::string::npos;
+        if (inlineValue) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        if (auto valued = kValued.find(name); valued != kValued.end()) {
+            if (!inlineValue) {
+                if (i + 1 >= argc) return UsageError{"--" + name + " needs a value"};
+                value = argv[++i];
+            }
+            if (!valued->second && values.count(name)) return UsageError{"--" + name + " is given twice"};
+            values[name].push_back(value);
+            continue;
+        }
+        if (std::find(std::begin(kFlags), std::end(kFlags), name) != std::end(kFlags) && !inlineValue) {
+            flags[name] = true;
+            continue;
+        }
+        return UsageError{"unknown option '" + arg + "'"};
+    }
+    auto one = [&values](const std::string& name) { return values.count(name) ? values[name].front() : std::string(); };
+
+    if (flags["help"]) return HelpCommand{};
+    if (values.count("make-key")) {
+        if (values.size() > 1) return UsageError{"--make-key takes no other options"};
+        return MakeKeyCommand{one("make-key")};
+    }
+    PublishCommand command;
+    auto& o = command.options;
+    o.gameFolder = one("game");
+    o.tree = one("out");
+    if (o.gameFolder.empty()) return UsageError{"--game names the game folder to publish"};
+    if (o.tree.empty()) return UsageError{"--out names the tree to write"};
+    o.listKeyFile = one("list-key");
+    if (values.count("game-version")) o.gameVersion = one("game-version");
+    o.unpacked = values["unpacked"];
+    o.launcherFile = one("launcher");
+    o.launcherVersion = one("launcher-version");
+    o.launcherKeyFile = one("launcher-key");
+    if (values.count("maintenance")) {
+        const std::string m = one("maintenance");
+        if (m != "on" && m != "off") return UsageError{"--maintenance is on or off, not '" + m + "'"};
+        o.maintenance = m == "on";
+    }
+    if (values.count("jobs")) {
+        const std::string jobs = one("jobs");
+        auto [end, error] = std::from_chars(jobs.data(), jobs.data() + jobs.size(), o.jobs);
+        if (error != std::errc() || end != jobs.data() + jobs.size() || o.jobs == 0 || o.jobs > 256)
+            return UsageError{"--jobs is a number from 1 to 256, not '" + jobs + "'"};
+    }
+    o.dryRun = flags["dry-run"];
+    o.rehash = flags["rehash"];
+    command.quiet = flags["quiet"];
+    return command;
+}

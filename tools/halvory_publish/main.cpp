@@ -1,0 +1,75 @@
+// halvory-publish: turns a game folder into the static tree the launcher
+// reads (file list, one zip per file, version files, signed statements).
+// Run it again after the game changed: only what changed is written, in an
+// order that a web server may serve meanwhile.
+
+#include "command_line.h"
+#include "progress_bar.h"
+#include "tools/publisher/publish_error.h"
+#include "tools/publisher/signing_key.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+int makeKey(const MakeKeyCommand& command) {
+    auto key = publisher::SigningKey::loadOrCreate(command.file);
+    std::printf("public key: %s\n", key.publicKeyBase64().c_str());
+    return 0;
+}
+
+void printReport(const PublishCommand& command, const publisher::PublishReport& report) {
+    const auto& o = command.options;
+    if (o.dryRun) {
+        if (report.changes.empty()) {
+            std::printf("Nothing would change: '%s' holds this game folder already.\n", o.tree.c_str());
+        } else {
+            std::printf("Dry run, nothing written. A publish would:\n");
+            for (const auto& line : report.changes) std::printf("  %s\n", line.c_str());
+        }
+    } else {
+        std::printf("Published %zu files (%s), game version %s, into '%s': %zu written, %zu unchanged, %zu removed; %s.\n",
+                    report.files, byteText(report.bytes).c_str(), report.gameVersion.c_str(), o.tree.c_str(),
+                    report.written, report.unchanged, report.removed,
+                    report.listWritten ? "a new file list" : "the file list is unchanged");
+    }
+    std::printf("list public key: %s\n", report.listPublicKey.c_str());
+    if (!report.launcherPublicKey.empty()) std::printf("launcher public key: %s\n", report.launcherPublicKey.c_str());
+}
+
+int publish(const PublishCommand& command) {
+    publisher::PublishProgress progress;
+    std::optional<publisher::PublishReport> report;
+    {
+        std::unique_ptr<ProgressBar> bar;
+        if (!command.quiet && ::isatty(STDERR_FILENO)) bar = std::make_unique<ProgressBar>(progress, stderr);
+        report = publisher::publishTree(command.options, &progress);
+    }
+    printReport(command, *report);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Command command = parseCommandLine(argc, argv);
+    if (auto* error = std::get_if<UsageError>(&command)) {
+        std::fprintf(stderr, "halvory-publish: %s (see halvory-publish --help)\n", error->message.c_str());
+        return 2;
+    }
+    if (std::holds_alternative<HelpCommand>(command)) {
+        std::fputs(usageText(), stdout);
+        return 0;
+    }
+    try {
+        if (auto* make = std::get_if<MakeKeyCommand>(&command)) return makeKey(*make);
+        return publish(std::get<PublishCommand>(command));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "halvory-publish: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,79 @@
+#include "tools/publisher/publish_names.h"
+
+#include "core/launcher_files.h"
+#include "update/game_path.h"
+
+#include <cstdint>
+
+namespace publisher {
+
+namespace {
+
+bool isUtf8(std::string_view text) {
+    static constexpr std::uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto c = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        std::uint32_t point = c;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xe0) == 0xc0) {
+            extra = 1;
+            point = c & 0x1f;
+        } else if ((c & 0xf0) == 0xe0) {
+            extra = 2;
+            point = c & 0x0f;
+        } else if ((c & 0xf8) == 0xf0) {
+            extra = 3;
+            point = c & 0x07;
+        } else {
+            return false;
+        }
+        if (text.size() - i <= extra) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0) != 0x80) return false;
+            point = (point << 6) | (next & 0x3f);
+        }
+        // Overlong forms, beyond Unicode, and UTF-16 halves are no text.
+        if (point < kSmallest[extra] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string nameProblem(std::string_view relative) {
+    if (!isUtf8(relative)) return "it is not UTF-8 text, which the file list is";
+    for (char c : relative) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) return "it holds a control character, which the file list cannot carry";
+        if (c == '|') return "it holds '|', which separates the fields of the file list";
+        if (c == '\\') return "it holds '\\', which separates folders in the file list";
+        if (c == ']') return "it holds ']', which ends an archive's name in the file list";
+    }
+    const std::string listed = listNameOf(relative);
+    if (!staysInGameFolder(listed)) return "the launcher would place it outside the game folder";
+    if (isLauncherFileName(listed)) return "it is one of the launcher's own files, which no update may write";
+    return {};
+}
+
+std::string listNameOf(std::string_view relative) {
+    std::string name(relative);
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    return name;
+}
+
+std::string caseKey(std::string_view relative) {
+    std::string key(relative);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+}  // namespace publisher

@@ -1,0 +1,90 @@
+#include "tools/publisher/publish_state.h"
+
+#include "tools/publisher/publish_error.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+namespace publisher {
+
+namespace {
+
+constexpr const char* kHeader = "halvory-publish state 1";
+
+// Fields separated by tabs; the last one is a name, which holds no tab or
+// line end (the names a list can carry).
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (auto tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+template <class Number>
+bool number(const std::string& text, Number& value) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::optional<PublishState> loadPublishState(const std::string& path) {
+    if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw PublishError("cannot read '" + path + "': " + std::strerror(errno));
+    auto broken = [&path](std::size_t line) {
+        return PublishError("'" + path + "' is damaged at line " + std::to_string(line) +
+                            "; remove it and the next publish reads every file again");
+    };
+    PublishState state;
+    std::string line;
+    std::size_t lineNumber = 0;
+    if (!std::getline(in, line) || line != kHeader) throw broken(1);
+    lineNumber = 1;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        auto f = fieldsOf(line);
+        bool ok = false;
+        if (f[0] == "release" && f.size() == 2) {
+            ok = number(f[1], state.release);
+        } else if (f[0] == "issued" && f.size() == 2) {
+            ok = number(f[1], state.issued);
+        } else if (f[0] == "file" && f.size() == 6) {
+            PublishState::Source source;
+            ok = number(f[1], source.size) && number(f[2], source.modifiedNs) && !f[5].empty();
+            source.md5 = f[3];
+            source.target = f[4];
+            state.sources[f[5]] = source;
+        } else if (f[0] == "held" && f.size() == 6 && (f[3] == "zip" || f[3] == "file")) {
+            PublishState::Held held;
+            ok = number(f[1], held.release) && number(f[2], held.size) && !f[5].empty();
+            held.archive = f[3] == "zip";
+            held.md5 = f[4];
+            state.held[f[5]] = held;
+        }
+        if (!ok) throw broken(lineNumber);
+    }
+    return state;
+}
+
+std::string publishStateText(const PublishState& state) {
+    std::ostringstream out;
+    out << kHeader << "\nrelease\t" << state.release << "\nissued\t" << state.issued << "\n";
+    for (const auto& [name, s] : state.sources)
+        out << "file\t" << s.size << "\t" << s.modifiedNs << "\t" << s.md5 << "\t" << s.target << "\t" << name << "\n";
+    for (const auto& [name, h] : state.held)
+        out << "held\t" << h.release << "\t" << h.size << "\t" << (h.archive ? "zip" : "file") << "\t" << h.md5 << "\t"
+            << name << "\n";
+    return out.str();
+}
+
+}  // namespace publisher

@@ -1,0 +1,500 @@
+#include "tools/publisher/tree_publisher.h"
+
+#include "net/signed_statement.h"
+#include "tools/publisher/archive_naming.h"
+#include "tools/publisher/digests.h"
+#include "tools/publisher/file_packing.h"
+#include "tools/publisher/game_folder.h"
+#include "tools/publisher/parallel_each.h"
+#include "tools/publisher/publish_error.h"
+#include "tools/publisher/publish_names.h"
+#include "tools/publisher/publish_state.h"
+#include "tools/publisher/published_file.h"
+#include "tools/publisher/signing_key.h"
+#include "tools/publisher/statement_file.h"
+#include "tools/publisher/tree_writer.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+
+namespace publisher {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kListName = "filelist.dat";
+constexpr const char* kListStatementName = "filelist.dat.sig";
+constexpr const char* kMaintenanceName = "update/is_update.dat";
+constexpr const char* kGameVersionName = "update/game_version.dat";
+constexpr const char* kLauncherVersionName = "update/launcher_version.dat";
+constexpr const char* kLauncherName = "update/Launcher.exe";
+constexpr const char* kLauncherStatementName = "update/Launcher.exe.sig";
+
+std::string inGameFiles(const std::string& target) { return std::string(kGameFilesFolder) + "/" + target; }
+
+// The file's contents, or nothing when it does not exist.
+std::optional<std::string> readTreeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<std::uint64_t> treeFileSize(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+void checkVersionText(const std::string& what, const std::string& text) {
+    if (text.empty()) throw PublishError(what + " is empty");
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) throw PublishError(what + " holds a control character");
+}
+
+SigningKey keyFor(const std::string& role, const std::string& option, const std::string& file) {
+    if (file.empty()) throw PublishError("the " + role + " key is missing: name its private key file with " + option);
+    try {
+        return SigningKey::load(file);
+    } catch (const PublishError& e) {
+        throw PublishError("the " + role + " key: " + e.what() +
+                           " (make one with: halvory-publish --make-key " + file + ")");
+    }
+}
+
+// Without a state (a tree from before, or one whose state was lost), what
+// the live list names is held for it, so nothing it needs is replaced.
+PublishState stateFromLiveList(const std::string& tree) {
+    PublishState state;
+    auto list = readTreeFile(tree + "/" + kListName);
+    if (!list) return state;
+    std::size_t start = 0;
+    while (start < list->size()) {
+        auto end = list->find('\n', start);
+        if (end == std::string::npos) end = list->size();
+        std::string line = list->substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto first = line.find('|'), second = line.find('|', first + 1);
+        if (first == std::string::npos || second == std::string::npos || line.find('|', second + 1) != std::string::npos)
+            continue;
+        std::string name = line.substr(0, first), md5 = line.substr(first + 1, second - first - 1);
+        std::string sizeField = line.substr(second + 1);
+        PublishState::Held held;
+        held.md5 = md5;
+        std::string target;
+        auto open = sizeField.find('['), close = sizeField.find(']', open == std::string::npos ? 0 : open);
+        if (open != std::string::npos && close != std::string::npos) {
+            target = sizeField.substr(open + 1, close - open - 1);
+        } else {
+            target = name;
+            held.archive = false;
+        }
+        for (char& c : target)
+            if (c == '\\') c = '/';
+        if (auto size = treeFileSize(tree + "/" + inGameFiles(target))) {
+            held.size = *size;
+            state.held[target] = held;
+        }
+    }
+    return state;
+}
+
+// One game file on its way into the tree.
+struct Item {
+    const SourceFile* file = nullptr;
+    const PublishState::Source* before = nullptr;  // as the last publish saw it
+    enum class Need { Keep, Digest, Write } need = Need::Keep;
+    ReadFile read;  // md5, size and time as last read
+    StagedFile staged;
+    std::string target;
+    bool fresh = false;  // new content under target
+};
+
+class TreePublish {
+public:
+    TreePublish(const TreeOptions& options, PublishProgress* progress) : options_(options), progress_(progress) {}
+
+    PublishReport run();
+
+private:
+    void load();
+    void plan();
+    void digestChanged();
+    void packChanged();
+    void name();
+    void commitGameFiles();
+    void publishLauncher();
+    void publishList();
+    void publishVersions();
+    void removeOld();
+    void saveState();
+
+    void change(std::string line) { report_.changes.push_back(std::move(line)); }
+    std::string treePath(const std::string& name) const { return options_.tree + "/" + name; }
+    bool heldIntact(const std::string& target, const std::string& md5, bool archive) const;
+    void countWork(std::uint64_t files, std::uint64_t bytes);
+    ReadProgress bytesRead();
+    void fileDone();
+    // Writes a version file when its text changes.
+    void putText(const std::string& name, const std::string& text);
+    std::int64_t now() const;
+
+    const TreeOptions& options_;
+    PublishProgress* progress_;
+    PublishReport report_;
+    std::optional<SigningKey> listKey_;
+    std::optional<SigningKey> launcherKey_;
+    std::optional<TreeWriter> writer_;
+    FolderScan scan_;
+    PublishState state_;
+    std::vector<Item> items_;
+    std::vector<PublishedFile> listed_;
+    std::uint64_t release_ = 0;
+};
+
+std::int64_t TreePublish::now() const {
+    if (options_.now) return options_.now();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void TreePublish::countWork(std::uint64_t files, std::uint64_t bytes) {
+    if (!progress_) return;
+    progress_->filesTotal += files;
+    progress_->bytesTotal += bytes;
+}
+
+ReadProgress TreePublish::bytesRead() {
+    if (!progress_) return {};
+    return [this](std::uint64_t bytes) { progress_->bytesDone += bytes; };
+}
+
+void TreePublish::fileDone() {
+    if (progress_) ++progress_->filesDone;
+}
+
+bool TreePublish::heldIntact(const std::string& target, const std::string& md5, bool archive) const {
+    auto held = state_.held.find(target);
+    if (held == state_.held.end() || held->second.md5 != md5 || held->second.archive != archive) return false;
+    return treeFileSize(treePath(inGameFiles(target))) == held->second.size;
+}
+
+void refuseProblems(const std::vector<std::string>& problems) {
+    if (problems.empty()) return;
+    std::string text = std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") +
+                       " in the game folder, nothing published:";
+    for (const auto& problem : problems) text += "\n  " + problem;
+    throw PublishError(text);
+}
+
+void TreePublish::load() {
+    if (options_.gameVersion) checkVersionText("the game version", *options_.gameVersion);
+    if (!options_.launcherFile.empty()) {
+        if (options_.launcherVersion.empty()) throw PublishError("a new launcher needs its version (--launcher-version)");
+        checkVersionText("the launcher version", options_.launcherVersion);
+        launcherKey_ = keyFor("launcher", "--launcher-key", options_.launcherKeyFile);
+        report_.launcherPublicKey = launcherKey_->publicKeyBase64();
+    } else if (!options_.launcherVersion.empty()) {
+        throw PublishError("--launcher-version needs the launcher itself (--launcher)");
+    }
+    listKey_ = keyFor("list", "--list-key", options_.listKeyFile);
+    report_.listPublicKey = listKey_->publicKeyBase64();
+
+    // Publishing into the game folder would publish the tree along next time.
+    std::error_code error;
+    auto folderOf = [&error](const std::string& path) {
+        std::string text = fs::weakly_canonical(path, error).string();
+        while (text.size() > 1 && text.back() == '/') text.pop_back();
+        return text + "/";
+    };
+    const std::string game = folderOf(options_.gameFolder), tree = folderOf(options_.tree);
+    if (!error && tree.rfind(game, 0) == 0)
+        throw PublishError("the tree '" + options_.tree + "' lies inside the game folder '" + options_.gameFolder + "'");
+
+    scan_ = scanGameFolder(options_.gameFolder, options_.unpacked);
+    refuseProblems(scan_.problems);
+
+    if (!options_.dryRun) writer_.emplace(options_.tree);
+    if (writer_ && options_.onCommit) writer_->onCommit = options_.onCommit;
+    const std::string statePath = treePath(std::string(TreeWriter::kOwnFolder) + "/state");
+    if (auto saved = loadPublishState(statePath))
+        state_ = std::move(*saved);
+    else
+        state_ = stateFromLiveList(options_.tree);
+}
+
+void TreePublish::plan() {
+    items_.reserve(scan_.files.size());
+    std::uint64_t newFiles = 0, newBytes = 0;
+    for (const auto& file : scan_.files) {
+        Item item;
+        item.file = &file;
+        auto before = state_.sources.find(file.relative);
+        if (before != state_.sources.end()) item.before = &before->second;
+        const bool sameStat = item.before && item.before->size == file.size &&
+                              item.before->modifiedNs == file.modifiedNs && !options_.rehash;
+        if (sameStat) {
+            item.read = {item.before->md5, file.size, file.modifiedNs};
+        } else if (item.before || options_.dryRun) {
+            item.need = Item::Need::Digest;
+        } else {
+            item.need = Item::Need::Write;
+            ++newFiles;
+            newBytes += file.size;
+        }
+        items_.push_back(std::move(item));
+    }
+    std::vector<const SourceFile*> toRead;
+    for (const auto& item : items_)
+        if (item.need != Item::Need::Keep) toRead.push_back(item.file);
+    refuseProblems(unreadableFiles(toRead));
+    countWork(newFiles, newBytes);
+}
+
+unsigned threadCount(unsigned jobs) { return jobs ? jobs : std::max(1u, std::thread::hardware_concurrency()); }
+
+void TreePublish::digestChanged() {
+    std::vector<Item*> work;
+    std::uint64_t bytes = 0;
+    for (auto& item : items_)
+        if (item.need == Item::Need::Digest) {
+            work.push_back(&item);
+            bytes += item.file->size;
+        }
+    countWork(work.size(), bytes);
+    parallelEach(work.size(), threadCount(options_.jobs), [&](std::size_t i) {
+        Item& item = *work[i];
+        item.read = digestFile(item.file->path, item.file->relative, bytesRead());
+        fileDone();
+    });
+
+    // A file whose content is where the last publish put it needs nothing;
+    // any other is written (in a dry run, only said to be).
+    std::uint64_t files = 0;
+    bytes = 0;
+    for (auto& item : items_) {
+        if (item.need == Item::Need::Write) continue;
+        const bool archive = item.file->form == Form::Archived;
+        const bool kept = item.before && (item.before->target != item.file->relative) == archive &&
+                          heldIntact(item.before->target, item.read.md5, archive);
+        item.need = kept ? Item::Need::Keep : Item::Need::Write;
+        if (kept) {
+            item.target = item.before->target;
+        } else {
+            ++files;
+            bytes += item.file->size;
+        }
+    }
+    if (!options_.dryRun) countWork(files, bytes);
+}
+
+void TreePublish::packChanged() {
+    if (options_.dryRun) return;
+    std::vector<Item*> work;
+    for (auto& item : items_)
+        if (item.need == Item::Need::Write) work.push_back(&item);
+    // The largest first, so that no thread is left with a big file at the end.
+    std::stable_sort(work.begin(), work.end(), [](const Item* a, const Item* b) { return a->file->size > b->file->size; });
+    parallelEach(work.size(), threadCount(options_.jobs), [&](std::size_t i) {
+        Item& item = *work[i];
+        StagedFile staged = writer_->stage();
+        FileSink sink(staged.fd(), item.file->relative);
+        if (item.file->form == Form::Archived) {
+            item.read = packSingleFile(item.file->path, item.file->relative, item.file->relative, sink, bytesRead());
+        } else {
+            item.read = copyFile(item.file->path, item.file->relative, sink, bytesRead());
+        }
+        sink.flush();
+        staged.close(item.file->relative);
+        item.staged = std::move(staged);
+        fileDone();
+    });
+}
+
+void TreePublish::name() {
+    std::set<std::string> taken;
+    for (const auto& item : items_) {
+        taken.insert(caseKey(item.file->relative));
+        if (item.need == Item::Need::Keep) taken.insert(caseKey(item.target));
+    }
+    for (auto& item : items_) {
+        if (item.need == Item::Need::Write) {
+            item.target =
+                targetFor(item.file->relative, item.file->form, item.read.md5, state_.held, taken, !item.before);
+            // The tree may hold this content already (a file touched, or a
+            // tree published before its state was kept).
+            item.fresh = !heldIntact(item.target, item.read.md5, item.file->form == Form::Archived);
+            if (!item.fresh) item.staged = StagedFile();
+        }
+        taken.insert(caseKey(item.target));
+
+        PublishedFile listed;
+        listed.name = listNameOf(item.file->relative);
+        listed.md5 = item.read.md5;
+        listed.size = item.read.size;
+        if (item.file->form == Form::Archived) listed.archive = item.target;
+        listed.urlPath = "/";
+        listed.urlPath += inGameFiles(item.target);
+        report_.bytes += listed.size;
+        listed_.push_back(std::move(listed));
+    }
+    report_.files = listed_.size();
+}
+
+void TreePublish::commitGameFiles() {
+    for (auto& item : items_) {
+        if (!item.fresh) {
+            ++report_.unchanged;
+            continue;
+        }
+        const bool archive = item.file->form == Form::Archived;
+        const std::string verb = archive ? "pack " : "copy ";
+        change(verb + item.file->relative + " -> " + inGameFiles(item.target) + (item.before ? " (changed)" : " (new)"));
+        ++report_.written;
+        if (options_.dryRun) continue;
+        const auto size = treeFileSize(item.staged.path());
+        writer_->commit(item.staged, inGameFiles(item.target));
+        state_.held[item.target] = {archive, item.read.md5, size.value_or(0), 0};
+    }
+    std::set<std::string> present;
+    for (const auto& file : scan_.files) present.insert(file.relative);
+    for (const auto& [name, before] : state_.sources)
+        if (!present.count(name)) change("drop " + name + " (no longer in the game folder)");
+}
+
+void TreePublish::publishLauncher() {
+    if (options_.launcherFile.empty()) return;
+    auto bytes = readTreeFile(options_.launcherFile);
+    if (!bytes) throw PublishError("cannot read the launcher '" + options_.launcherFile + "'");
+    SignedStatement statement;
+    statement.role = StatementRole::Launcher;
+    statement.version = options_.launcherVersion;
+    statement.size = bytes->size();
+    statement.sha256 = sha256Hex(*bytes);
+    statement.issued = now();
+
+    if (readTreeFile(treePath(kLauncherName)) != bytes) {
+        change("write " + std::string(kLauncherName) + " (" + std::to_string(bytes->size()) + " bytes)");
+        if (writer_) writer_->writeFile(kLauncherName, *bytes);
+    }
+    auto old = readTreeFile(treePath(kLauncherStatementName));
+    auto reading = old ? readSignedStatement(*old, launcherKey_->publicKeyBase64(), StatementRole::Launcher)
+                       : StatementReading{};
+    const auto& was = reading.statement;
+    if (!was || was->version != statement.version || was->size != statement.size || was->sha256 != statement.sha256) {
+        change("sign " + std::string(kLauncherStatementName) + " (launcher " + statement.version + ")");
+        if (writer_) writer_->writeFile(kLauncherStatementName, statementFile(statement, *launcherKey_));
+    }
+}
+
+void TreePublish::publishList() {
+    const std::string text = listText(listed_);
+    const bool changed = readTreeFile(treePath(kListName)) != text;
+    release_ = changed ? state_.release + 1 : state_.release;
+
+    SignedStatement statement;
+    statement.role = StatementRole::FileList;
+    statement.version = report_.gameVersion;
+    statement.size = text.size();
+    statement.sha256 = sha256Hex(text);
+    auto old = readTreeFile(treePath(kListStatementName));
+    auto reading = old ? readSignedStatement(*old, listKey_->publicKeyBase64(), StatementRole::FileList)
+                       : StatementReading{};
+    const auto& was = reading.statement;
+    const bool resign = changed || !was || was->version != statement.version || was->size != statement.size ||
+                        was->sha256 != statement.sha256;
+    // Never issued before a list a launcher may have taken already.
+    statement.issued = std::max({now(), state_.issued, was ? was->issued : std::int64_t{0}});
+
+    if (changed) {
+        change("write " + std::string(kListName) + " (" + std::to_string(listed_.size()) + " files)");
+        report_.listWritten = true;
+        if (writer_) {
+            // The game files it names reach the disk before it does.
+            writer_->syncAll();
+            writer_->writeFile(kListName, text);
+        }
+    }
+    if (resign) {
+        change("sign " + std::string(kListStatementName) + " (game " + statement.version + ", issued " +
+               formatIssueTime(statement.issued) + ")");
+        if (writer_) writer_->writeFile(kListStatementName, statementFile(statement, *listKey_));
+        state_.issued = statement.issued;
+    }
+}
+
+void TreePublish::putText(const std::string& name, const std::string& text) {
+    auto old = readTreeFile(treePath(name));
+    if (old == text) return;
+    change("write " + name + ": " + (old ? "'" + *old + "' -> " : std::string()) + "'" + text + "'");
+    if (writer_) writer_->writeFile(name, text);
+}
+
+void TreePublish::publishVersions() {
+    if (options_.gameVersion) putText(kGameVersionName, *options_.gameVersion);
+    if (!options_.launcherFile.empty()) putText(kLauncherVersionName, options_.launcherVersion);
+    if (options_.maintenance)
+        putText(kMaintenanceName, *options_.maintenance ? "true" : "false");
+    else if (!readTreeFile(treePath(kMaintenanceName)))
+        putText(kMaintenanceName, "false");
+}
+
+void TreePublish::removeOld() {
+    for (const auto& item : items_) state_.held[item.target].release = release_;
+    for (auto held = state_.held.begin(); held != state_.held.end();) {
+        // Kept while the live list or the one before it names it.
+        if (held->second.release + 1 >= release_) {
+            ++held;
+            continue;
+        }
+        change("remove " + inGameFiles(held->first) + " (no list since the previous one names it)");
+        ++report_.removed;
+        if (writer_) writer_->remove(inGameFiles(held->first));
+        held = state_.held.erase(held);
+    }
+}
+
+void TreePublish::saveState() {
+    state_.release = release_;
+    state_.sources.clear();
+    for (const auto& item : items_)
+        state_.sources[item.file->relative] = {item.read.size, item.read.modifiedNs, item.read.md5, item.target};
+    if (writer_) writer_->writeFile(std::string(TreeWriter::kOwnFolder) + "/state", publishStateText(state_));
+}
+
+PublishReport TreePublish::run() {
+    load();
+    if (options_.gameVersion) {
+        report_.gameVersion = *options_.gameVersion;
+    } else if (auto version = readTreeFile(treePath(kGameVersionName))) {
+        report_.gameVersion = *version;
+    } else {
+        throw PublishError("the tree has no game version yet: give one with --game-version");
+    }
+    plan();
+    digestChanged();
+    packChanged();
+    name();
+    commitGameFiles();
+    publishLauncher();
+    publishList();
+    publishVersions();
+    removeOld();
+    saveState();
+    return std::move(report_);
+}
+
+}  // namespace
+
+PublishReport publishTree(const TreeOptions& options, PublishProgress* progress) {
+    return TreePublish(options, progress).run();
+}
+
+}  // namespace publisher

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace publisher {
+
+struct TreeOptions {
+    std::string gameFolder;
+    std::string tree;                        // the static tree to upload or serve
+    std::vector<std::string> unpacked;       // files fetched as they are, relative to the game folder
+    std::optional<std::string> gameVersion;  // unset: the tree's stays (a first publish needs one)
+    std::optional<bool> maintenance;         // unset: the tree's stays ("false" on a first publish)
+    std::string launcherFile;                // empty: the tree's launcher stays
+    std::string launcherVersion;
+    std::string listKeyFile;      // Ed25519 private key (PEM) of the list role
+    std::string launcherKeyFile;  // of the launcher role; needed with launcherFile
+    unsigned jobs = 0;            // packing threads; 0: one per core
+    bool dryRun = false;          // read and plan, write nothing
+    bool rehash = false;          // read every file, even one whose size and time are unchanged
+    std::function<std::int64_t()> now;  // seconds since 1970; the system clock when unset
+    // Called with each name in the tree (relative, "/" separators) as it
+    // takes new contents, in order.
+    std::function<void(const std::string&)> onCommit;
+};
+
+// Read by a progress display while the publish runs; totals may grow as
+// the run learns which files changed.
+struct PublishProgress {
+    std::atomic<std::uint64_t> filesDone{0};
+    std::atomic<std::uint64_t> filesTotal{0};
+    std::atomic<std::uint64_t> bytesDone{0};
+    std::atomic<std::uint64_t> bytesTotal{0};
+};
+
+struct PublishReport {
+    std::vector<std::string> changes;  // one line per change, in the order made
+    std::size_t files = 0;             // listed
+    std::uint64_t bytes = 0;           // listed
+    std::size_t written = 0;           // game files packed or copied into the tree
+    std::size_t unchanged = 0;
+    std::size_t removed = 0;           // tree files no list needs any more
+    bool listWritten = false;
+    std::string gameVersion;
+    std::string listPublicKey;      // Base64, as the launcher's list-public-key takes it
+    std::string launcherPublicKey;  // when a launcher key was given
+};
+
+// Turns the game folder into the tree the launcher reads: "filelist.dat"
+// and its signed statement, "game1/" with one zip per file (files named
+// unpacked and resource archives as they are), the version files in
+// "update/", and a new launcher with its statement when given. Only what
+// changed is read and written, and in an order safe for a tree being served:
+// game files first, then the launcher, the list and its statement, the
+// version files last, each under a temporary name renamed into place; what
+// the previous list names stays until the list after it. Throws
+// PublishError; a failure while files are read or packed leaves the tree
+// untouched.
+PublishReport publishTree(const TreeOptions& options, PublishProgress* progress = nullptr);
+
+}  // namespace publisher

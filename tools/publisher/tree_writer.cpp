@@ -1,0 +1,124 @@
+#include "tools/publisher/tree_writer.h"
+
+#include "tools/publisher/publish_error.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace publisher {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) { throw PublishError(what + ": " + std::strerror(errno)); }
+
+void makeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) fail("cannot create the folder '" + path + "'");
+}
+
+struct DirClose {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+}  // namespace
+
+StagedFile::~StagedFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept : fd_(std::move(other.fd_)), path_(std::move(other.path_)) {
+    other.path_.clear();
+}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        if (!path_.empty()) ::unlink(path_.c_str());
+        fd_ = std::move(other.fd_);
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+void StagedFile::close(const std::string& name) {
+    if (!fd_.close()) fail("cannot write '" + name + "'");
+}
+
+TreeWriter::TreeWriter(std::string root) : root_(std::move(root)) {
+    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    makeFolder(root_);
+    const std::string own = root_ + "/" + kOwnFolder;
+    makeFolder(own);
+    lock_ = UniqueFd(::open((own + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!lock_) fail("cannot open '" + own + "/lock'");
+    if (::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            throw PublishError("another halvory-publish is writing into '" + root_ + "'; wait for it to end");
+        fail("cannot lock '" + own + "/lock'");
+    }
+    staging_ = own + "/staging";
+    makeFolder(staging_);
+    // What an interrupted run left behind was never part of the tree.
+    if (std::unique_ptr<DIR, DirClose> dir{::opendir(staging_.c_str())}) {
+        std::vector<std::string> leftovers;
+        while (dirent* entry = ::readdir(dir.get()))
+            if (entry->d_name[0] != '.') leftovers.push_back(staging_ + "/" + entry->d_name);
+        for (const auto& path : leftovers) ::unlink(path.c_str());
+    }
+}
+
+TreeWriter::~TreeWriter() = default;
+
+StagedFile TreeWriter::stage() {
+    std::string path = staging_ + "/" + std::to_string(::getpid()) + "-" + std::to_string(++counter_);
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd) fail("cannot create '" + path + "'");
+    return StagedFile(std::move(fd), std::move(path));
+}
+
+void TreeWriter::makeFoldersFor(const std::string& name) {
+    for (auto slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+        makeFolder(root_ + "/" + name.substr(0, slash));
+}
+
+void TreeWriter::commit(StagedFile& file, const std::string& name) {
+    file.close(name);
+    makeFoldersFor(name);
+    const std::string target = root_ + "/" + name;
+    if (std::rename(file.path_.c_str(), target.c_str()) != 0) fail("cannot put '" + name + "' in place");
+    file.path_.clear();
+    if (onCommit) onCommit(name);
+}
+
+void TreeWriter::writeFile(const std::string& name, std::string_view contents) {
+    StagedFile file = stage();
+    const char* data = contents.data();
+    std::size_t size = contents.size();
+    while (size > 0) {
+        ssize_t n = ::write(file.fd(), data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail("cannot write '" + name + "'");
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(file.fd()) != 0) fail("cannot write '" + name + "'");
+    commit(file, name);
+}
+
+void TreeWriter::remove(const std::string& name) {
+    if (::unlink((root_ + "/" + name).c_str()) != 0 && errno != ENOENT) fail("cannot remove '" + name + "'");
+}
+
+void TreeWriter::syncAll() {
+    if (::syncfs(lock_.get()) != 0) fail("cannot flush '" + root_ + "' to disk");
+}
+
+}  // namespace publisher
