@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <memory>
+#include <numeric>
 #include <unistd.h>
 
 namespace {
@@ -50,7 +51,14 @@ std::string digestOpenFile(int fd, std::uint64_t expectedSize, TransferMeter* me
 unsigned defaultDigestThreads() { return std::clamp(std::thread::hardware_concurrency(), 1U, 8U); }
 
 DigestWorkers::DigestWorkers(LauncherState& state, LauncherLog& log, std::vector<Job> jobs, unsigned threads)
-    : state_(state), jobs_(std::move(jobs)), progress_(jobs_.size(), Progress::Waiting), outcomes_(jobs_.size()) {
+    : state_(state),
+      jobs_(std::move(jobs)),
+      largestFirst_(jobs_.size()),
+      progress_(jobs_.size(), Progress::Waiting),
+      outcomes_(jobs_.size()) {
+    std::iota(largestFirst_.begin(), largestFirst_.end(), std::size_t{0});
+    std::stable_sort(largestFirst_.begin(), largestFirst_.end(),
+                     [&](std::size_t a, std::size_t b) { return jobs_[a].size > jobs_[b].size; });
     threads = std::min<std::size_t>(threads, jobs_.size());
     for (unsigned number = 0; number < threads; ++number) {
         auto thread = createWorkerThread(static_cast<int>(number), [this](int) { threadMain(); }, log);
@@ -80,9 +88,9 @@ void DigestWorkers::threadMain() {
         std::size_t index = 0;
         {
             std::lock_guard lock(lock_);
-            while (next_ < jobs_.size() && progress_[next_] != Progress::Waiting) ++next_;
+            while (next_ < jobs_.size() && progress_[largestFirst_[next_]] != Progress::Waiting) ++next_;
             if (stopping_ || state_.stops.cancelTransfers || next_ == jobs_.size()) return;
-            index = next_++;
+            index = largestFirst_[next_++];
             claim(index);
         }
         DigestOutcome outcome = digest(jobs_[index], md5, {buffer.get(), kChunk});

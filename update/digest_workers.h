@@ -32,10 +32,12 @@ struct DigestOutcome {
     struct stat seen {};            // the file as it was before reading
 };
 
-// Digests the files of a full check on several threads, in the order the
-// check walks them, while the check logs, asks for archive sizes and
-// unpacks on its own thread. Each file is read whole by one thread, so one
-// large file still reads at full speed; many files keep every core busy.
+// Digests the files of a full check on several threads while the check
+// walks them on its own thread, logging, asking for archive sizes and
+// unpacking. The threads begin with the largest files, so that a large file
+// late in the walk does not finish alone; the walk digests itself a file it
+// reaches before any thread began it. Each file is read whole by one thread,
+// so one large file still reads at full speed.
 class DigestWorkers {
 public:
     struct Job {
@@ -69,9 +71,10 @@ private:
     std::vector<Job> jobs_;
     std::mutex lock_;
     std::condition_variable done_;
+    std::vector<std::size_t> largestFirst_;  // job indices, largest file first, then in walk order
     std::vector<Progress> progress_;         // under lock_
-    std::vector<DigestOutcome> outcomes_;    // a slot is written by its job's thread, before Done
-    std::size_t next_ = 0;                   // under lock_: the first job no thread looked at
+    std::vector<DigestOutcome> outcomes_;    // under lock_
+    std::size_t next_ = 0;                   // under lock_: in largestFirst_, the first no thread looked at
     bool stopping_ = false;                  // under lock_
     std::vector<std::thread> threads_;
 };
