@@ -29,7 +29,8 @@ bool existingFile(const std::string& path, struct stat& info) {
 
 std::string digestOpenFile(int fd, std::uint64_t expectedSize, TransferMeter* meter, const std::atomic<bool>& cancel,
                            Md5Digest& md5, std::span<char> buffer) {
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Small files are read whole by the default read-ahead.
+    if (expectedSize > buffer.size()) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     md5.begin();
     std::uint64_t read = 0;
     while (!cancel) {
@@ -115,14 +116,19 @@ DigestOutcome DigestWorkers::take(std::size_t index, Md5Digest& md5, std::span<c
 
 DigestOutcome DigestWorkers::digest(const Job& job, Md5Digest& md5, std::span<char> buffer) {
     DigestOutcome outcome;
-    outcome.exists = existingFile(job.path, outcome.seen);
-    if (!outcome.exists) return outcome;
     UniqueFd fd = openNoFollow(job.path, O_RDONLY);
-    if (!fd) return outcome;
+    if (!fd || ::fstat(fd.get(), &outcome.seen) != 0) {
+        // A link, a missing or a forbidden file: fileExists decides, and there is no digest.
+        outcome.exists = existingFile(job.path, outcome.seen);
+        return outcome;
+    }
+    outcome.exists = !S_ISDIR(outcome.seen.st_mode);
+    if (!outcome.exists) return outcome;
     outcome.digest = digestOpenFile(fd.get(), job.size, &state_.progress.meter, state_.stops.cancelTransfers, md5, buffer);
     outcome.counted = job.size;
-    struct stat after {};
-    if (::fstat(fd.get(), &after) == 0) outcome.writeTime = fileTimeFromUnix(after.st_mtim.tv_sec, after.st_mtim.tv_nsec);
+    // The walk takes this outcome only while the file is still as seen, so
+    // this is the time lastWriteTime reads then.
+    outcome.writeTime = fileTimeFromUnix(outcome.seen.st_mtim.tv_sec, outcome.seen.st_mtim.tv_nsec);
     return outcome;
 }
 

@@ -27,9 +27,9 @@ unsigned defaultDigestThreads();
 struct DigestOutcome {
     bool exists = false;            // as fileExists saw it
     std::string digest;             // "" when it could not be opened
-    std::uint64_t writeTime = 0;    // after reading; 0 when it could not be opened
+    std::uint64_t writeTime = 0;    // as seen; 0 when it could not be opened
     std::uint64_t counted = 0;      // what the digest added to the meter
-    struct stat seen {};            // the file as it was before reading
+    struct stat seen {};            // the file as it was when opened
 };
 
 // Digests the files of a full check on several threads while the check
