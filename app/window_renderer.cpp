@@ -63,7 +63,7 @@ WindowRenderer::~WindowRenderer() {
     releaseLauncherTextures(&destroyTexture);
 }
 
-void WindowRenderer::drawFrame(const std::function<void()>& draw) {
+void WindowRenderer::buildFrame(const std::function<void()>& draw) {
     frameStart_ = std::chrono::steady_clock::now();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
@@ -76,7 +76,11 @@ void WindowRenderer::drawFrame(const std::function<void()>& draw) {
     draw();
     ImGui::End();
     ImGui::Render();
+}
 
+bool WindowRenderer::frameChanged() { return onScreen_.differs(*ImGui::GetDrawData()); }
+
+void WindowRenderer::drawFrame() {
     int width = 0, height = 0;
     glfwGetFramebufferSize(window_->handle(), &width, &height);
     glViewport(0, 0, width, height);
@@ -93,7 +97,19 @@ bool WindowRenderer::screenshot(const std::string& path) {
 
 void WindowRenderer::present() {
     window_->swapBuffers();
+    onScreen_.keep();
+}
+
+void WindowRenderer::holdPace() {
     const auto frameTime = std::chrono::microseconds(1000000 / 60);
     auto spent = std::chrono::steady_clock::now() - frameStart_;
     if (spent < frameTime) std::this_thread::sleep_for(frameTime - spent);
+}
+
+bool WindowRenderer::inputHeld() const {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (ImGui::IsAnyMouseDown()) return true;
+    for (bool down : io.KeysDown)
+        if (down) return true;
+    return false;
 }

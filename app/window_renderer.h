@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/drawn_frame.h"
 #include "core/launcher_state.h"
 #include "platform/window/launcher_window.h"
 
@@ -20,17 +21,28 @@ public:
 
     LauncherWindow& window() { return *window_; }
 
-    // Polls events and draws one frame; draw runs inside the window.
-    void drawFrame(const std::function<void()>& draw);
+    // Builds one interface frame; draw runs inside the window. Nothing is
+    // drawn on screen yet.
+    void buildFrame(const std::function<void()>& draw);
+    // Whether the frame built last looks any different from the one on
+    // screen; asked once for every frame built, before it is presented.
+    bool frameChanged();
+    // Draws the frame built last into the back buffer.
+    void drawFrame();
     // Writes what the last frame drew as PNG; call between drawFrame and present.
     bool screenshot(const std::string& path);
-    // Shows the frame, then holds the pace at 60 frames a second where the
-    // driver does not wait for the screen (software GL).
+    // Shows the frame drawn last.
     void present();
+    // Holds the pace at 60 frames a second, where the driver does not wait
+    // for the screen (software GL) or no frame was shown.
+    void holdPace();
+    // A mouse button or a key is held down in the window.
+    bool inputHeld() const;
 
 private:
     explicit WindowRenderer(std::unique_ptr<LauncherWindow> window);
 
     std::unique_ptr<LauncherWindow> window_;
     std::chrono::steady_clock::time_point frameStart_;
+    DrawnFrame onScreen_;
 };

@@ -7,30 +7,15 @@
 #include "update/size_bounds.h"
 
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 std::string FileCheck::fileDigest(const std::string& path, std::uint64_t expectedSize, bool countProgress) {
     UniqueFd fd = openNoFollow(path, O_RDONLY);
     if (!fd) return "";
     LauncherState& state = engine_.state();
-    resources_.md5.begin();
-    std::uint64_t read = 0;
-    while (!state.stops.cancelTransfers) {
-        ssize_t n = ::read(fd.get(), resources_.buffer.data(), resources_.buffer.size());
-        if (n <= 0) break;
-        resources_.md5.add(resources_.buffer.data(), static_cast<std::size_t>(n));
-        if (countProgress) {
-            state.progress.meter.add(static_cast<std::uint64_t>(n));
-            read += static_cast<std::uint64_t>(n);
-        }
-    }
-    if (countProgress) {
-        if (read < expectedSize) state.progress.meter.add(expectedSize - read);
-        else if (read > expectedSize) state.progress.meter.subtract(read - expectedSize);
-    }
-    fd.reset();
-    return resources_.md5.finishHex();
+    return digestOpenFile(fd.get(), expectedSize, countProgress ? &state.progress.meter : nullptr,
+                          state.stops.cancelTransfers, resources_.md5, resources_.buffer);
 }
 
 bool FileCheck::needsDownload(FileRecord& record) {
@@ -50,6 +35,24 @@ bool FileCheck::needsDownload(FileRecord& record) {
     state.progress.meter.add(record.size);
     if (record.inArchive && fileExists(*gamePath(folder, record.archiveName))) return true;
     return !fileExists(path);
+}
+
+bool FileCheck::needsDownload(FileRecord& record, const DigestOutcome& ahead) {
+    LauncherState& state = engine_.state();
+    const std::string path = *gamePath(state.endpoints.gameFolder.get(), record.name);
+    if (!DigestWorkers::unchangedSince(path, ahead)) {
+        // Written since it was read ahead (a resource archive unpacked
+        // before it restored it): read as the walk finds it.
+        state.progress.meter.subtract(ahead.counted);
+        return needsDownload(record);
+    }
+    state.progress.statusKey = StatusKey::CheckFiles;
+    if (!ahead.exists) {
+        state.progress.meter.add(record.size);
+        return true;
+    }
+    engine_.rememberDigest(record.name, ahead.digest, ahead.writeTime);
+    return lowerAscii(record.md5) != lowerAscii(ahead.digest);
 }
 
 void FileCheck::sizeArchive(FileRecord& record) {
@@ -89,10 +92,23 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
     log.write("Checking files for the need to download.");
     std::uint64_t bytesToDownload = 0;
     const auto& files = engine_.files();
-    for (std::size_t i = files.size(); i-- > 0 && !state.stops.cancelTransfers;) {
+    const std::size_t count = files.size();
+    // Workers digest in the walk's order while it logs, asks for sizes and
+    // unpacks; it takes each digest when it reaches the file.
+    std::optional<DigestWorkers> ahead;
+    if (state.progress.checkMode == CheckMode::FullCheck && digestThreads_ > 0) {
+        const std::string folder = state.endpoints.gameFolder.get();
+        std::vector<DigestWorkers::Job> jobs;
+        jobs.reserve(count);
+        for (std::size_t i = count; i-- > 0;) jobs.push_back({*gamePath(folder, files[i]->name), files[i]->size});
+        ahead.emplace(state, log, std::move(jobs), digestThreads_);
+    }
+    for (std::size_t i = count; i-- > 0 && !state.stops.cancelTransfers;) {
         FileRecord& record = *files[i];
         log.write("Checking file '" + record.name + "'.");
-        if (needsDownload(record)) {
+        const bool need = ahead ? needsDownload(record, ahead->take(count - 1 - i, resources_.md5, resources_.buffer))
+                                : needsDownload(record);
+        if (need) {
             log.write("File '" + record.name + "' need to download.");
             if (record.inArchive) sizeArchive(record);
             else record.downloadSize = record.size;

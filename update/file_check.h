@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/digest_workers.h"
 #include "update/md5_digest.h"
 #include "update/update_engine.h"
 
@@ -19,7 +20,10 @@ class FileCheck {
 public:
     using Unpack = std::function<void(FileRecord&)>;
 
-    FileCheck(UpdateEngine& engine, RunResources& resources) : engine_(engine), resources_(resources) {}
+    // A full check digests on digestThreads threads besides the walk; with
+    // 0 the walk digests each file itself as it reaches it.
+    FileCheck(UpdateEngine& engine, RunResources& resources, unsigned digestThreads = defaultDigestThreads())
+        : engine_(engine), resources_(resources), digestThreads_(digestThreads) {}
 
     // MD5 of the file as 32 lower-case digits; "" when it cannot be opened.
     // Counting moves the meter by exactly expectedSize.
@@ -31,12 +35,16 @@ public:
 
     // Leaves in the engine's records only what must be downloaded or unpacked and
     // returns the bytes to download. In a full check, intact resource
-    // archives are unpacked again with unpack.
+    // archives are unpacked again with unpack. The records are walked, logged
+    // and changed in list order on this thread whatever digests them.
     std::uint64_t checkFiles(const Unpack& unpack);
 
 private:
+    // needsDownload in a full check, with the digest a worker made ahead.
+    bool needsDownload(FileRecord& record, const DigestOutcome& ahead);
     void sizeArchive(FileRecord& record);
 
     UpdateEngine& engine_;
     RunResources& resources_;
+    unsigned digestThreads_;
 };

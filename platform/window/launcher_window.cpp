@@ -49,6 +49,8 @@ std::unique_ptr<LauncherWindow> LauncherWindow::create(const std::string& title,
     glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { noteInput(w); });
     glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { noteInput(w); });
     glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { noteInput(w); });
+    glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { noteInput(w); });
+    glfwSetWindowRefreshCallback(window, &LauncherWindow::noteRedraw);
     glfwShowWindow(window);
     return launcherWindow;
 }
@@ -75,6 +77,16 @@ void LauncherWindow::applyVisibleRegion() {
 void LauncherWindow::noteInput(GLFWwindow* window) {
     if (auto* self = static_cast<LauncherWindow*>(glfwGetWindowUserPointer(window)))
         self->lastInput_ = std::chrono::steady_clock::now();
+}
+
+void LauncherWindow::noteRedraw(GLFWwindow* window) {
+    if (auto* self = static_cast<LauncherWindow*>(glfwGetWindowUserPointer(window))) self->redrawRequested_ = true;
+}
+
+bool LauncherWindow::takeRedrawRequest() {
+    bool requested = redrawRequested_;
+    redrawRequested_ = false;
+    return requested;
 }
 
 void LauncherWindow::onCursorMove(GLFWwindow* window, double x, double y) {

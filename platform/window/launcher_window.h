@@ -35,6 +35,9 @@ public:
     void waitEvents(std::chrono::milliseconds timeout);
     // When the player last moved, clicked or typed in the window.
     std::chrono::steady_clock::time_point lastInput() const { return lastInput_; }
+    // The window system lost what the window showed (uncovered, restored):
+    // true once, until it asks again.
+    bool takeRedrawRequest();
     void swapBuffers();
     void minimize();
     WindowRect rect() const;
@@ -45,9 +48,11 @@ private:
     explicit LauncherWindow(GLFWwindow* window) : window_(window) {}
     static void onCursorMove(GLFWwindow* window, double x, double y);
     static void noteInput(GLFWwindow* window);
+    static void noteRedraw(GLFWwindow* window);
     void applyVisibleRegion();
 
     GLFWwindow* window_;
     WindowDrag drag_;
     std::chrono::steady_clock::time_point lastInput_ = std::chrono::steady_clock::now();
+    bool redrawRequested_ = false;
 };

@@ -1,3 +1,4 @@
+#include "tests/support/eventually.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"
 #include "update/file_check.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <sstream>
 
 using operator_server::OperatorServer;
 
@@ -179,4 +182,149 @@ TEST_F(CheckFixture, DigestOfAMissingFileIsEmpty) {
     EXPECT_EQ(state.progress.meter.get(), 0U);
     writeFile(game("empty"), "");
     EXPECT_EQ(check.fileDigest(game("empty"), 0, false), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+namespace {
+
+std::string md5Of(const std::string& content) {
+    Md5Digest md5;
+    md5.begin();
+    md5.add(content.data(), content.size());
+    return md5.finishHex();
+}
+
+// Everything a check leaves behind that a player, the log or the next run sees.
+struct CheckResult {
+    std::vector<std::string> remaining;  // name, download size, archive ready
+    std::uint64_t toDownload = 0;
+    std::uint64_t meter = 0;
+    std::vector<std::string> cache;  // the digest cache in list order
+    std::vector<std::string> logLines;
+    std::vector<std::string> unpacked;
+    bool operator==(const CheckResult&) const = default;
+};
+
+void PrintTo(const CheckResult& r, std::ostream* out) {
+    *out << r.remaining.size() << " remaining, " << r.toDownload << " to download, meter " << r.meter << ", "
+         << r.cache.size() << " cached, " << r.logLines.size() << " log lines";
+}
+
+// A full check over one game folder, run with different numbers of digest
+// threads; 0 is the walk digesting every file itself.
+struct ParallelFullCheck : testing::Test {
+    TempFolder dir;
+    OperatorServer server;
+
+    void SetUp() override { server.start(); }
+    std::string game(const std::string& name) const { return dir / ("game/" + name); }
+
+    CheckResult fullCheck(const std::string& list, unsigned threads,
+                          const std::function<void(FileRecord&, LauncherState&)>& onUnpack = {}) {
+        LauncherState state;
+        LauncherLog log;
+        log.setEchoToStdout(false);
+        const std::string logPath = dir / ("log-" + std::to_string(threads) + ".txt");
+        log.open(logPath);
+        UpdateEngine engine{state, log};
+        RunResources resources;
+        FileCheck check{engine, resources, threads};
+        state.endpoints.downloadBaseUrl.set(server.baseUrl());
+        state.endpoints.gameFolder.set(dir / "game/");
+        state.progress.checkMode = CheckMode::FullCheck;
+        parseFileList(engine, list);
+        CheckResult result;
+        result.toDownload = check.checkFiles([&](FileRecord& r) {
+            result.unpacked.push_back(r.name);
+            if (onUnpack) onUnpack(r, state);
+        });
+        result.meter = state.progress.meter.get();
+        for (const auto& r : engine.files())
+            result.remaining.push_back(r->name + " " + std::to_string(r->downloadSize) + (r->archiveReady ? " ready" : ""));
+        for (const auto& entry : engine.snapshot().gameFiles)
+            result.cache.push_back(entry.name + " " + entry.md5 + " " + std::to_string(entry.writeTime));
+        log.close();
+        std::istringstream lines(readFile(logPath));
+        for (std::string line; std::getline(lines, line);) result.logLines.push_back(line.substr(line.find("] ") + 2));
+        return result;
+    }
+};
+
+}  // namespace
+
+TEST_F(ParallelFullCheck, GivesWhatTheWalkAloneGivesLineForLine) {
+    std::string list;
+    for (int i = 0; i < 60; ++i) {  // many small files, every third one damaged
+        const std::string name = "small\\" + std::to_string(i) + ".bin";
+        const std::string content(static_cast<std::size_t>(i * 37), static_cast<char>('a' + i % 26));
+        writeFile(game("small/" + std::to_string(i) + ".bin"), i % 3 == 0 ? content + "!" : content);
+        list += name + "|" + md5Of(content) + "|" + std::to_string(content.size()) + "\n";
+    }
+    const std::string large(10 * 1024 * 1024 + 3, 'L');  // more than one chunk
+    writeFile(game("large.bin"), large);
+    list += "large.bin|" + md5Of(large) + "|" + std::to_string(large.size()) + "\n";
+    writeFile(game("listed-shorter.bin"), kHello + kHello);  // the meter is corrected to the listed size
+    list += "listed-shorter.bin|" + kHelloMd5 + "|3\n";
+    writeFile(game("listed-longer.bin"), kHello);
+    list += "listed-longer.bin|" + kHelloMd5 + "|4000\n";
+    writeFile(game("empty.bin"), "");
+    list += "empty.bin|d41d8cd98f00b204e9800998ecf8427e|0\n";
+    writeFile(game("target.bin"), kHello);
+    std::filesystem::create_symlink(game("target.bin"), game("link.bin"));  // exists, cannot be opened
+    list += "link.bin|" + kHelloMd5 + "|5\n";
+    list += "absent.bin|" + kHelloMd5 + "|5\n";
+    writeFile(game("packed.bin"), "damaged");  // fetched in its archive, whose size is asked for
+    server.setFile("/game1/packed.bin.zip", std::string(700, 'z'));
+    list += "packed.bin|" + kHelloMd5 + "|5[packed.bin.zip]\n";
+    writeFile(game("resource.zip"), kHello);  // intact: unpacked again
+    list += "resource.zip|" + kHelloMd5 + "|5\n";
+
+    const CheckResult alone = fullCheck(list, 0);
+    ASSERT_EQ(alone.unpacked, (std::vector<std::string>{"resource.zip"}));
+    ASSERT_EQ(alone.remaining.size(), 20U + 4);  // damaged, shorter, link, absent, packed
+    for (unsigned threads : {1U, 2U, 3U, 8U}) {
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(fullCheck(list, threads), alone);
+    }
+}
+
+TEST_F(ParallelFullCheck, AFileRestoredByAnEarlierUnpackIsReadAgain) {
+    // The walk goes from the last record to the first: the resource archive
+    // is unpacked before the walk reaches the file it restores, while the
+    // workers have already read the damaged copy.
+    const std::string good = "restored content";
+    writeFile(game("data/a.bin"), "damaged content!");
+    writeFile(game("resource-pack.zip"), kHello);
+    const std::string list = "data\\a.bin|" + md5Of(good) + "|" + std::to_string(good.size()) + "\n" +
+                             "resource-pack.zip|" + kHelloMd5 + "|5\n";
+    CheckResult result = fullCheck(list, 2, [&](FileRecord&, LauncherState& state) {
+        ASSERT_TRUE(eventually([&] { return state.progress.meter.get() == 5 + good.size(); }));
+        writeFile(game("data/a.bin.unpacking"), good);  // as the unpacking writes: a new file, renamed
+        std::filesystem::rename(game("data/a.bin.unpacking"), game("data/a.bin"));
+    });
+    EXPECT_TRUE(result.remaining.empty());
+    EXPECT_EQ(result.meter, 5 + good.size());  // counted once
+    ASSERT_EQ(result.cache.size(), 2U);
+    EXPECT_EQ(result.cache[1].substr(0, 11 + 32), "data\\a.bin " + md5Of(good));
+}
+
+TEST_F(ParallelFullCheck, CancelStopsTheWalkWhereTheWalkAloneStops) {
+    std::string list;
+    for (int i = 0; i < 40; ++i) {
+        writeFile(game(std::to_string(i) + ".bin"), kHello);
+        list += std::to_string(i) + ".bin|" + kHelloMd5 + "|5\n";
+        if (i == 20) {  // the player presses CHECK FILES while this one is unpacked
+            writeFile(game("resource-pack.zip"), kHello);
+            list += "resource-pack.zip|" + kHelloMd5 + "|5\n";
+        }
+    }
+    auto cancel = [](FileRecord&, LauncherState& state) { state.stops.cancelTransfers = true; };
+    const CheckResult alone = fullCheck(list, 0, cancel);
+    ASSERT_EQ(alone.remaining.size(), 21U);
+    for (unsigned threads : {1U, 4U}) {
+        SCOPED_TRACE(threads);
+        CheckResult parallel = fullCheck(list, threads, cancel);
+        EXPECT_EQ(parallel.remaining, alone.remaining);
+        EXPECT_EQ(parallel.logLines, alone.logLines);
+        EXPECT_EQ(parallel.cache, alone.cache);
+    }
 }

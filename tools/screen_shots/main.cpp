@@ -63,12 +63,14 @@ int main(int argc, char** argv) {
     auto shoot = [&](const std::string& name) {
         for (int frame = 0; frame < 3; ++frame) {
             renderer->window().pollEvents();
-            renderer->drawFrame([&] { drawCurrentScreen(*state, actions); });
+            renderer->buildFrame([&] { drawCurrentScreen(*state, actions); });
             if (!stacksBalanced()) {
                 std::fprintf(stderr, "%s: font, colour or style stack left unbalanced\n", name.c_str());
                 ++failures;
                 return;
             }
+            renderer->frameChanged();
+            renderer->drawFrame();
             if (frame == 2 && !renderer->screenshot(folder + name + ".png")) ++failures;
             renderer->present();
         }
