@@ -103,6 +103,9 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
         for (std::size_t i = count; i-- > 0;) jobs.push_back({*gamePath(folder, files[i]->name), files[i]->size});
         ahead.emplace(state, log, std::move(jobs), digestThreads_);
     }
+    // Dropped in one pass at the end: erasing each from the vector as it is
+    // found would move the kept ones again and again.
+    std::vector<bool> drop(count, false);
     for (std::size_t i = count; i-- > 0 && !state.stops.cancelTransfers;) {
         FileRecord& record = *files[i];
         log.write("Checking file '" + record.name + "'.");
@@ -123,7 +126,8 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
             }
             engine_.removeOneFromZipList(record.archiveName);
         }
-        engine_.removeFile(i);
+        drop[i] = true;
     }
+    engine_.removeFiles(drop);
     return bytesToDownload;
 }

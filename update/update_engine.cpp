@@ -174,9 +174,12 @@ FileRecord& UpdateEngine::addFile(std::unique_ptr<FileRecord> record) {
     return *files_.back();
 }
 
-void UpdateEngine::removeFile(std::size_t index) {
+void UpdateEngine::removeFiles(const std::vector<bool>& drop) {
     std::lock_guard lock(lock_);
-    files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(index));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < files_.size(); ++i)
+        if (i >= drop.size() || !drop[i]) files_[kept++] = std::move(files_[i]);
+    files_.resize(kept);
 }
 
 void UpdateEngine::clearFiles() {

@@ -79,7 +79,8 @@ public:
     // and only through the calls below, so it reads it without the lock.
     const std::vector<std::unique_ptr<FileRecord>>& files() const { return files_; }
     FileRecord& addFile(std::unique_ptr<FileRecord> record);
-    void removeFile(std::size_t index);
+    // Removes the records whose index is true in drop, keeping the order of the rest.
+    void removeFiles(const std::vector<bool>& drop);
     void clearFiles();
 
     // The file of the last part that failed, for reports of a stuck download.
