@@ -2,14 +2,17 @@
 # A game published with halvory-publish and served by nginx, as an operator
 # runs it: the headless update installs it byte for byte; after a republish
 # with a few files changed, the next update fetches only their archives
-# (nginx's access log shows it).
+# (nginx's access log shows it); and a mirror that is stopped halfway
+# through an update does not keep it from finishing byte for byte.
 # Usage: publish_nginx_test.sh LAUNCHER HALVORY_PUBLISH SOURCE_DIR
 set -euo pipefail
 launcher=${1:?launcher} publish=${2:?halvory-publish} source_dir=${3:?source tree}
 work=$(mktemp -d)
 nginx_pid=""
+mirror_pid=""
 cleanup() {
   [[ -n $nginx_pid ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  [[ -n $mirror_pid ]] && kill "$mirror_pid" 2>/dev/null && wait "$mirror_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -30,33 +33,36 @@ for module in client_body proxy fastcgi uwsgi scgi; do
   nginx -V 2>&1 | grep -q -- "--without-http_${module}_module" && continue
   temp_paths+="  ${module}_temp_path $work/nginx-temp/$module;"$'\n'
 done
-start_nginx() {  # port
-  cat >"$work/nginx.conf" <<CONF
+start_nginx() {  # port [name [server directives]]
+  local name=${2:-nginx} log=access.log
+  [[ $name == nginx ]] || log=$name-access.log
+  cat >"$work/$name.conf" <<CONF
 daemon off;
 worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log;
+pid $work/$name.pid;
+error_log $work/$name-error.log;
 events { worker_connections 64; }
 http {
 $temp_paths
   types { application/zip zip; text/plain dat sig; }
   default_type application/octet-stream;
   log_format fetches '\$request_method \$uri \$status';
-  access_log $work/access.log fetches;
+  access_log $work/$log fetches;
   sendfile on;
   keepalive_timeout 65;
   server {
     listen 127.0.0.1:$1;
     root $work/tree;
     location ~ /\. { return 404; }
+    ${3:-}
   }
 }
 CONF
-  nginx -p "$work" -e "$work/nginx-error.log" -c "$work/nginx.conf" &
-  nginx_pid=$!
+  nginx -p "$work" -e "$work/$name-error.log" -c "$work/$name.conf" &
+  if [[ $name == nginx ]]; then nginx_pid=$!; else mirror_pid=$!; fi
   for _ in $(seq 100); do
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
-    kill -0 "$nginx_pid" 2>/dev/null || { nginx_pid=""; return 1; }
+    kill -0 "$!" 2>/dev/null || { [[ $name == nginx ]] && nginx_pid="" || mirror_pid=""; return 1; }
     sleep 0.1
   done
   return 1
@@ -69,9 +75,9 @@ done
 [[ -n $port ]] || fail "nginx did not start"
 base="http://127.0.0.1:$port"
 
-update() {
+update() {  # more options
   XDG_CONFIG_HOME="$work/config" "$work/game/halvory-launcher" --update --download-base-url "$base" \
-    --list-public-key "$list_key" >"$work/update.out" 2>&1 </dev/null || fail "the update failed: $(tail -n 5 "$work/update.out")"
+    --list-public-key "$list_key" "$@" >"$work/update.out" 2>&1 </dev/null || fail "the update failed: $(tail -n 5 "$work/update.out")"
 }
 installed_exactly() {
   local f
@@ -105,4 +111,32 @@ done | sort)
 fetched=$(awk '$1 == "GET" && $2 ~ /^\/game1\// { print $2 }' "$work/access.log" | sort -u)
 [[ "$fetched" == "$expected" ]] || fail "the second update fetched"$'\n'"$fetched"$'\n'"instead of"$'\n'"$expected"
 echo "nginx: the second update fetched only the three changed archives"
+
+# A mirror of the same tree, both servers slowed so that the update is long
+# enough to lose the mirror in the middle of it.
+head -c $((12 << 20)) /dev/urandom >"$work/source/data/big.bin"
+"$publish" --game "$work/source" --out "$work/tree" --list-key "$work/list.pem" --unpacked Kelvo.exe \
+  --game-version 1.2 --quiet >"$work/publish.out" || fail "the third publish failed: $(cat "$work/publish.out")"
+kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=""
+start_nginx "$port" nginx "limit_rate 400k;" || fail "nginx did not start again"
+mirror_port=""
+for _ in $(seq 20); do
+  candidate=$((20000 + RANDOM % 40000))
+  if start_nginx "$candidate" mirror "limit_rate 400k;"; then mirror_port=$candidate; break; fi
+done
+[[ -n $mirror_port ]] || fail "the mirror did not start"
+rm -rf "$work/game" "$work/config"; mkdir -p "$work/game"; cp "$launcher" "$work/game/halvory-launcher"
+update --download-mirrors "http://127.0.0.1:$mirror_port" &
+updating=$!
+# Stopped once it has served three parts of the big file.
+for _ in $(seq 600); do
+  (($(grep -c '^GET /game1/data/big.bin' "$work/mirror-access.log" 2>/dev/null || true) >= 3)) && break
+  kill -0 "$updating" 2>/dev/null || break
+  sleep 0.1
+done
+(($(grep -c '^GET /game1/data/big.bin' "$work/mirror-access.log" || true) >= 3)) || fail "the mirror served no part of the big file"
+kill "$mirror_pid"; wait "$mirror_pid" 2>/dev/null || true; mirror_pid=""
+wait "$updating" || fail "the update with a mirror lost failed: $(tail -n 5 "$work/update.out")"
+installed_exactly
+echo "nginx: with its mirror stopped halfway, the update still installed the game exactly"
 echo "1 passed, 0 failed"
