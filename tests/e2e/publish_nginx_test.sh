@@ -135,6 +135,7 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 (($(grep -c '^GET /game1/data/big.bin' "$work/mirror-access.log" || true) >= 3)) || fail "the mirror served no part of the big file"
+kill -0 "$updating" 2>/dev/null || fail "the update ended before the mirror could be stopped"
 kill "$mirror_pid"; wait "$mirror_pid" 2>/dev/null || true; mirror_pid=""
 wait "$updating" || fail "the update with a mirror lost failed: $(tail -n 5 "$work/update.out")"
 installed_exactly
