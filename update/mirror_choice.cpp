@@ -51,6 +51,11 @@ void MirrorChoice::report(std::size_t server, bool ok, std::uint64_t bytes, std:
     s.bytesPerSecond = s.bytesPerSecond < 0 ? speed : 0.7 * s.bytesPerSecond + 0.3 * speed;
 }
 
+void MirrorChoice::abandon(std::size_t server) {
+    std::lock_guard lock(mutex_);
+    servers_[server].running = std::max(0, servers_[server].running - 1);
+}
+
 std::string MirrorChoice::urlOn(std::size_t server, const std::string& url) const {
     if (server == 0 || url.compare(0, bases_[0].size(), bases_[0]) != 0) return url;
     return bases_[server] + url.substr(bases_[0].size());

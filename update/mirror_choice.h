@@ -28,6 +28,9 @@ public:
     void report(std::size_t server, bool ok, std::uint64_t bytes, std::chrono::nanoseconds took,
                 Clock::time_point now = Clock::now());
 
+    // A transfer ended by the exit: no longer running, and nothing learnt.
+    void abandon(std::size_t server);
+
     // url, a file of the download server, on another server.
     std::string urlOn(std::size_t server, const std::string& url) const;
 

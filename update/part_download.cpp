@@ -182,8 +182,8 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, CU
     --activeTransfers_;
     const bool whole = result == CURLE_OK && part.received == part.length;
     // A cancelled transfer says nothing about its server.
-    if (!state_.stops.cancelTransfers || whole)
-        servers_.report(server, whole, part.received, MirrorChoice::Clock::now() - started);
+    if (state_.stops.cancelTransfers && !whole) servers_.abandon(server);
+    else servers_.report(server, whole, part.received, MirrorChoice::Clock::now() - started);
     part.lastFailedServer = whole ? SIZE_MAX : server;
     if (!whole && servers_.count() > 1)
         log.write(prefix + ": part of file '" + part.file->name + "' failed on " + servers_.base(server) + ".");
