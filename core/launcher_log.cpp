@@ -12,9 +12,8 @@ void LauncherLog::open(const std::string& path) {
     std::lock_guard lock(mutex_);
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    // Started anew each launch, so a link under its name is removed, never followed.
-    ::unlink(path.c_str());
-    UniqueFd fd = openNoFollow(path, O_WRONLY | O_CREAT | O_EXCL);
+    // Started anew each launch.
+    UniqueFd fd = createFresh(path);
     if (fd) file_ = ::fdopen(fd.get(), "wb");
     if (file_) fd.release();
 }

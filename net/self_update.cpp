@@ -49,9 +49,7 @@ StatementReading releaseStatement(const SelfUpdateContext& context, const std::s
 // it takes the executable's name, so an unverified file is never where the
 // player starts the launcher, and an endless answer ends at the signed size.
 bool downloadMatching(const SelfUpdateContext& context, const SignedStatement& statement, const std::string& partial) {
-    // A scratch file: whatever sits under its name, a link too, goes.
-    ::unlink(partial.c_str());
-    UniqueFd fd = openNoFollow(partial, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    UniqueFd fd = createFresh(partial, 0600);
     if (!fd) return false;
     SignedBodyCheck check(statement);
     const std::string base = context.state.endpoints.downloadBaseUrl.get();

@@ -9,22 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-}  // namespace
-
 bool writeFileAtomically(const std::string& path, std::string_view contents, mode_t mode) {
     if (!createDirectories(path)) return false;
     std::string temp = path + ".XXXXXX";

@@ -11,6 +11,21 @@ UniqueFd openNoFollow(const std::string& path, int flags, mode_t mode) {
     return UniqueFd(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
 }
 
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+UniqueFd createFresh(const std::string& path, mode_t mode) {
+    ::unlink(path.c_str());
+    return openNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, mode);
+}
+
 bool syncFolderOf(const std::string& path) {
     std::string folder = parentFolder(path);
     UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

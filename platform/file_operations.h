@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 // The shared file operations. Paths are UTF-8 with "/" as the separator.
@@ -11,6 +12,13 @@
 // open(2) that never follows a symbolic link in the last name (ELOOP
 // instead) and never leaks into a started process.
 UniqueFd openNoFollow(const std::string& path, int flags, mode_t mode = 0644);
+
+// Writes all of data, going on after short writes and interruptions.
+bool writeAll(int fd, std::string_view data);
+
+// A scratch file of the launcher's, made anew: whatever stands under its
+// name, a symbolic link too, is removed first, never written through.
+UniqueFd createFresh(const std::string& path, mode_t mode = 0644);
 
 // Makes the names in path's folder durable (a file created, renamed or
 // linked there survives a power cut only once its folder is synced).

@@ -64,7 +64,7 @@ bool makeKeyFile(const std::string& path) {
     std::string temp = path + ".XXXXXX";
     UniqueFd fd(::mkstemp(temp.data()));  // mode 0600
     if (!fd) return false;
-    bool ok = ::write(fd.get(), key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd.get()) == 0;
+    bool ok = writeAll(fd.get(), key) && ::fsync(fd.get()) == 0;
     ok = fd.close() && ok;
     if (ok && ::link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) ok = false;
     ::unlink(temp.c_str());

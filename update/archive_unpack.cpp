@@ -140,9 +140,7 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
                 log.write(failure + "refused entry '" + name + "': a folder on its way is a symbolic link or no folder.");
                 continue;
             }
-            // A scratch file: whatever sits under its name, a link too, goes.
-            ::unlink(partial.c_str());
-            UniqueFd fd = openNoFollow(partial, O_WRONLY | O_CREAT | O_EXCL);
+            UniqueFd fd = createFresh(partial);
             if (!fd) {
                 log.write(failure + "Failed to create file '" + output + "'.");
                 continue;

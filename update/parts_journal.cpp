@@ -14,16 +14,6 @@ namespace {
 
 constexpr std::size_t kFilesSyncedOneByOne = 8;
 
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 void PartsJournal::open(const std::string& path) {

@@ -6,6 +6,7 @@
 # through an update does not keep it from finishing byte for byte.
 # Usage: publish_nginx_test.sh LAUNCHER HALVORY_PUBLISH SOURCE_DIR
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 launcher=${1:?launcher} publish=${2:?halvory-publish} source_dir=${3:?source tree}
 work=$(mktemp -d)
 nginx_pid=""
@@ -26,13 +27,8 @@ list_key=$("$publish" --make-key "$work/list.pem" | sed -n 's/^public key: //p')
 "$publish" --game "$work/source" --out "$work/tree" --list-key "$work/list.pem" --unpacked Kelvo.exe \
   --game-version 1.0 --quiet >"$work/publish.out" || fail "the first publish failed: $(cat "$work/publish.out")"
 
-# Its own configuration, temporary folders, pid and logs, so it needs no root.
-mkdir -p "$work/nginx-temp"
-temp_paths=""
-for module in client_body proxy fastcgi uwsgi scgi; do
-  nginx -V 2>&1 | grep -q -- "--without-http_${module}_module" && continue
-  temp_paths+="  ${module}_temp_path $work/nginx-temp/$module;"$'\n'
-done
+source "$here/nginx.sh"
+temp_paths=$(nginx_temp_paths)
 start_nginx() {  # port [name [server directives]]
   local name=${2:-nginx} log=access.log
   [[ $name == nginx ]] || log=$name-access.log
@@ -58,14 +54,10 @@ $temp_paths
   }
 }
 CONF
-  nginx -p "$work" -e "$work/$name-error.log" -c "$work/$name.conf" &
-  if [[ $name == nginx ]]; then nginx_pid=$!; else mirror_pid=$!; fi
-  for _ in $(seq 100); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
-    kill -0 "$!" 2>/dev/null || { [[ $name == nginx ]] && nginx_pid="" || mirror_pid=""; return 1; }
-    sleep 0.1
-  done
-  return 1
+  local up=0
+  run_nginx "$name" "$1" || up=1
+  if [[ $name == nginx ]]; then nginx_pid=$started_pid; else mirror_pid=$started_pid; fi
+  return $up
 }
 port=""
 for _ in $(seq 20); do

@@ -5,6 +5,7 @@
 # line and writes no game file.
 # Usage: tls_nginx_test.sh LAUNCHER
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 launcher=${1:?launcher}
 work=$(mktemp -d)
 nginx_pid=""
@@ -37,16 +38,12 @@ printf 1.0 >tree/update/game_version.dat
 printf 'a game file\n' >tree/game1/data/a.txt
 printf 'data\\a.txt|%s|%d\r\n' "$(md5sum <tree/game1/data/a.txt | cut -d' ' -f1)" 12 >tree/filelist.dat
 
-mkdir -p nginx-temp
-temp_paths=""
-for module in client_body proxy fastcgi uwsgi scgi; do
-  nginx -V 2>&1 | grep -q -- "--without-http_${module}_module" && continue
-  temp_paths+="  ${module}_temp_path $work/nginx-temp/$module;"$'\n'
-done
+source "$here/nginx.sh"
+temp_paths=$(nginx_temp_paths)
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 start_nginx() {  # certificate name
   port=$(free_port)
-  cat >nginx.conf <<CONF
+  cat >"$work/nginx.conf" <<CONF
 daemon off;
 worker_processes 1;
 pid $work/nginx.pid;
@@ -63,14 +60,8 @@ $temp_paths
   }
 }
 CONF
-  nginx -p "$work" -e "$work/nginx-error.log" -c "$work/nginx.conf" &
-  nginx_pid=$!
-  for _ in $(seq 100); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
-    kill -0 "$nginx_pid" 2>/dev/null || fail "nginx did not start"
-    sleep 0.1
-  done
-  fail "nginx did not listen on $port"
+  run_nginx nginx "$port" || fail "nginx did not start on $port"
+  nginx_pid=$started_pid
 }
 stop_nginx() { kill "$nginx_pid" 2>/dev/null; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=""; }
 

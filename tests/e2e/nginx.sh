@@ -1,0 +1,26 @@
+# Sourced by the end-to-end tests: nginx as an operator runs it, with its own
+# configuration, temporary folders, pid and logs under $work, so it needs no
+# root.
+
+# The http-block lines that keep nginx's temporary folders under $work.
+nginx_temp_paths() {
+  mkdir -p "$work/nginx-temp"
+  local module
+  for module in client_body proxy fastcgi uwsgi scgi; do
+    nginx -V 2>&1 | grep -q -- "--without-http_${module}_module" && continue
+    printf '  %s_temp_path %s;\n' "$module" "$work/nginx-temp/$module"
+  done
+}
+
+# Starts nginx on $work/NAME.conf in the background and waits until PORT
+# answers; started_pid holds its process. 1 when it does not come up.
+run_nginx() {  # name port
+  nginx -p "$work" -e "$work/$1-error.log" -c "$work/$1.conf" &
+  started_pid=$!
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$2") 2>/dev/null && return 0
+    kill -0 "$started_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
