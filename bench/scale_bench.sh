@@ -46,9 +46,9 @@ for count in "${counts[@]}"; do
   read -r _ dl unpack mem < <(update "$game" --part-start-spacing-ms 0)
   read -r quick _ _ _ < <(update "$game")
   read -r full _ _ _ < <(update "$game" --full-check)
-  # At the default spacing the parts start 50 a second: only the smallest game is timed so.
+  # At the default spacing the parts start 50 a second: only small games are timed so.
   dl20="(not run)"
-  if [[ $count == "${counts[0]}" ]]; then
+  if ((count <= 2000)); then
     rm -rf "$game"; mkdir -p "$game"; cp "$launcher" "$game/"
     read -r _ dl20 _ _ < <(update "$game")
   fi

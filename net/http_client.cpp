@@ -10,14 +10,11 @@
 namespace HttpClient {
 namespace {
 
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
-
 // A web-interface request, with the redirects it follows.
 constexpr auto kRequestLimit = std::chrono::seconds(3000);
 constexpr int kMostRedirects = 10;
+// Idle connections a share keeps: ten transfers each on several servers.
+constexpr long kSharedConnections = 64;
 
 // What every transfer sets first: the address, HTTP or HTTPS only, never a
 // redirect from https down to http, and no signals, since many threads
@@ -202,7 +199,12 @@ CURLcode downloadRange(const std::string& url, const std::string& range, const B
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, toProgressCheck);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-    if (share) curl_easy_setopt(h, CURLOPT_SHARE, share);
+    if (share) {
+        curl_easy_setopt(h, CURLOPT_SHARE, share);
+        // libcurl closes what the shared cache holds beyond five idle
+        // connections; ten transfers per server would open one for every other part.
+        curl_easy_setopt(h, CURLOPT_MAXCONNECTS, kSharedConnections);
+    }
     return curl_easy_perform(h);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <curl/curl.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,12 @@
 // transfer per call on the calling thread, each on its own easy handle. None
 // retries, and only getText reports the HTTP status, when asked.
 namespace HttpClient {
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+// An easy handle that keeps its open connection between the requests made on it.
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
 
 // Once per process, before the first transfer (the server worker does it).
 void globalInit();
@@ -63,7 +70,8 @@ const std::string& lastFailure();
 CURLcode downloadRange(const std::string& url, const std::string& range, const BlockSink& sink,
                        const ProgressCheck& progress, CURLSH* share = nullptr);
 
-// A HEAD request on the caller's handle, ended after limit, or at once when
+// A HEAD request on the caller's handle (which keeps its connection for the
+// next one), ended after limit, or at once when
 // cancel is raised; the announced length, or nothing when the server
 // announced none or the request failed.
 std::optional<std::uint64_t> querySize(const std::string& url, CURL* handle, const std::atomic<bool>* cancel = nullptr,

@@ -1,5 +1,7 @@
 #include "platform/process_list.h"
 
+#include "platform/unique_dir.h"
+
 #include <cctype>
 #include <dirent.h>
 #include <filesystem>
@@ -33,9 +35,9 @@ std::string firstArgument(const std::string& path) {
 
 std::vector<std::vector<std::string>> runningProcessNames() {
     std::vector<std::vector<std::string>> processes;
-    DIR* proc = ::opendir("/proc");
+    UniqueDir proc(::opendir("/proc"));
     if (!proc) return processes;
-    while (dirent* entry = ::readdir(proc)) {
+    while (dirent* entry = ::readdir(proc.get())) {
         std::string pid = entry->d_name;
         if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
         std::string base = "/proc/" + pid + "/";
@@ -48,6 +50,5 @@ std::vector<std::vector<std::string>> runningProcessNames() {
             names.push_back(baseName(argument));
         if (!names.empty()) processes.push_back(std::move(names));
     }
-    ::closedir(proc);
     return processes;
 }

@@ -4,6 +4,7 @@
 #include "platform/file_operations.h"
 #include "platform/unique_fd.h"
 #include "update/game_path.h"
+#include "update/server_file_list.h"
 #include "update/size_bounds.h"
 
 #include <fcntl.h>
@@ -33,8 +34,9 @@ bool FileCheck::needsDownload(FileRecord& record) {
         return true;
     }
     state.progress.meter.add(record.size);
-    if (record.inArchive && fileExists(*gamePath(folder, record.archiveName))) return true;
-    return !fileExists(path);
+    auto exists = [this](const std::string& file) { return listed_ ? listed_->fileExists(file) : fileExists(file); };
+    if (record.inArchive && exists(*gamePath(folder, record.archiveName))) return true;
+    return !exists(path);
 }
 
 bool FileCheck::needsDownload(FileRecord& record, const DigestOutcome& ahead) {
@@ -58,15 +60,15 @@ bool FileCheck::needsDownload(FileRecord& record, const DigestOutcome& ahead) {
 void FileCheck::sizeArchive(FileRecord& record) {
     LauncherLog& log = engine_.log();
     log.write("File '" + record.name + "' request zip size.");
-    CURL* handle = curl_easy_init();
-    if (!handle) {
+    if (!resources_.sizeQuery) resources_.sizeQuery.reset(curl_easy_init());
+    if (!resources_.sizeQuery) {
         log.write("File '" + record.name + "' request zip size error.");
         return;
     }
     engine_.sizeQueryFile.set(record.name);
-    auto length = HttpClient::querySize(record.url, handle, &engine_.state().stops.cancelTransfers);
+    auto length = HttpClient::querySize(fileUrl(engine_, record), resources_.sizeQuery.get(),
+                                        &engine_.state().stops.cancelTransfers);
     engine_.sizeQueryFile.set("");
-    curl_easy_cleanup(handle);
     if (!length) {
         // No usable length: no parts can be planned for it.
         log.write("File '" + record.name + "' request zip size error: the server sent no length.");
@@ -106,6 +108,7 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
     // Dropped in one pass at the end: erasing each from the vector as it is
     // found would move the kept ones again and again.
     std::vector<bool> drop(count, false);
+    if (state.progress.checkMode != CheckMode::FullCheck) listed_.emplace();
     for (std::size_t i = count; i-- > 0 && !state.stops.cancelTransfers;) {
         FileRecord& record = *files[i];
         log.write("Checking file '" + record.name + "'.");
@@ -113,8 +116,10 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
                                 : needsDownload(record);
         if (need) {
             log.write("File '" + record.name + "' need to download.");
-            if (record.inArchive) sizeArchive(record);
-            else record.downloadSize = record.size;
+            if (record.inArchive)
+                sizeArchive(record);
+            else
+                record.downloadSize = record.size;
             if (!record.archiveReady) bytesToDownload += record.downloadSize;
             continue;
         }
@@ -128,6 +133,7 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
         }
         drop[i] = true;
     }
+    listed_.reset();
     engine_.removeFiles(drop);
     return bytesToDownload;
 }

@@ -1,19 +1,24 @@
 #pragma once
 
+#include "net/http_client.h"
+#include "platform/listed_files.h"
 #include "update/digest_workers.h"
 #include "update/md5_digest.h"
 #include "update/update_engine.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 // What an update run keeps from its check to its end: one MD5 context and
-// one 10 MiB read buffer, shared by the check and the unpacking.
+// one 10 MiB read buffer, shared by the check and the unpacking, and the
+// handle that asks archive sizes, so they all go over one connection.
 struct RunResources {
     Md5Digest md5;
     std::vector<char> buffer = std::vector<char>(10 * 1024 * 1024);
+    HttpClient::Easy sizeQuery;
 };
 
 class FileCheck {
@@ -47,4 +52,7 @@ private:
     UpdateEngine& engine_;
     RunResources& resources_;
     unsigned digestThreads_;
+    // The quick check's view of the game folder, while checkFiles walks it
+    // (a quick check writes nothing there).
+    std::optional<ListedFiles> listed_;
 };

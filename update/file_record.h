@@ -13,7 +13,6 @@ struct FileRecord {
     std::string name;         // relative, backslashes as the list writes them
     std::string archiveName;  // what is downloaded: the bracketed archive, or name
     std::string md5;
-    std::string url;
     std::uint64_t size = 0;
     std::uint64_t downloadSize = 0;
     WriteHandle handle;  // open while parts are written

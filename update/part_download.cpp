@@ -5,6 +5,7 @@
 #include "platform/file_operations.h"
 #include "platform/folders_below.h"
 #include "update/game_path.h"
+#include "update/server_file_list.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -176,7 +177,7 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, CU
     const std::size_t server = servers_.pick(part.lastFailedServer);
     const auto started = MirrorChoice::Clock::now();
     result = HttpClient::downloadRange(
-        servers_.urlOn(server, part.file->url), part.range,
+        servers_.urlOn(server, fileUrl(engine_, *part.file)), part.range,
         [&transfer](const char* data, std::size_t size) { return onPartData(data, size, transfer); },
         [&transfer](curl_off_t, curl_off_t) { return onPartProgress(transfer); }, share_.handle());
     --activeTransfers_;

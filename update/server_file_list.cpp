@@ -19,8 +19,7 @@ namespace {
 // One attempt at a signed list. The statement comes first, so the list's
 // size is known before it is fetched and the fetch stops as soon as the
 // list passes it.
-bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const std::string& base,
-                     std::string& text) {
+bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const std::string& base, std::string& text) {
     auto refuse = [&engine](const std::string& why) {
         engine.log().write("File list refused: " + why + ".");
         return false;
@@ -119,7 +118,7 @@ void parseFileList(UpdateEngine& engine, const std::string& text) {
     std::uint64_t listTotal = 0;
     LauncherState& state = engine.state();
     const std::string folder = state.endpoints.gameFolder.get();
-    const std::string base = state.endpoints.downloadBaseUrl.get() + state.endpoints.gameFilesPath.get();
+    engine.setFilesUrl(state.endpoints.downloadBaseUrl.get() + state.endpoints.gameFilesPath.get());
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -163,13 +162,15 @@ void parseFileList(UpdateEngine& engine, const std::string& text) {
         if (state.progress.checkMode == CheckMode::FullCheck && record->resourceArchive &&
             fileExists(*gamePath(folder, record->name)))
             state.progress.total += archiveContentSize(engine, *record);
-
-        std::string urlPath = record->inArchive ? record->archiveName : record->name;
-        for (char& c : urlPath)
-            if (c == '\\') c = '/';
-        record->url = base + encodeUrlPath(urlPath);
         engine.addFile(std::move(record));
     }
+}
+
+std::string fileUrl(const UpdateEngine& engine, const FileRecord& record) {
+    std::string path = record.archiveName;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return engine.filesUrl() + encodeUrlPath(path);
 }
 
 std::uint64_t archiveContentSize(UpdateEngine& engine, const FileRecord& record) {

@@ -47,6 +47,9 @@ void parseFileList(UpdateEngine& engine, const std::string& text);
 // resource archive: kept as it is and unpacked where it lies.
 bool isResourceArchive(const std::string& name);
 
+// The address of what is downloaded for record: its archive, or the file itself.
+std::string fileUrl(const UpdateEngine& engine, const FileRecord& record);
+
 // Uncompressed size of all entries of the record's archive on disk; 0 when
 // it cannot be opened (logged).
 std::uint64_t archiveContentSize(UpdateEngine& engine, const FileRecord& record);

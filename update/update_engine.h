@@ -7,8 +7,8 @@
 #include "update/local_lists.h"
 #include "update/parts_journal.h"
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,6 +82,11 @@ public:
     // Removes the records whose index is true in drop, keeping the order of the rest.
     void removeFiles(const std::vector<bool>& drop);
     void clearFiles();
+    // Where the records' files lie on the download server, fixed when the
+    // list is read (a record's address is made when it is needed: at a
+    // hundred thousand files, keeping each costs megabytes).
+    void setFilesUrl(std::string url) { filesUrl_ = std::move(url); }
+    const std::string& filesUrl() const { return filesUrl_; }
 
     // The file of the last part that failed, for reports of a stuck download.
     SharedText lastFailedFile;
@@ -117,6 +122,7 @@ private:
     IndexedList<std::string, Itself> zipList_;
     IndexedList<DownloadedPartEntry, ArchiveOf> downloadedParts_;
     std::vector<std::unique_ptr<FileRecord>> files_;
+    std::string filesUrl_;
 };
 
 // The process-wide engine.

@@ -32,7 +32,8 @@ bool UpdateRun::waitForClosedGame() {
 
 bool UpdateRun::maintenanceAnnounced() {
     std::string text;
-    return HttpClient::getText(state_.endpoints.downloadBaseUrl.get() + "/update/is_update.dat", text) && text == "true";
+    return HttpClient::getText(state_.endpoints.downloadBaseUrl.get() + "/update/is_update.dat", text) &&
+           text == "true";
 }
 
 // Files fetched unpacked arrive under a ".part" name; each takes its real
@@ -50,8 +51,9 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
         // A digest cut short by the exit says nothing; the parts stay recorded.
         if (state_.stops.cancelTransfers) return;
         if (digest.empty() || lowerAscii(digest) != lowerAscii(record.md5)) {
-            log_.write("File '" + record.name + "' downloaded with the digest " + (digest.empty() ? "(unreadable)" : digest) +
-                       " instead of " + record.md5 + "; it will be fetched again.");
+            log_.write("File '" + record.name + "' downloaded with the digest " +
+                       (digest.empty() ? "(unreadable)" : digest) + " instead of " + record.md5 +
+                       "; it will be fetched again.");
             std::remove(partial.c_str());
             std::remove(path.c_str());
             engine_.finishDownload(downloadName(record), false);
@@ -105,9 +107,7 @@ void UpdateRun::unpackPhase(RunResources& resources) {
     log_.write("Files unpacked.");
 }
 
-void UpdateRun::clearRunLists() {
-    engine_.clearFiles();
-}
+void UpdateRun::clearRunLists() { engine_.clearFiles(); }
 
 void UpdateRun::runUpdate() {
     state_.endpoints.gameFolder.set(gameFolder_);
@@ -130,6 +130,8 @@ void UpdateRun::runUpdate() {
     }
     engine_.clearFiles();
     parseFileList(engine_, list);
+    // Megabytes for a large game, and the records hold all of it now.
+    std::string().swap(list);
 
     state_.endpoints.gameFolder.set(gameFolder_);
     resetProgress(0);
@@ -152,16 +154,18 @@ void UpdateRun::runUpdate() {
                 return;
             }
             log_.write("Splitting files into parts.");
-            PartDownload download(engine_, {hooks_.confirmDiskSpace, hooks_.exitLauncher}, hooks_.download);
-            std::uint64_t alreadyDownloaded = download.planParts();
-            if (!download.parts().empty()) {
-                state_.progress.total = bytesToDownload;
-                resetProgress(alreadyDownloaded);
-                sampler_.resetSpeedWindow();
-                state_.progress.statusKey = StatusKey::DownloadFiles;
-                phaseStart = Clock::now();
-                download.run();
-                times_.download = Clock::now() - phaseStart;
+            {  // the parts are let go before unpacking, which needs memory of its own
+                PartDownload download(engine_, {hooks_.confirmDiskSpace, hooks_.exitLauncher}, hooks_.download);
+                std::uint64_t alreadyDownloaded = download.planParts();
+                if (!download.parts().empty()) {
+                    state_.progress.total = bytesToDownload;
+                    resetProgress(alreadyDownloaded);
+                    sampler_.resetSpeedWindow();
+                    state_.progress.statusKey = StatusKey::DownloadFiles;
+                    phaseStart = Clock::now();
+                    download.run();
+                    times_.download = Clock::now() - phaseStart;
+                }
             }
             engine_.settlePartTimes(gameFolder_);
             phaseStart = Clock::now();

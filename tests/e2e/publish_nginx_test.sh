@@ -43,7 +43,9 @@ $temp_paths
   types { application/zip zip; text/plain dat sig; }
   default_type application/octet-stream;
   log_format fetches '\$request_method \$uri \$status';
+  log_format connections '\$connection \$uri';
   access_log $work/$log fetches;
+  access_log $work/$name-connections.log connections;
   sendfile on;
   keepalive_timeout 65;
   server {
@@ -80,9 +82,17 @@ installed_exactly() {
 
 mkdir -p "$work/game"
 cp "$launcher" "$work/game/halvory-launcher"
-update
+# All ten transfers at once, so that idle connections pile up in the shared cache.
+update --part-start-spacing-ms 0
 installed_exactly
 grep -q '^GET /game1/.* 206$' "$work/access.log" || fail "nginx answered no byte range"
+# Transfers keep their connections open: at most ten for the parts, one for
+# the archive sizes, and one for each small fetch (version files, list, statement).
+small=$(awk '$2 !~ /^\/game1\// { n++ } END { print n + 0 }' "$work/nginx-connections.log")
+connections=$(awk '{ print $1 }' "$work/nginx-connections.log" | sort -u | wc -l)
+requests=$(wc -l <"$work/nginx-connections.log")
+((connections <= 11 + small)) || fail "$requests requests took $connections connections"
+echo "nginx: $requests requests over $connections connections ($small small fetches)"
 echo "nginx: the first update installed the game"
 
 # A few files change, one is added, one is only touched.
@@ -105,8 +115,9 @@ fetched=$(awk '$1 == "GET" && $2 ~ /^\/game1\// { print $2 }' "$work/access.log"
 echo "nginx: the second update fetched only the three changed archives"
 
 # A mirror of the same tree, both servers slowed so that the update is long
-# enough to lose the mirror in the middle of it.
-head -c $((12 << 20)) /dev/urandom >"$work/source/data/big.bin"
+# enough to lose the mirror in the middle of it: sixteen parts for ten
+# transfers, so a second round still runs when the first parts are done.
+head -c $((32 << 20)) /dev/urandom >"$work/source/data/big.bin"
 "$publish" --game "$work/source" --out "$work/tree" --list-key "$work/list.pem" --unpacked Kelvo.exe \
   --game-version 1.2 --quiet >"$work/publish.out" || fail "the third publish failed: $(cat "$work/publish.out")"
 kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=""
@@ -120,13 +131,13 @@ done
 rm -rf "$work/game" "$work/config"; mkdir -p "$work/game"; cp "$launcher" "$work/game/halvory-launcher"
 update --download-mirrors "http://127.0.0.1:$mirror_port" &
 updating=$!
-# Stopped once it has served three parts of the big file.
+# Stopped once it has served a part of the big file (nginx logs a request when it ends).
 for _ in $(seq 600); do
-  (($(grep -c '^GET /game1/data/big.bin' "$work/mirror-access.log" 2>/dev/null || true) >= 3)) && break
+  (($(grep -c '^GET /game1/data/big.bin' "$work/mirror-access.log" 2>/dev/null || true) >= 1)) && break
   kill -0 "$updating" 2>/dev/null || break
   sleep 0.1
 done
-(($(grep -c '^GET /game1/data/big.bin' "$work/mirror-access.log" || true) >= 3)) || fail "the mirror served no part of the big file"
+(($(grep -c '^GET /game1/data/big.bin' "$work/mirror-access.log" || true) >= 1)) || fail "the mirror served no part of the big file"
 kill -0 "$updating" 2>/dev/null || fail "the update ended before the mirror could be stopped"
 kill "$mirror_pid"; wait "$mirror_pid" 2>/dev/null || true; mirror_pid=""
 wait "$updating" || fail "the update with a mirror lost failed: $(tail -n 5 "$work/update.out")"

@@ -64,13 +64,13 @@ TEST_F(ParseFileList, TurnsEachThreeFieldLineIntoARecord) {
     EXPECT_FALSE(plain.inArchive);
     EXPECT_EQ(plain.archiveName, "a\\b.dat");
     EXPECT_EQ(plain.md5, md5);
-    EXPECT_EQ(plain.url, "http://dl.example/game1/a/b.dat");
+    EXPECT_EQ(fileUrl(engine, plain), "http://dl.example/game1/a/b.dat");
 
     const FileRecord& archived = *engine.files()[1];
     EXPECT_TRUE(archived.inArchive);
     EXPECT_EQ(archived.archiveName, "x/y.zip");
     EXPECT_EQ(archived.size, 17U);
-    EXPECT_EQ(archived.url, "http://dl.example/game1/x/y.zip");
+    EXPECT_EQ(fileUrl(engine, archived), "http://dl.example/game1/x/y.zip");
 
     EXPECT_TRUE(engine.files()[2]->resourceArchive);
     EXPECT_FALSE(engine.files()[3]->resourceArchive);  // ".ZIP" is not ".zip"
@@ -79,7 +79,7 @@ TEST_F(ParseFileList, TurnsEachThreeFieldLineIntoARecord) {
     EXPECT_TRUE(engine.files()[5]->inArchive);
     EXPECT_EQ(engine.files()[6]->size, 9U);
     EXPECT_FALSE(engine.files()[6]->inArchive);
-    EXPECT_EQ(engine.files()[7]->url, "http://dl.example/game1/with%20space/f.bin");
+    EXPECT_EQ(fileUrl(engine, *engine.files()[7]), "http://dl.example/game1/with%20space/f.bin");
     EXPECT_EQ(state.progress.total, 17U + 17 + 5 + 5 + 5 + 0 + 9 + 3);
 }
 

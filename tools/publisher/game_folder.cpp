@@ -1,5 +1,6 @@
 #include "tools/publisher/game_folder.h"
 
+#include "platform/unique_dir.h"
 #include "platform/unique_fd.h"
 #include "tools/publisher/publish_error.h"
 #include "tools/publisher/publish_names.h"
@@ -21,10 +22,6 @@
 namespace publisher {
 
 namespace {
-
-struct DirClose {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
 
 std::int64_t nanoseconds(const struct stat& info) {
     return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
@@ -48,7 +45,7 @@ public:
 
     void folder(const std::string& relative) {
         const std::string path = relative.empty() ? root_ : root_ + "/" + relative;
-        std::unique_ptr<DIR, DirClose> dir(::opendir(path.c_str()));
+        UniqueDir dir(::opendir(path.c_str()));
         if (!dir) {
             if (relative.empty())
                 throw PublishError("cannot read the game folder '" + root_ + "': " + std::strerror(errno));

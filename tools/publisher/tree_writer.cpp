@@ -1,5 +1,6 @@
 #include "tools/publisher/tree_writer.h"
 
+#include "platform/unique_dir.h"
 #include "tools/publisher/publish_error.h"
 
 #include <dirent.h>
@@ -23,10 +24,6 @@ namespace {
 void makeFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) fail("cannot create the folder '" + path + "'");
 }
-
-struct DirClose {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
 
 }  // namespace
 
@@ -67,7 +64,7 @@ TreeWriter::TreeWriter(std::string root) : root_(std::move(root)) {
     staging_ = own + "/staging";
     makeFolder(staging_);
     // What an interrupted run left behind was never part of the tree.
-    if (std::unique_ptr<DIR, DirClose> dir{::opendir(staging_.c_str())}) {
+    if (UniqueDir dir{::opendir(staging_.c_str())}) {
         std::vector<std::string> leftovers;
         while (dirent* entry = ::readdir(dir.get()))
             if (entry->d_name[0] != '.') leftovers.push_back(staging_ + "/" + entry->d_name);
