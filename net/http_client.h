@@ -71,9 +71,9 @@ CURLcode downloadRange(const std::string& url, const std::string& range, const B
                        const ProgressCheck& progress, CURLSH* share = nullptr);
 
 // A HEAD request on the caller's handle (which keeps its connection for the
-// next one), ended after limit, or at once when
-// cancel is raised; the announced length, or nothing when the server
-// announced none or the request failed.
+// next one), ended after limit, or at once when cancel is raised; the
+// announced length, or nothing when the server announced none or the
+// request failed.
 std::optional<std::uint64_t> querySize(const std::string& url, CURL* handle, const std::atomic<bool>* cancel = nullptr,
                                        std::chrono::milliseconds limit = std::chrono::seconds(10));
 
