@@ -10,8 +10,8 @@ runs=${1:-5}
 launcher=${2:+$(realpath "$2")}
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j"$(nproc)" --target halvory-launcher operator-server
+source bench/release_build.sh
+build_release halvory-launcher operator-server
 [[ -n $launcher ]] || launcher=$PWD/build/release/halvory-launcher
 
 work=$PWD/build/bench/check

@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
 # Download, check and unpack speed of the launcher against aria2c, curl,
 # md5sum and unzip, on 127.0.0.1. Usage: bash bench/download_bench.sh
-# Writes its figures to bench/RESULTS.md. Needs root for the packages.
+# Writes its figures to bench/RESULTS.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-for p in nginx-light aria2 time unzip bc; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || apt-get install -y -qq "$p" >/dev/null
-done
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j"$(nproc)" --target halvory-launcher operator-server
+bash scripts/setup.sh nginx-light aria2 time unzip bc
+source bench/release_build.sh
+build_release halvory-launcher operator-server
 
 work=$PWD/build/bench
 launcher=$PWD/build/release/halvory-launcher

@@ -7,13 +7,9 @@
 # Usage: bash bench/mirror_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-for p in nginx-light time bc; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
-    { [[ $(id -u) -eq 0 ]] && apt-get install -y -qq "$p" >/dev/null || sudo apt-get install -y -qq "$p" >/dev/null; }
-done
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j"$(nproc)" --target halvory-launcher
+bash scripts/setup.sh nginx-light time bc
+source bench/release_build.sh
+build_release halvory-launcher
 
 work=$PWD/build/bench-mirror
 launcher=$PWD/build/release/halvory-launcher

@@ -7,8 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 files=${1:-20000} bytes=${2:-$((2 << 30))}
 command -v zip >/dev/null || { echo "publish_bench: install zip (apt-get install zip)" >&2; exit 1; }
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j"$(nproc)" --target halvory-publish
+source bench/release_build.sh
+build_release halvory-publish
 publish=$PWD/build/release/tools/halvory_publish/halvory-publish
 work=$PWD/build/bench-publish
 mkdir -p "$work"

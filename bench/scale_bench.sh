@@ -8,13 +8,9 @@
 # Usage: bash bench/scale_bench.sh [COUNTS...]   (default: 2000 20000 100000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-for p in aria2 time bc; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
-    { [[ $(id -u) -eq 0 ]] && apt-get install -y -qq "$p" >/dev/null || sudo apt-get install -y -qq "$p" >/dev/null; }
-done
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j"$(nproc)" --target halvory-launcher
+bash scripts/setup.sh aria2 time bc
+source bench/release_build.sh
+build_release halvory-launcher
 
 work=$PWD/build/bench-scale
 launcher=$PWD/build/release/halvory-launcher

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the launcher, its tools and its tests need on Debian 12, and only
-# what is missing, so it is cheap to run before every build.
+# what is missing, so it is cheap to run before every build. Packages named on
+# the command line (the benchmarks' tools) are installed the same way.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
   zenity xvfb xauth xdotool imagemagick nginx-light openssl
   fonts-hosny-amiri fonts-wqy-microhei fonttools pango1.0-tools fontconfig
 )
+packages+=("$@")
 # The fonts step below needs npm; the machine's Node.js usually brings it.
 command -v npm >/dev/null || packages+=(npm)
 

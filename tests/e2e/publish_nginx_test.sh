@@ -8,26 +8,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 launcher=${1:?launcher} publish=${2:?halvory-publish} source_dir=${3:?source tree}
-work=$(mktemp -d)
+source "$here/nginx.sh"
+begin_nginx_test
 nginx_pid=""
 mirror_pid=""
-cleanup() {
-  [[ -n $nginx_pid ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-  [[ -n $mirror_pid ]] && kill "$mirror_pid" 2>/dev/null && wait "$mirror_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*"; tail -n 20 "$work/game/LauncherLog.txt" 2>/dev/null || true; tail -n 5 "$work/nginx-error.log" 2>/dev/null || true; exit 1; }
-command -v nginx >/dev/null || fail "nginx is not installed (scripts/setup.sh installs nginx-light)"
-# nginx started by root serves as another user, which must reach the tree.
-chmod 755 "$work"
 
 bash "$source_dir/scripts/make-demo-game.sh" "$work/source" 100 >/dev/null
 list_key=$("$publish" --make-key "$work/list.pem" | sed -n 's/^public key: //p')
 "$publish" --game "$work/source" --out "$work/tree" --list-key "$work/list.pem" --unpacked Kelvo.exe \
   --game-version 1.0 --quiet >"$work/publish.out" || fail "the first publish failed: $(cat "$work/publish.out")"
 
-source "$here/nginx.sh"
 temp_paths=$(nginx_temp_paths)
 start_nginx() {  # port [name [server directives]]
   local name=${2:-nginx} log=access.log

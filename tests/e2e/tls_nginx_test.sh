@@ -7,16 +7,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 launcher=${1:?launcher}
-work=$(mktemp -d)
+source "$here/nginx.sh"
+begin_nginx_test
 nginx_pid=""
-cleanup() {
-  [[ -n $nginx_pid ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*"; tail -n 20 "$work/game/LauncherLog.txt" 2>/dev/null || true; tail -n 5 "$work/nginx-error.log" 2>/dev/null || true; exit 1; }
-command -v nginx >/dev/null || fail "nginx is not installed (scripts/setup.sh installs nginx-light)"
-chmod 755 "$work"
 
 # A CA of the operator's, a certificate from it for 127.0.0.1 and one for another name.
 cd "$work"
@@ -38,7 +31,6 @@ printf 1.0 >tree/update/game_version.dat
 printf 'a game file\n' >tree/game1/data/a.txt
 printf 'data\\a.txt|%s|%d\r\n' "$(md5sum <tree/game1/data/a.txt | cut -d' ' -f1)" 12 >tree/filelist.dat
 
-source "$here/nginx.sh"
 temp_paths=$(nginx_temp_paths)
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 start_nginx() {  # certificate name

@@ -36,9 +36,9 @@ std::uint16_t versionOf(bool zip64) { return zip64 ? 45 : 20; }
 
 }  // namespace
 
-std::string ZipEntryLayout::localHeader() const {
-    std::string out;
-    put32(out, 0x04034b50);
+// From "version needed" to the extra field's length: the same in the local
+// header and in the central directory.
+void ZipEntryLayout::putCommonFields(std::string& out) const {
     put16(out, versionOf(zip64));
     put16(out, flagsFor(name));
     put16(out, deflated ? kMethodDeflated : kMethodStored);
@@ -49,6 +49,10 @@ std::string ZipEntryLayout::localHeader() const {
     put32(out, low32(size, zip64));
     put16(out, static_cast<std::uint16_t>(name.size()));
     put16(out, zip64 ? 20 : 0);
+}
+
+// The name and the zip64 extra field that follow the fixed fields of either header.
+void ZipEntryLayout::putNameAndExtra(std::string& out) const {
     out += name;
     if (zip64) {
         put16(out, 0x0001);
@@ -56,6 +60,13 @@ std::string ZipEntryLayout::localHeader() const {
         put64(out, size);
         put64(out, storedSize);
     }
+}
+
+std::string ZipEntryLayout::localHeader() const {
+    std::string out;
+    put32(out, 0x04034b50);
+    putCommonFields(out);
+    putNameAndExtra(out);
     return out;
 }
 
@@ -63,28 +74,13 @@ std::string ZipEntryLayout::directoryAndEnd(std::uint64_t dataEnd) const {
     std::string out;
     put32(out, 0x02014b50);
     put16(out, versionOf(zip64));  // made by: MS-DOS, so no Unix attributes are read
-    put16(out, versionOf(zip64));
-    put16(out, flagsFor(name));
-    put16(out, deflated ? kMethodDeflated : kMethodStored);
-    put16(out, 0);
-    put16(out, kDosDate1980);
-    put32(out, crc);
-    put32(out, low32(storedSize, zip64));
-    put32(out, low32(size, zip64));
-    put16(out, static_cast<std::uint16_t>(name.size()));
-    put16(out, zip64 ? 20 : 0);
+    putCommonFields(out);
     put16(out, 0);  // comment
     put16(out, 0);  // disk
     put16(out, 0);  // internal attributes
     put32(out, 0);  // external attributes
     put32(out, 0);  // the entry starts the archive
-    out += name;
-    if (zip64) {
-        put16(out, 0x0001);
-        put16(out, 16);
-        put64(out, size);
-        put64(out, storedSize);
-    }
+    putNameAndExtra(out);
     const std::uint64_t directorySize = out.size();
     if (zip64) {
         const std::uint64_t record = dataEnd + directorySize;

@@ -22,6 +22,10 @@ struct ZipEntryLayout {
     std::string localHeader() const;
     // The central directory and the end records; the entry's data ends at dataEnd.
     std::string directoryAndEnd(std::uint64_t dataEnd) const;
+
+private:
+    void putCommonFields(std::string& out) const;
+    void putNameAndExtra(std::string& out) const;
 };
 
 // From this size on, an entry needs zip64 records.
