@@ -1,22 +1,22 @@
 # Sourced by the end-to-end tests: nginx as an operator runs it, with its own
 # configuration, temporary folders, pid and logs under $work, so it needs no
 # root.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/stop_and_remove.sh"
 
-# The start of such a test: $work, a folder removed at the exit together with
-# every nginx run_nginx started there; fail, which names the reason with the
-# last lines of the logs; and nginx itself, checked.
+# The start of such a test: $work, a folder removed at the exit once every
+# process in test_pids (each nginx run_nginx started, and what the test adds)
+# has stopped; fail, which names the reason with the last lines of the logs;
+# and nginx itself, checked.
 begin_nginx_test() {
   work=$(mktemp -d)
   # nginx started by root serves as another user, which must reach the folder.
   chmod 755 "$work"
-  nginx_pids=()
+  test_pids=()
   trap end_nginx_test EXIT
   command -v nginx >/dev/null || fail "nginx is not installed (scripts/setup.sh installs nginx-light)"
 }
 end_nginx_test() {
-  local pid
-  for pid in "${nginx_pids[@]}"; do { kill "$pid" && wait "$pid"; } 2>/dev/null || true; done
-  rm -rf "$work"
+  stop_and_remove "$work" "${test_pids[@]}"
 }
 fail() {
   echo "FAILED: $*"
@@ -40,7 +40,7 @@ nginx_temp_paths() {
 run_nginx() {  # name port
   nginx -p "$work" -e "$work/$1-error.log" -c "$work/$1.conf" &
   started_pid=$!
-  nginx_pids+=("$started_pid")
+  test_pids+=("$started_pid")
   for _ in $(seq 100); do
     (exec 3<>"/dev/tcp/127.0.0.1/$2") 2>/dev/null && return 0
     kill -0 "$started_pid" 2>/dev/null || return 1

@@ -121,6 +121,7 @@ done
 rm -rf "$work/game" "$work/config"; mkdir -p "$work/game"; cp "$launcher" "$work/game/halvory-launcher"
 update --download-mirrors "http://127.0.0.1:$mirror_port" &
 updating=$!
+test_pids+=("$updating")
 # Stopped once it has served a part of the big file (nginx logs a request when it ends).
 for _ in $(seq 600); do
   (($(grep -c '^GET /game1/data/big.bin' "$work/mirror-access.log" 2>/dev/null || true) >= 1)) && break

@@ -8,13 +8,12 @@
 set -euo pipefail
 launcher=${1:?launcher} server=${2:?operator-server} publish=${3:?halvory-publish} source_dir=${4:?source tree}
 shots=${5:-}
+source "$source_dir/tests/support/stop_and_remove.sh"
 work=$(mktemp -d)
 server_pid="" xvfb_pid="" launcher_pid=""
 cleanup() {
   exec 3>&- 2>/dev/null || true
-  for pid in $launcher_pid $server_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
-  pkill -f "$work/game/halvory-launcher" 2>/dev/null || true
-  rm -rf "$work"
+  stop_and_remove "$work" $launcher_pid $(pgrep -f "$work/game/halvory-launcher") $server_pid $xvfb_pid
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*"; tail -n 15 "$work/game/LauncherLog.txt" 2>/dev/null || true; tail -n 5 "$work/launcher.err" 2>/dev/null || true; exit 1; }

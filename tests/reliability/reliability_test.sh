@@ -6,8 +6,9 @@
 set -euo pipefail
 launcher=${1:?launcher} server=${2:?operator-server} source_dir=${3:?source tree}
 launches=${LAUNCHES:-20}
-work=$(mktemp -d)
-trap 'exec 3>&- ; kill $server_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+source "$source_dir/tests/support/stop_and_remove.sh"
+work=$(mktemp -d) server_pid=""
+trap 'exec 3>&- ; stop_and_remove "$work" $server_pid' EXIT
 RANDOM=${SEED:-$$}
 
 bash "$source_dir/scripts/make-demo-game.sh" "$work/published" 80 >/dev/null

@@ -4,14 +4,14 @@
 # window is shaped to its rounded region.
 set -euo pipefail
 launcher=${1:?launcher program}
-work=$(mktemp -d)
-trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
+source "$(dirname "$0")/../support/stop_and_remove.sh"
+work=$(mktemp -d) xvfb="" pid=""
+trap 'stop_and_remove "$work" $pid $xvfb' EXIT
 cp "$launcher" "$work/halvory-launcher"
 
 # Xvfb picks a free display itself and names it once it is ready.
 Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$work/display" 2>/dev/null &
 xvfb=$!
-trap 'kill $pid $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 300); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$work/display")
 
