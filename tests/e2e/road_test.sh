@@ -9,7 +9,9 @@ set -euo pipefail
 launcher=${1:?launcher} server=${2:?operator-server} publish=${3:?halvory-publish} source_dir=${4:?source tree}
 shots=${5:-}
 source "$source_dir/tests/support/stop_and_remove.sh"
+source "$source_dir/tests/support/tell_server.sh"
 work=$(mktemp -d)
+server_log=$work/server.log
 server_pid="" xvfb_pid="" launcher_pid=""
 cleanup() {
   exec 3>&- 2>/dev/null || true
@@ -126,7 +128,7 @@ kill "$launcher_pid"; wait "$launcher_pid" 2>/dev/null || true
 echo "road: second start"
 
 # 3. CHECK FILES during a slow run, answered Cancel, then OK.
-echo "fault /game1/*=rate:20000,method=GET" >&3
+tell_server "fault /game1/*=rate:20000,method=GET"
 for answer in cancel ok; do
   rm -rf "$work/game/data/maps"
   start_launcher --answer "$answer"
@@ -139,15 +141,15 @@ for answer in cancel ok; do
   shot "07-check-files-$answer"
   kill "$launcher_pid"; wait "$launcher_pid" 2>/dev/null || true
 done
-echo "clear-faults" >&3
+tell_server "clear-faults"
 echo "road: CHECK FILES answered both ways"
 
 # 4. A new launcher is published: it is fetched, checked against its statement and started in our place.
 # Its bytes differ from ours, yet it still reports our version.
 cp "$work/game/halvory-launcher" "$work/new-launcher"
 printf '\n# release 1.4.8\n' >>"$work/new-launcher"
-echo "launcher $work/new-launcher" >&3
-echo "launcher-version 1.4.8" >&3
+tell_server "launcher $work/new-launcher"
+tell_server "launcher-version 1.4.8"
 wait_for 60 serves /update/launcher_version.dat 1.4.8 || fail "the server did not take the new launcher"
 # No wait for the window here: the replacement can be over before it is seen.
 XDG_CONFIG_HOME="$work/config" "$work/game/halvory-launcher" --answer ok >>"$work/launcher.out" 2>>"$work/launcher.err" &
@@ -161,18 +163,18 @@ wait_for 60 log_has "Launcher update refused: the running launcher is release 1.
   fail "the new launcher did not see that it is the published release"
 pgrep -f "$work/game/halvory-launcher" >/dev/null || fail "the new launcher replaced itself again"
 pkill -f "$work/game/halvory-launcher" || true
-echo "launcher-version 1.4.7" >&3
+tell_server "launcher-version 1.4.7"
 wait_for 10 serves /update/launcher_version.dat 1.4.7 || fail "the server did not take the old version back"
 sleep 1
 echo "road: self-update"
 
 # 5. Maintenance: the message, then the end.
-echo "maintenance on" >&3
+tell_server "maintenance on"
 wait_for 10 serves /update/is_update.dat true || fail "the server did not announce maintenance"
 start_launcher --answer ok
 wait_for 15 ended || fail "maintenance did not end the launcher"
 grep -q 'Das Spiel ist derzeit nicht verfugbar' "$work/launcher.err" || fail "no maintenance message (in German, the language chosen above)"
-echo "maintenance off" >&3
+tell_server "maintenance off"
 echo "road: maintenance"
 
 # 6. Server gone: offline, PLAY still works.

@@ -7,7 +7,9 @@ set -euo pipefail
 launcher=${1:?launcher} server=${2:?operator-server} source_dir=${3:?source tree}
 launches=${LAUNCHES:-20}
 source "$source_dir/tests/support/stop_and_remove.sh"
+source "$source_dir/tests/support/tell_server.sh"
 work=$(mktemp -d) server_pid=""
+server_log=$work/server.log
 trap 'exec 3>&- ; stop_and_remove "$work" $server_pid' EXIT
 RANDOM=${SEED:-$$}
 
@@ -43,10 +45,9 @@ damage() {
 }
 
 for launch in $(seq "$launches"); do
-  echo "clear-faults" >&3
+  tell_server "clear-faults"
   fault=${faults[RANDOM % ${#faults[@]}]}
-  [[ -n $fault ]] && echo "fault /game1/*=$fault,times=$((1 + RANDOM % 4)),method=GET" >&3
-  sleep 0.1
+  [[ -n $fault ]] && tell_server "fault /game1/*=$fault,times=$((1 + RANDOM % 4)),method=GET"
   extra=()
   ((RANDOM % 2)) && damage
   if ((RANDOM % 2)); then
@@ -66,8 +67,7 @@ for launch in $(seq "$launches"); do
   fi
 done
 
-echo "clear-faults" >&3
-sleep 0.1
+tell_server "clear-faults"
 status=0
 run_launcher --full-check || status=$?
 [[ $status -eq 0 ]] || { tail -20 "$work/launcher.out"; echo "the clean launch ended with $status"; exit 1; }
