@@ -17,12 +17,11 @@ rm -rf "$work"; mkdir -p "$work"
 cp "$launcher" "$work/halvory-launcher"
 server_bin=$PWD/build/release/tools/operator_server/operator-server
 export XDG_CONFIG_HOME=$work/config
+source tests/support/xvfb.sh
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
-Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 300); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display")
+start_xvfb "$work" || { echo "no X server"; exit 1; }
+pids+=("$xvfb_pid")
 
 # Start-up: the process draws one frame, writes it as PNG and ends.
 times=()

@@ -10,6 +10,7 @@ launcher=${1:?launcher} server=${2:?operator-server} publish=${3:?halvory-publis
 shots=${5:-}
 source "$source_dir/tests/support/stop_and_remove.sh"
 source "$source_dir/tests/support/tell_server.sh"
+source "$source_dir/tests/support/xvfb.sh"
 work=$(mktemp -d)
 server_log=$work/server.log
 server_pid="" xvfb_pid="" launcher_pid=""
@@ -25,11 +26,7 @@ wait_for() {  # seconds, then a command that must become true
   return 1
 }
 
-# Xvfb picks a free display itself and names it once it is ready.
-Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$work/display" 2>/dev/null &
-xvfb_pid=$!
-wait_for 30 test -s "$work/display" || fail "no X server"
-export DISPLAY=:$(head -n1 "$work/display")
+start_xvfb "$work" || fail "no X server"
 
 bash "$source_dir/scripts/make-demo-game.sh" "$work/source" "${DEMO_FILES:-30}" >/dev/null
 "$publish" --make-key "$work/list-key.pem" >/dev/null

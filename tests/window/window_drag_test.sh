@@ -5,15 +5,12 @@
 set -euo pipefail
 launcher=${1:?launcher program}
 source "$(dirname "$0")/../support/stop_and_remove.sh"
-work=$(mktemp -d) xvfb="" pid=""
-trap 'stop_and_remove "$work" $pid $xvfb' EXIT
+source "$(dirname "$0")/../support/xvfb.sh"
+work=$(mktemp -d) xvfb_pid="" pid=""
+trap 'stop_and_remove "$work" $pid $xvfb_pid' EXIT
 cp "$launcher" "$work/halvory-launcher"
 
-# Xvfb picks a free display itself and names it once it is ready.
-Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 300); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display")
+start_xvfb "$work" || { echo "no X server"; exit 1; }
 
 XDG_CONFIG_HOME=$work/config "$work/halvory-launcher" --widget-gallery --download-base-url http://127.0.0.1:9 \
   >"$work/out.txt" 2>&1 &
