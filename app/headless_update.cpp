@@ -5,6 +5,7 @@
 #include "app/launcher_services.h"
 #include "app/stall_watch.h"
 #include "core/detached_threads.h"
+#include "core/periodic_thread.h"
 #include "net/http_client.h"
 #include "net/progress_sampler.h"
 #include "platform/file_operations.h"
@@ -16,11 +17,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -131,48 +129,37 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
     hooks.exitLauncher = [&] { finish(shell, kStoppedByAnswer, "Stopped: no disk space."); };
 
     const bool terminal = ::isatty(STDOUT_FILENO);
-    std::mutex waitMutex;
-    std::condition_variable wake;
-    bool runDone = false;
     const std::string limitText = std::to_string(commandLine.giveUpAfterSeconds) + " s";
     std::string gaveUp;  // the message, once the run was found stuck
 
     // Prints the progress, and ends a run that no longer moves, in any phase.
-    std::thread watcher([&] {
-        StallWatch watch(std::chrono::seconds(commandLine.giveUpAfterSeconds), std::chrono::steady_clock::now(),
-                         state.progress.meter.get(), state.progress.statusKey);
-        std::unique_lock lock(waitMutex);
-        while (!wake.wait_for(lock, std::chrono::milliseconds(terminal ? 500 : 2000), [&] { return runDone; })) {
-            printProgress(state, sampler, terminal);
-            const StatusKey key = state.progress.statusKey;
-            if (!gaveUp.empty() ||
-                !watch.stalled(state.progress.meter.get(), key, asking > 0, std::chrono::steady_clock::now()))
-                continue;
-            if (key == StatusKey::DownloadFiles) {
-                // The list of records does not change while the parts download.
-                std::string missing;
-                for (const auto& record : shell.engine.files())
-                    if (record->partsDone < record->plannedParts) missing += (missing.empty() ? "" : "', '") + record->name;
-                if (missing.empty()) missing = shell.engine.lastFailedFile.get();
-                gaveUp = "Gave up: nothing arrived for " + limitText +
-                         (missing.empty() ? std::string(".") : "; still missing: '" + missing + "'.");
-            } else {
-                const std::string asked = key == StatusKey::CheckFiles ? shell.engine.sizeQueryFile.get() : "";
-                gaveUp = "Gave up: no progress for " + limitText + " while " + runPhaseText(key) +
-                         (asked.empty() ? std::string(".") : "; no answer about '" + asked + "'.");
-            }
-            state.stops.cancelTransfers = true;
+    StallWatch watch(std::chrono::seconds(commandLine.giveUpAfterSeconds), std::chrono::steady_clock::now(),
+                     state.progress.meter.get(), state.progress.statusKey);
+    PeriodicThread watcher(std::chrono::milliseconds(terminal ? 500 : 2000), [&] {
+        printProgress(state, sampler, terminal);
+        const StatusKey key = state.progress.statusKey;
+        if (!gaveUp.empty() ||
+            !watch.stalled(state.progress.meter.get(), key, asking > 0, std::chrono::steady_clock::now()))
+            return;
+        if (key == StatusKey::DownloadFiles) {
+            // The list of records does not change while the parts download.
+            std::string missing;
+            for (const auto& record : shell.engine.files())
+                if (record->partsDone < record->plannedParts) missing += (missing.empty() ? "" : "', '") + record->name;
+            if (missing.empty()) missing = shell.engine.lastFailedFile.get();
+            gaveUp = "Gave up: nothing arrived for " + limitText +
+                     (missing.empty() ? std::string(".") : "; still missing: '" + missing + "'.");
+        } else {
+            const std::string asked = key == StatusKey::CheckFiles ? shell.engine.sizeQueryFile.get() : "";
+            gaveUp = "Gave up: no progress for " + limitText + " while " + runPhaseText(key) +
+                     (asked.empty() ? std::string(".") : "; no answer about '" + asked + "'.");
         }
+        state.stops.cancelTransfers = true;
     });
 
     UpdateRun run(shell.engine, sampler, shell.folder, hooks);
     run.runUpdate();
-    {
-        std::lock_guard lock(waitMutex);
-        runDone = true;
-    }
-    wake.notify_all();
-    watcher.join();
+    watcher.stop();
     printProgress(state, sampler, terminal, true);
     const auto& times = run.phaseTimes();
     std::fprintf(stdout, "\nPhases: check %.3f s, download %.3f s, unpack %.3f s\n", times.check.count(),

@@ -1,8 +1,8 @@
 # Sourced by the benchmarks: nginx on 127.0.0.1 serving a folder, with its
 # own configuration, temporary folders, pid and logs under $work.
 # start_nginx ROOT PORT; stop_nginx
+source tests/support/nginx_temp_paths.sh
 start_nginx() {
-  mkdir -p "$work/nginx-temp"
   cat >"$work/nginx.conf" <<CONF
 worker_processes 2;
 pid $work/nginx.pid;
@@ -10,9 +10,7 @@ error_log $work/nginx-error.log;
 events { worker_connections 512; }
 http {
   access_log off;
-  client_body_temp_path $work/nginx-temp/body; proxy_temp_path $work/nginx-temp/proxy;
-  fastcgi_temp_path $work/nginx-temp/fastcgi; uwsgi_temp_path $work/nginx-temp/uwsgi;
-  scgi_temp_path $work/nginx-temp/scgi;
+$(nginx_temp_paths)
   sendfile on;
   keepalive_requests 1000000;
   server { listen 127.0.0.1:$2; root $1; }
@@ -20,4 +18,12 @@ http {
 CONF
   nginx -c "$work/nginx.conf" -e "$work/nginx-error.log"
 }
-stop_nginx() { [[ -f $work/nginx.pid ]] && kill "$(cat "$work/nginx.pid")" 2>/dev/null; sleep 0.5; rm -f "$work/nginx.pid"; }
+# Returns once nginx is gone, so the next start finds its port free.
+stop_nginx() {
+  [[ -f $work/nginx.pid ]] || return 0
+  local pid
+  pid=$(cat "$work/nginx.pid")
+  kill "$pid" 2>/dev/null || true
+  while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+  rm -f "$work/nginx.pid"
+}

@@ -131,10 +131,6 @@ std::optional<std::string> checkValue(SettingKind kind, std::string_view value) 
     return "has an unknown kind";
 }
 
-}  // namespace
-
-namespace {
-
 int milliseconds(const std::string& value, int fallback) {
     std::from_chars(value.data(), value.data() + value.size(), fallback);
     return fallback;

@@ -14,7 +14,6 @@ public:
     // bytesPerSecond 0: no limit. The bucket holds a tenth of a second's bytes.
     explicit RateLimiter(std::uint64_t bytesPerSecond);
 
-    bool limited() const { return rate_ > 0; }
     // Takes bytes that arrived at now; the time the taker must wait before
     // taking more, zero when the rate allows them.
     std::chrono::nanoseconds take(std::uint64_t bytes, Clock::time_point now = Clock::now());

@@ -85,12 +85,12 @@ int toProgressCheck(void* context, curl_off_t total, curl_off_t received, curl_o
     return (*static_cast<const ProgressCheck*>(context))(total, received);
 }
 
-// The small GET of the version files and the list: short limits, no redirects.
 std::string& lastFailureText() {
     thread_local std::string text;
     return text;
 }
 
+// The small GET of the version files and the list: short limits, no redirects.
 bool getShort(const std::string& url, curl_write_callback write, const void* context, long* status,
               std::chrono::milliseconds limit) {
     Easy handle(curl_easy_init());

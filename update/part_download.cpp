@@ -1,5 +1,6 @@
 #include "update/part_download.h"
 
+#include "core/periodic_thread.h"
 #include "core/worker_thread.h"
 #include "net/http_client.h"
 #include "platform/file_operations.h"
@@ -8,10 +9,10 @@
 #include "update/server_file_list.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -297,31 +298,16 @@ void PartDownload::run() {
     log.write("Starting downloading threads.");
     activeTransfers_ = 0;
     PartsJournal& journal = engine_.journal();
-    std::mutex syncMutex;
-    std::condition_variable syncWake;
-    bool downloading = true;
     // About a second of finished parts at most is lost to a power cut.
-    std::thread syncer([&] {
-        if (options_.journalInterval.count() <= 0) return;
-        std::unique_lock lock(syncMutex);
-        while (!syncWake.wait_for(lock, options_.journalInterval, [&] { return !downloading; })) {
-            lock.unlock();
-            journal.flush();
-            lock.lock();
-        }
-    });
+    std::optional<PeriodicThread> syncer;
+    if (options_.journalInterval.count() > 0) syncer.emplace(options_.journalInterval, [&journal] { journal.flush(); });
     std::vector<std::thread> threads;
     for (int number = 0; number < kDownloadThreads; ++number) {
         auto thread = createWorkerThread(number, [this](int index) { downloadThreadMain(index); }, log);
         if (thread) threads.push_back(std::move(*thread));
     }
     for (auto& thread : threads) thread.join();
-    {
-        std::lock_guard lock(syncMutex);
-        downloading = false;
-    }
-    syncWake.notify_all();
-    syncer.join();
+    syncer.reset();
     journal.flush();
     log.write("All threads have shut down.");
 }

@@ -2,6 +2,7 @@
 # configuration, temporary folders, pid and logs under $work, so it needs no
 # root.
 source "$(dirname "${BASH_SOURCE[0]}")/../support/stop_and_remove.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/nginx_temp_paths.sh"
 
 # The start of such a test: $work, a folder removed at the exit once every
 # process in test_pids (each nginx run_nginx started, and what the test adds)
@@ -23,16 +24,6 @@ fail() {
   tail -n 20 "$work/game/LauncherLog.txt" 2>/dev/null || true
   tail -n 5 "$work/nginx-error.log" 2>/dev/null || true
   exit 1
-}
-
-# The http-block lines that keep nginx's temporary folders under $work.
-nginx_temp_paths() {
-  mkdir -p "$work/nginx-temp"
-  local module
-  for module in client_body proxy fastcgi uwsgi scgi; do
-    nginx -V 2>&1 | grep -q -- "--without-http_${module}_module" && continue
-    printf '  %s_temp_path %s;\n' "$module" "$work/nginx-temp/$module"
-  done
 }
 
 # Starts nginx on $work/NAME.conf in the background and waits until PORT
