@@ -1,4 +1,6 @@
 #include "tests/ui/screen_fixture.h"
+#include "ui/texts/field_placeholders.h"
+#include "ui/texts/login_texts.h"
 
 #include <cfloat>
 #include <cmath>
@@ -141,8 +143,11 @@ namespace {
 
 constexpr const char* kSite = "https://site.example";
 
+const LoginTexts& texts(Language language) { return kLoginTexts[indexOf(language)]; }
+
 struct LoginScreenTest : ScreenFixture {
     const LauncherFonts& fonts = launcherFonts();
+    const LoginTexts& english = texts(Language::English);
     std::function<void()> draw = [this] { drawLoginScreen(state, actions); };
 
     void SetUp() override {
@@ -184,25 +189,24 @@ TEST_F(LoginScreenTest, KeyItemsSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(button->Max, ImVec2(471 + 191, 432 + 46));
 
     EXPECT_EQ(drawnTextAt("Launcher v. 1.4.7", fonts.openSansLight17, packedColor(163, 164, 165)), ImVec2(836, 8));
-    EXPECT_EQ(drawnTextAt("Authorization", fonts.montserratMedium24, packedColor(255, 255, 255)), ImVec2(407, 158));
+    EXPECT_EQ(drawnTextAt(english.title, fonts.montserratMedium24, packedColor(255, 255, 255)), ImVec2(407, 158));
     // Placeholders at the text origin, the password one readable.
-    EXPECT_EQ(drawnTextAt("Login", fonts.montserratMedium18, kPlaceholder), ImVec2(407 + 34, 231 + 7));
-    EXPECT_EQ(drawnTextAt("Password", fonts.montserratMedium18, kPlaceholder), ImVec2(407 + 34, 297 + 7));
+    EXPECT_EQ(drawnTextAt(kLoginPlaceholder, fonts.montserratMedium18, kPlaceholder), ImVec2(407 + 34, 231 + 7));
+    EXPECT_EQ(drawnTextAt(kPasswordPlaceholder, fonts.montserratMedium18, kPlaceholder), ImVec2(407 + 34, 297 + 7));
 }
 
 TEST_F(LoginScreenTest, ErrorLineKeepsItsPlaceAndShowsOnlyOnError) {
     screenFrame(draw);
     EXPECT_TRUE(drawnTextsIn(kErrorRed).empty());
-    auto rememberWithout = drawnTextAt("Remember account", fonts.montserratRegular15, kFaint);
-    auto forgotWithout = drawnTextAt("Forgot password?", fonts.montserratRegular15, kFaint);
+    auto rememberWithout = drawnTextAt(english.remember, fonts.montserratRegular15, kFaint);
+    auto forgotWithout = drawnTextAt(english.forgot, fonts.montserratRegular15, kFaint);
 
     state.session.loginError = true;
     screenFrame(draw);
-    EXPECT_EQ(drawnTextAt("Account does not exist / Invalid Login or Password.", fonts.montserratMedium15, kErrorRed),
-              ImVec2(after(374), 357));
+    EXPECT_EQ(drawnTextAt(english.error, fonts.montserratMedium15, kErrorRed), ImVec2(after(374), 357));
     ASSERT_TRUE(rememberWithout && forgotWithout);
-    EXPECT_EQ(drawnTextAt("Remember account", fonts.montserratRegular15, kFaint), rememberWithout);
-    EXPECT_EQ(drawnTextAt("Forgot password?", fonts.montserratRegular15, kFaint), forgotWithout);
+    EXPECT_EQ(drawnTextAt(english.remember, fonts.montserratRegular15, kFaint), rememberWithout);
+    EXPECT_EQ(drawnTextAt(english.forgot, fonts.montserratRegular15, kFaint), forgotWithout);
     // Remember label beside its 16-pixel box.
     EXPECT_EQ(*rememberWithout, ImVec2(after(460) + 16 + 4 + 3, 387));
     EXPECT_EQ(*forgotWithout, ImVec2(after(430), 507));
@@ -228,7 +232,7 @@ TEST_F(LoginScreenTest, EditingEitherFieldPublishesItAndClearsTheError) {
     // Typed text replaces the placeholder; the password shows spaced stars, 2 pixels lower.
     EXPECT_EQ(drawnTextAt("ab", fonts.montserratMedium18, kFieldText), ImVec2(407 + 34, 231 + 7));
     EXPECT_EQ(drawnTextAt("**", fonts.montserratMedium22Spaced, kFieldText), ImVec2(407 + 34, 297 + 7 + 2));
-    EXPECT_FALSE(drawnTextAt("Password", fonts.montserratMedium18, kPlaceholder));
+    EXPECT_FALSE(drawnTextAt(kPasswordPlaceholder, fonts.montserratMedium18, kPlaceholder));
 }
 
 TEST_F(LoginScreenTest, FieldsTakeOverWhatTheSignInThreadSet) {
@@ -239,7 +243,7 @@ TEST_F(LoginScreenTest, FieldsTakeOverWhatTheSignInThreadSet) {
     EXPECT_TRUE(drawnTextAt("player", fonts.montserratMedium18, kFieldText));
     state.ui.loginInput.set("");
     screenFrame(draw);
-    EXPECT_TRUE(drawnTextAt("Login", fonts.montserratMedium18, kPlaceholder));
+    EXPECT_TRUE(drawnTextAt(kLoginPlaceholder, fonts.montserratMedium18, kPlaceholder));
 }
 
 TEST_F(LoginScreenTest, EnterInAFieldDoesNotSignIn) {
@@ -254,8 +258,8 @@ TEST_F(LoginScreenTest, EnterInAFieldDoesNotSignIn) {
 
 TEST_F(LoginScreenTest, EveryButtonDoesItsOwnThing) {
     screenFrame(draw);
-    auto registration = drawnTextAt("Registration", fonts.montserratMedium24, packedColor(180, 180, 180));
-    auto reset = drawnTextAt("Reset password", fonts.montserratRegular15, kLinkTeal);
+    auto registration = drawnTextAt(english.registration, fonts.montserratMedium24, packedColor(180, 180, 180));
+    auto reset = drawnTextAt(english.reset, fonts.montserratRegular15, kLinkTeal);
     ASSERT_TRUE(registration && reset);
     struct Case {
         const char* name;
@@ -287,41 +291,25 @@ TEST_F(LoginScreenTest, RememberBoxTogglesTheChoice) {
     EXPECT_TRUE(state.ui.rememberAccount);
 }
 
-// Each language's texts, fonts and margins, as drawn.
+// Each language's margins, as laid out; the texts are the catalogue's.
 struct LoginLanguage {
     Language language;
-    const char* title;
     float titleGap;
-    const char* registration;
-    const char* error;
     float errorMargin;
-    const char* remember;
     float rememberMargin;
-    const char* button;
     float forgotMargin;
-    const char* forgot;
-    const char* reset;
 };
 
-const LoginLanguage kLanguageTexts[] = {
-    {Language::English, "Authorization", 35, "Registration", "Account does not exist / Invalid Login or Password.", 374,
-     "Remember account", 460, "LOG IN", 430, "Forgot password?", "Reset password"},
-    {Language::German, "Authorization", 35, "Registration", "Konto existiert nicht / Ungultiges Login oder Passwort.",
-     365, "Konto merken", 480, "LOG IN", 424, "Passwort vergessen?", "Zurucksetzen"},
-    {Language::French, "Authorization", 35, "Registration",
-     "Le compte n'existe pas / Identifiant ou mot de passe invalide.", 347, "Memoriser le compte", 460, "LOG IN", 430,
-     "Mot de passe oublie?", "Reinitialiser"},
-    {Language::Turkish, "Authorization", 35, "Registration", "Hesap mevcut degil / Gecersiz Giris veya Sifre.", 393,
-     "Hesab? hat?rla", 480, "LOG IN", 416, "Parolan?z? m? unuttunuz?", "Sifreyi yenile"},
-    {Language::Russian, "Авторизация", 20, "Регистрация", "Аккаунта не существует / Неверный логин или пароль.", 353,
-     "Запомнить аккаунт", 460, "ВОЙТИ", 433, "Забыли пароль?", "Восстановить"},
-    {Language::Chinese, "    授权书   ", 35, "   登记注册     ", "帐户不存在/登录名或密码无效.", 374, "记住帐户", 484,
-     "登入", 470, "忘记密码?", "重置密码"},
+const LoginLanguage kLanguageLayouts[] = {
+    {Language::English, 35, 374, 460, 430}, {Language::German, 35, 365, 480, 424},
+    {Language::French, 35, 347, 460, 430},  {Language::Turkish, 35, 393, 480, 416},
+    {Language::Russian, 20, 353, 460, 433}, {Language::Chinese, 35, 374, 484, 470},
 };
 
 TEST_F(LoginScreenTest, EachLanguageDrawsItsTextsInItsFontsAndPlaces) {
-    for (const LoginLanguage& l : kLanguageTexts) {
+    for (const LoginLanguage& l : kLanguageLayouts) {
         SCOPED_TRACE(l.language);
+        const LoginTexts& t = texts(l.language);
         const bool chinese = l.language == Language::Chinese;
         ImFont* title = chinese ? fonts.simHei19 : fonts.montserratMedium24;
         ImFont* small = chinese ? fonts.simHei13 : fonts.montserratRegular15;
@@ -333,17 +321,17 @@ TEST_F(LoginScreenTest, EachLanguageDrawsItsTextsInItsFontsAndPlaces) {
         screenFrame(draw);
 
         EXPECT_TRUE(drawnTextAt("Launcher v. 1.4.7", version, packedColor(163, 164, 165)));
-        EXPECT_EQ(drawnTextAt(l.title, title, packedColor(255, 255, 255)), ImVec2(407, 158));
-        const float registrationX = 407 + textWidth(title, l.title) + 8 + l.titleGap + 8;
-        EXPECT_EQ(drawnTextAt(l.registration, title, packedColor(180, 180, 180)), ImVec2(registrationX, 158));
-        EXPECT_EQ(drawnTextAt(l.error, error, kErrorRed), ImVec2(after(l.errorMargin), 357));
-        EXPECT_EQ(drawnTextAt(l.remember, small, kFaint), ImVec2(after(l.rememberMargin) + 16 + 4 + 3, 387));
-        EXPECT_TRUE(drawnTextAt(l.button, button, packedColor(255, 255, 255)));
-        EXPECT_EQ(drawnTextAt(l.forgot, small, kFaint), ImVec2(after(l.forgotMargin), 507));
-        EXPECT_TRUE(drawnTextAt(l.reset, small, kLinkTeal));
+        EXPECT_EQ(drawnTextAt(t.title, title, packedColor(255, 255, 255)), ImVec2(407, 158));
+        const float registrationX = 407 + textWidth(title, t.title) + 8 + l.titleGap + 8;
+        EXPECT_EQ(drawnTextAt(t.registration, title, packedColor(180, 180, 180)), ImVec2(registrationX, 158));
+        EXPECT_EQ(drawnTextAt(t.error, error, kErrorRed), ImVec2(after(l.errorMargin), 357));
+        EXPECT_EQ(drawnTextAt(t.remember, small, kFaint), ImVec2(after(l.rememberMargin) + 16 + 4 + 3, 387));
+        EXPECT_TRUE(drawnTextAt(t.button, button, packedColor(255, 255, 255)));
+        EXPECT_EQ(drawnTextAt(t.forgot, small, kFaint), ImVec2(after(l.forgotMargin), 507));
+        EXPECT_TRUE(drawnTextAt(t.reset, small, kLinkTeal));
         // The placeholders stay English.
-        EXPECT_TRUE(drawnTextAt("Login", fonts.montserratMedium18, kPlaceholder));
-        EXPECT_TRUE(drawnTextAt("Password", fonts.montserratMedium18, kPlaceholder));
+        EXPECT_TRUE(drawnTextAt(kLoginPlaceholder, fonts.montserratMedium18, kPlaceholder));
+        EXPECT_TRUE(drawnTextAt(kPasswordPlaceholder, fonts.montserratMedium18, kPlaceholder));
         EXPECT_FALSE(image(ImageId::ArLoginTitle));
     }
 }
@@ -355,11 +343,11 @@ TEST_F(LoginScreenTest, ChinesePasswordIsMaskedInSimHei) {
 }
 
 TEST_F(LoginScreenTest, EachLanguageResetLinkOpensTheRecoveryPage) {
-    for (const LoginLanguage& l : kLanguageTexts) {
+    for (const LoginLanguage& l : kLanguageLayouts) {
         state.ui.language = l.language;
         screenFrame(draw);
-        auto reset = drawnTextAt(l.reset, l.language == Language::Chinese ? fonts.simHei13 : fonts.montserratRegular15,
-                                 kLinkTeal);
+        ImFont* font = l.language == Language::Chinese ? fonts.simHei13 : fonts.montserratRegular15;
+        auto reset = drawnTextAt(texts(l.language).reset, font, kLinkTeal);
         ASSERT_TRUE(reset) << l.language;
         performed.clear();
         screenClick(draw, *reset + ImVec2(6, 6));
@@ -391,7 +379,7 @@ TEST_F(LoginScreenTest, ArabicDrawsItsTextsAsImagesInTheirPlaces) {
     EXPECT_FALSE(image(ImageId::ArLoginError));
     EXPECT_TRUE(drawnTextsIn(kFaint).empty());
     EXPECT_TRUE(drawnTextsIn(kLinkTeal).empty());
-    EXPECT_TRUE(drawnTextAt("LOG IN", fonts.montserratMedium20, packedColor(255, 255, 255)));
+    EXPECT_TRUE(drawnTextAt(texts(Language::Arabic).button, fonts.montserratMedium20, packedColor(255, 255, 255)));
 
     state.session.loginError = true;
     screenFrame(draw);

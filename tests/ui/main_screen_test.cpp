@@ -1,6 +1,7 @@
 #include "core/message_boxes.h"
 #include "platform/scripted_dialog.h"
 #include "tests/ui/screen_fixture.h"
+#include "ui/texts/main_screen_texts.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -79,8 +80,8 @@ TEST_F(MainScreenTest, KeyItemsStandAtTheirPlaces) {
     state.news.update([](std::array<NewsEntry, 5>& news) { news[3] = {"Patch notes", "[Update]", "", true}; });
     draw();
     const LauncherFonts& fonts = launcherFonts();
-    const float flameX = 61 + textWidth(fonts.montserratMedium16Spaced, "New:") + 8 +
-                         textWidth(fonts.montserratMedium16, "Aldmere") + 8 - 3;
+    const float flameX = 61 + textWidth(fonts.montserratMedium16Spaced, kMainScreenTexts.newServerCaption) + 8 +
+                         textWidth(fonts.montserratMedium16, kMainScreenTexts.newServerName) + 8 - 3;
     struct Case {
         ImageId image;
         ImVec2 min, max;

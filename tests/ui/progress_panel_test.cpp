@@ -1,6 +1,7 @@
 #include "net/progress_sampler.h"
 #include "tests/ui/screen_fixture.h"
 #include "ui/arabic_text.h"
+#include "ui/texts/progress_texts.h"
 
 #include <array>
 #include <chrono>
@@ -73,59 +74,6 @@ std::vector<DrawnText> drawnTexts() {
     return runs;
 }
 
-// The panel's texts, byte for byte as the player must see them: T1 to T11, the
-// separator between the amounts and the one of the unpacking row.
-struct Words {
-    std::array<const char*, 11> t;
-    const char* separator;
-    const char* unpackSeparator;
-};
-const std::array<Words, 7> kWords = {{
-    // English
-    {{"No update required", "Update installed", "File installation completed", "All files are in place",
-      "Connecting to the server...", "Offline mode", "Checking for updates...", "Checking files",
-      "Files downloading", "Unpacking files", "Files uploading..."},
-     "out of",
-     "out of"},
-    // German
-    {{"Kein Update erforderlich", "Update installiert", "Dateiinstallation abgeschlossen",
-      "Alle Dateien sind vorhanden", "Verbinde mit dem Server...", "Offlinemodus", "Suche nach Updates...",
-      "Dateien werden uberpruft", "Dateien werden hochgeladen", "Dateien entpacken",
-      "Dateien werden hochgeladen"},
-     "von",
-     "von"},
-    // French
-    {{"Aucune mise a jour requise", "Mise a jour installee", "Installation du fichier terminee",
-      "Tous les fichiers sont en place", "Connexion au serveur...", "Mode hors-ligne",
-      "Recherche de mises a jour...", "Verification des fichiers", "Telechargement de fichiers",
-      "Décompression des fichiers", "Telechargement de fichiers"},
-     "sur",
-     "sur"},
-    // Turkish
-    {{"Guncelleme gerekli degil", "Guncelleme yuklendi", "Dosya kurulumu tamamland?", "Tum dosyalar yerinde",
-      "Verbinde mit dem Server...", "çevrimdışı mod", "Guncellemeler kontrol ediliyor...",
-      "Dosyalar kontrol ediliyor", "Dosyalar yukleniyor", "Dosyaları acma", "Dosyalar yukleniyor"},
-     "/",
-     "bayttan"},
-    // Arabic
-    {{"لا يوجد تحديث مطلوب", "التحديث مثبت", "اكتمل تثبيت الملف", "جميع الملفات في مكانها",
-      "جاري التوصيل بالخادم...", "وضع غير متصل بالشبكة", "التحقق من وجود تحديثات...", "تحميل الملفات",
-      "تحميل الملفات", "تفريغ الملفات", "تحميل الملفات"},
-     "من",
-     "من"},
-    // Russian
-    {{"Обновление не требуется", "Обновление установлено", "Установка файлов завершена", "Все файлы на месте",
-      "Подключение к серверу...", "Автономный режим", "Проверка обновления...", "Проверка файлов",
-      "Загрузка файлов", "Распаковка файлов", "Загрузка файлов"},
-     "из",
-     "из"},
-    // Chinese
-    {{"无需更新", "已安装更新", "文件安装完成", "所有文件都已到位", "Connecting to the server...", "Offline mode", "检查更新...", "检查更新",
-      "文件下载", "解压缩文件", "文件下载"},
-     "出的",
-     "出的"},
-}};
-
 // The status key of each row.
 const std::array<StatusKey, 10> kKeys = {StatusKey::UpdateNotNeed, StatusKey::UpdateFinish,  StatusKey::DownloadFinish,
                                          StatusKey::CheckFinish,   StatusKey::ConnectServer, StatusKey::CheckUpdate,
@@ -162,7 +110,7 @@ struct Expected {
 
 std::vector<Expected> expectedLine(Language language, int row) {
     const LauncherFonts& f = launcherFonts();
-    const Words& w = kWords[indexOf(language)];
+    const ProgressTexts& w = kProgressTexts[indexOf(language)];
     const bool arabic = language == Language::Arabic;
     ImFont* wordFont = arabic ? f.lateefSemiBold22 : language == Language::Chinese ? f.simHei15 : f.montserratMedium16;
     ImFont* offlineFont = arabic || language == Language::Chinese ? wordFont : f.montserratSemiBold16;
@@ -174,29 +122,29 @@ std::vector<Expected> expectedLine(Language language, int row) {
     const Expected speed{kSpeedText, f.montserratMedium16, kWordColor, false};
     const Expected percent{kPercentText, f.montserratSemiBold16, kWhite, true};
     const Expected full{"100%", f.montserratSemiBold16, kWhite, true};
-    const Expected offline{arabic ? visibleArabic(w.t[5]) : w.t[5], offlineFont, kRed, true};
+    const Expected offline{arabic ? visibleArabic(w.offline) : w.offline, offlineFont, kRed, true};
     switch (row) {
-        case 0: return {word(w.t[0])};
-        case 1: return {word(w.t[1])};
-        case 2: return {word(w.t[2]), full};
-        case 3: return {word(w.t[3]), full};
-        case 4: return {word(w.t[4]), offline};
-        case 5: return {word(w.t[6])};
+        case 0: return {word(w.updateNotNeeded)};
+        case 1: return {word(w.updateFinished)};
+        case 2: return {word(w.downloadFinished), full};
+        case 3: return {word(w.checkFinished), full};
+        case 4: return {word(w.connecting), offline};
+        case 5: return {word(w.checkingUpdate)};
         default: break;
     }
     if (arabic) {
         switch (row) {
-            case 6: return {total, word(w.separator), done, word(w.t[7]), percent};
-            case 7: return {speed, total, word(w.separator), done, word(w.t[8]), percent};
-            case 8: return {total, word(w.unpackSeparator), done, word(w.t[9]), percent};
-            default: return {speed, total, word(w.separator), done, word(w.t[10]), percent};
+            case 6: return {total, word(w.separator), done, word(w.checkingFiles), percent};
+            case 7: return {speed, total, word(w.separator), done, word(w.downloadingFiles), percent};
+            case 8: return {total, word(w.unpackSeparator), done, word(w.unpackingFiles), percent};
+            default: return {speed, total, word(w.separator), done, word(w.downloadingUpdate), percent};
         }
     }
     switch (row) {
-        case 6: return {word(w.t[7]), done, word(w.separator), total, percent};
-        case 7: return {word(w.t[8]), done, word(w.separator), total, speed, percent};
-        case 8: return {word(w.t[9]), done, word(w.unpackSeparator), total, percent};
-        default: return {word(w.t[10]), done, word(w.separator), total, speed, percent};
+        case 6: return {word(w.checkingFiles), done, word(w.separator), total, percent};
+        case 7: return {word(w.downloadingFiles), done, word(w.separator), total, speed, percent};
+        case 8: return {word(w.unpackingFiles), done, word(w.unpackSeparator), total, percent};
+        default: return {word(w.downloadingUpdate), done, word(w.separator), total, speed, percent};
     }
 }
 
@@ -327,8 +275,9 @@ TEST_F(ProgressPanelTest, NoTotalShowsZeroAmountsAndPercent) {
     drawPanel(Language::English, StatusKey::DownloadUpdate);
     std::vector<std::string> texts;
     for (const DrawnText& text : drawnTexts()) texts.push_back(text.text);
-    EXPECT_EQ(texts,
-              (std::vector<std::string>{"Files uploading...", "0.00 B", "out of", "0.00 B", "(0.00 bps)", "0.0%"}));
+    const ProgressTexts& english = kProgressTexts[indexOf(Language::English)];
+    EXPECT_EQ(texts, (std::vector<std::string>{english.downloadingUpdate, "0.00 B", english.separator, "0.00 B",
+                                               "(0.00 bps)", "0.0%"}));
 }
 
 TEST_F(ProgressPanelTest, FinishedRowsShowFullWhateverTheCounters) {

@@ -1,6 +1,8 @@
 #include "account/saved_accounts.h"
 #include "tests/ui/screen_fixture.h"
 #include "ui/arabic_text.h"
+#include "ui/texts/field_placeholders.h"
+#include "ui/texts/settings_texts.h"
 
 #include <cmath>
 #include <optional>
@@ -55,8 +57,11 @@ const ImU32 kErrorRed = packedColor(190, 87, 73);
 const ImU32 kButtonText = packedColor(218, 218, 218);
 const ImU32 kPlaceholder = packedColor(79, 82, 90);
 
+const SettingsTexts& texts(Language language) { return kSettingsTexts[indexOf(language)]; }
+
 struct SettingsWindowTest : ScreenFixture {
     const LauncherFonts& fonts = launcherFonts();
+    const SettingsTexts& english = texts(Language::English);
     std::function<void()> draw = [this] { drawSettingsWindow(state, actions); };
 
     void SetUp() override {
@@ -92,11 +97,10 @@ TEST_F(SettingsWindowTest, KeyItemsSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(image(ImageId::IconConnection)->Min, ImVec2(17 + 23, 203 + 17));
     EXPECT_EQ(image(ImageId::IconGameConfig)->Min, ImVec2(17 + 23, 257 + 17));
 
-    EXPECT_EQ(
-        drawnTextAt("Save your accounts for further automatic login to the game.", fonts.montserratMedium18, kDim),
-        ImVec2(kPageX + 18 + 8, 49));
-    EXPECT_EQ(drawnTextAt("Add new account", fonts.montserratMedium18, kDim), ImVec2(kPageX + 38 + 8, 112));
-    EXPECT_EQ(drawnTextAt("Login", fonts.montserratMedium18, kPlaceholder), ImVec2(kPageX + 44 + 8 + 4, 160 + 3));
+    EXPECT_EQ(drawnTextAt(english.description, fonts.montserratMedium18, kDim), ImVec2(kPageX + 18 + 8, 49));
+    EXPECT_EQ(drawnTextAt(english.addTitle, fonts.montserratMedium18, kDim), ImVec2(kPageX + 38 + 8, 112));
+    EXPECT_EQ(drawnTextAt(kLoginPlaceholder, fonts.montserratMedium18, kPlaceholder),
+              ImVec2(kPageX + 44 + 8 + 4, 160 + 3));
 }
 
 // Below the add row, whose line is as high as its Add button.
@@ -110,10 +114,10 @@ TEST_F(SettingsWindowTest, RowsAndButtonsSitBelowTheAddRow) {
     EXPECT_EQ(drawnTextAt("bob", fonts.montserratMedium18, packedColor(218, 218, 218)),
               ImVec2(kRowsX + 50, kRowsY + kRowStep + 16));
     EXPECT_TRUE(drawnTextAt("Login failed", fonts.montserratMedium18, kErrorRed));
-    EXPECT_EQ(drawnTextAt("Cancel", fonts.montserratMedium18, kButtonText),
-              ImVec2(880 + std::trunc(53 - textWidth(fonts.montserratMedium18, "Cancel") / 2), 560 + 7));
-    EXPECT_EQ(drawnTextAt("OK", fonts.montserratMedium18, kButtonText),
-              ImVec2(994 + std::trunc(53 - textWidth(fonts.montserratMedium18, "OK") / 2), 560 + 7));
+    EXPECT_EQ(drawnTextAt(english.cancel, fonts.montserratMedium18, kButtonText),
+              ImVec2(880 + std::trunc(53 - textWidth(fonts.montserratMedium18, english.cancel) / 2), 560 + 7));
+    EXPECT_EQ(drawnTextAt(english.ok, fonts.montserratMedium18, kButtonText),
+              ImVec2(994 + std::trunc(53 - textWidth(fonts.montserratMedium18, english.ok) / 2), 560 + 7));
 }
 
 TEST_F(SettingsWindowTest, HeaderAndSidebarButtons) {
@@ -143,10 +147,10 @@ TEST_F(SettingsWindowTest, HeaderAndSidebarButtons) {
 
 TEST_F(SettingsWindowTest, AccountsEntryAlwaysShowsSelected) {
     screenClick(draw, ImVec2(140, 175));
-    EXPECT_TRUE(drawnTextAt("Accounts", fonts.montserratMedium18, kSelected));
-    EXPECT_TRUE(drawnTextAt("General", fonts.montserratMedium18, kDim));
-    EXPECT_TRUE(drawnTextAt("Connection", fonts.montserratMedium18, kDim));
-    EXPECT_TRUE(drawnTextAt("Quelmar Config", fonts.montserratMedium18, kDim));
+    EXPECT_TRUE(drawnTextAt(english.accounts, fonts.montserratMedium18, kSelected));
+    EXPECT_TRUE(drawnTextAt(english.general, fonts.montserratMedium18, kDim));
+    EXPECT_TRUE(drawnTextAt(english.connection, fonts.montserratMedium18, kDim));
+    EXPECT_TRUE(drawnTextAt(english.configTool, fonts.montserratMedium18, kDim));
 }
 
 TEST_F(SettingsWindowTest, CancelDropsTheEditsAndOkKeepsThem) {
@@ -215,7 +219,7 @@ TEST_F(SettingsWindowTest, OneAccountStaysMarkedToPlay) {
 
 TEST_F(SettingsWindowTest, AddButtonPostsTheRequest) {
     screenFrame(draw);
-    auto add = drawnTextAt("Add", fonts.montserratMedium18, kButtonText);
+    auto add = drawnTextAt(english.add, fonts.montserratMedium18, kButtonText);
     ASSERT_TRUE(add);
     screenClick(draw, *add + ImVec2(5, 5));
     EXPECT_EQ(state.session.addAccountState, ActionState::DoLogin);
@@ -226,7 +230,7 @@ TEST_F(SettingsWindowTest, AddButtonPostsTheRequest) {
 TEST_F(SettingsWindowTest, ErrorShowsBesideTheTitleUntilAFieldIsEdited) {
     screenFrame(draw);
     EXPECT_TRUE(drawnTextsIn(kErrorRed).empty());
-    auto password = drawnTextAt("Password", fonts.montserratMedium18, kPlaceholder);
+    auto password = drawnTextAt(kPasswordPlaceholder, fonts.montserratMedium18, kPlaceholder);
     ASSERT_TRUE(password);
     struct Case {
         const char* name;
@@ -239,9 +243,8 @@ TEST_F(SettingsWindowTest, ErrorShowsBesideTheTitleUntilAFieldIsEdited) {
     for (const auto& c : cases) {
         state.session.addAccountError = true;
         screenFrame(draw);
-        const float errorX = kPageX + 38 + 8 + textWidth(fonts.montserratMedium18, "Add new account") + 8 + 449 + 8;
-        EXPECT_EQ(drawnTextAt("Invalid Login or Password.", fonts.openSansRegular17, kErrorRed), ImVec2(errorX, 112))
-            << c.name;
+        const float errorX = kPageX + 38 + 8 + textWidth(fonts.montserratMedium18, english.addTitle) + 8 + 449 + 8;
+        EXPECT_EQ(drawnTextAt(english.error, fonts.openSansRegular17, kErrorRed), ImVec2(errorX, 112)) << c.name;
         type(c.field, "ab");
         EXPECT_EQ((state.ui.*c.text).get(), "ab") << c.name;
         EXPECT_FALSE(state.session.addAccountError) << c.name;
@@ -258,44 +261,25 @@ TEST_F(SettingsWindowTest, FieldsTakeOverWhatTheSignInThreadEmptied) {
     screenClick(draw, ImVec2(600, 600));  // the field lets go
     state.ui.addLoginInput.set("");
     screenFrame(draw);
-    EXPECT_TRUE(drawnTextAt("Login", fonts.montserratMedium18, kPlaceholder));
+    EXPECT_TRUE(drawnTextAt(kLoginPlaceholder, fonts.montserratMedium18, kPlaceholder));
     EXPECT_FALSE(drawnTextAt("carol", fonts.montserratMedium18, packedColor(218, 218, 218)));
 }
 
-// Each language's texts and error margin, as drawn.
+// Each language's error margin, as laid out; the texts are the catalogue's.
 struct SettingsLanguage {
     Language language;
-    const char* entries[4];
-    const char* description;
-    const char* addTitle;
-    const char* error;
     float errorMargin;
-    const char* buttons[3];
 };
 
-const SettingsLanguage kLanguageTexts[] = {
-    {Language::English, {"Accounts", "General", "Connection", "Quelmar Config"},
-     "Save your accounts for further automatic login to the game.", "Add new account", "Invalid Login or Password.",
-     449, {"Add", "Cancel", "OK"}},
-    {Language::German, {"Konten", "General", "Connection", "Quelmar Config"},
-     "Speichern Sie Ihre Konten fur die weitere automatische Anmeldung beim Spiel.", "Neues Konto hinzufugen",
-     "Ungultiger Anmeldename oder Passwort.", 305, {"Add", "Cancel", "OK"}},
-    {Language::French, {"Comptes", "Generale", "Connection", "Quelmar Config"},
-     "Enregistrez vos comptes pour une connexion automatique ulterieure au jeu.", "Ajouter un nouveau compte",
-     "Nom d'utilisateur ou mot de passe incorrect.", 261, {"Add", "Cancel", "OK"}},
-    {Language::Turkish, {"Hesaplar", "Genel", "Connection", "Quelmar Config"},
-     "Oyuna daha fazla otomatik giris yapmak icin hesaplar?n?z? kaydedin.", "Yeni hesap ekle",
-     "Gecersiz giris yada sifre.", 478, {"Add", "Cancel", "OK"}},
-    {Language::Russian, {"Аккаунты", "Основное", "Подключение", "Quelmar Config"},
-     "Сохраните ваши аккаунты, для дальнейшего автоматического входа в игру.", "Добавить аккаунт",
-     "Неверный Логин или Пароль.", 410, {"Добавить", "Cancel", "OK"}},
-    {Language::Chinese, {"帐目", "一般事务", "连接", "Quelmar 配置；配置"}, "保存您的帐户进一步自动登录到游戏.", "添加新帐户",
-     "登录名或密码无效.", 449, {"添加", "取消", "好的"}},
+const SettingsLanguage kLanguageLayouts[] = {
+    {Language::English, 449}, {Language::German, 305},  {Language::French, 261},
+    {Language::Turkish, 478}, {Language::Russian, 410}, {Language::Chinese, 449},
 };
 
 TEST_F(SettingsWindowTest, EachLanguageDrawsItsTextsInItsFontsAndPlaces) {
-    for (const SettingsLanguage& l : kLanguageTexts) {
+    for (const SettingsLanguage& l : kLanguageLayouts) {
         SCOPED_TRACE(l.language);
+        const SettingsTexts& t = texts(l.language);
         const bool chinese = l.language == Language::Chinese;
         ImFont* text = chinese ? fonts.simHei15 : fonts.montserratMedium18;
         ImFont* error = chinese ? fonts.simHei15 : fonts.openSansRegular17;
@@ -303,16 +287,18 @@ TEST_F(SettingsWindowTest, EachLanguageDrawsItsTextsInItsFontsAndPlaces) {
         state.session.addAccountError = true;
         screenFrame(draw);
 
-        EXPECT_TRUE(drawnTextAt(l.entries[0], text, kSelected));
-        for (int i = 1; i < 4; ++i) EXPECT_TRUE(drawnTextAt(l.entries[i], text, kDim)) << l.entries[i];
-        EXPECT_EQ(drawnTextAt(l.description, text, kDim), ImVec2(kPageX + 18 + 8, 49));
-        EXPECT_EQ(drawnTextAt(l.addTitle, text, kDim), ImVec2(kPageX + 38 + 8, 112));
-        const float errorX = kPageX + 38 + 8 + textWidth(text, l.addTitle) + 8 + l.errorMargin + 8;
-        ASSERT_TRUE(drawnTextAt(l.error, error, kErrorRed));
-        EXPECT_EQ(drawnTextAt(l.error, error, kErrorRed)->x, errorX);
-        for (const char* button : l.buttons) EXPECT_TRUE(drawnTextAt(button, text, kButtonText)) << button;
-        EXPECT_TRUE(drawnTextAt("Login", fonts.montserratMedium18, kPlaceholder));
-        EXPECT_TRUE(drawnTextAt("Password", fonts.montserratMedium18, kPlaceholder));
+        EXPECT_TRUE(drawnTextAt(t.accounts, text, kSelected));
+        for (const char* entry : {t.general, t.connection, t.configTool})
+            EXPECT_TRUE(drawnTextAt(entry, text, kDim)) << entry;
+        EXPECT_EQ(drawnTextAt(t.description, text, kDim), ImVec2(kPageX + 18 + 8, 49));
+        EXPECT_EQ(drawnTextAt(t.addTitle, text, kDim), ImVec2(kPageX + 38 + 8, 112));
+        const float errorX = kPageX + 38 + 8 + textWidth(text, t.addTitle) + 8 + l.errorMargin + 8;
+        ASSERT_TRUE(drawnTextAt(t.error, error, kErrorRed));
+        EXPECT_EQ(drawnTextAt(t.error, error, kErrorRed)->x, errorX);
+        for (const char* button : {t.add, t.cancel, t.ok})
+            EXPECT_TRUE(drawnTextAt(button, text, kButtonText)) << button;
+        EXPECT_TRUE(drawnTextAt(kLoginPlaceholder, fonts.montserratMedium18, kPlaceholder));
+        EXPECT_TRUE(drawnTextAt(kPasswordPlaceholder, fonts.montserratMedium18, kPlaceholder));
         const bool russian = l.language == Language::Russian;
         EXPECT_EQ(image(ImageId::SettingsBackgroundRu).has_value(), russian);
         EXPECT_EQ(image(ImageId::SettingsBackground).has_value(), !russian);
@@ -323,7 +309,7 @@ TEST_F(SettingsWindowTest, EachLanguageDrawsItsTextsInItsFontsAndPlaces) {
 TEST_F(SettingsWindowTest, ChineseHeaderAndPasswordUseSimHei) {
     state.ui.language = Language::Chinese;
     screenFrame(draw);
-    auto password = drawnTextAt("Password", fonts.montserratMedium18, kPlaceholder);
+    auto password = drawnTextAt(kPasswordPlaceholder, fonts.montserratMedium18, kPlaceholder);
     ASSERT_TRUE(password);
     type(*password + ImVec2(60, 7), "ab");
     EXPECT_TRUE(drawnTextAt("**", fonts.simHei15, packedColor(218, 218, 218)));
@@ -334,14 +320,15 @@ TEST_F(SettingsWindowTest, ArabicShapesItsTextsAndDrawsThePageTextsAsImages) {
     state.session.addAccountError = true;
     screenFrame(draw);
     ImFont* lateef = fonts.lateefSemiBold22;
-    EXPECT_TRUE(drawnTextAt(visualArabic("الحسابات"), lateef, kSelected));
-    EXPECT_TRUE(drawnTextAt(visualArabic("الأساسية"), lateef, kDim));
-    EXPECT_TRUE(drawnTextAt(visualArabic("اتصال"), lateef, kDim));
-    EXPECT_TRUE(drawnTextAt("Quelmar Config", fonts.montserratMedium18, kDim));
-    for (const char* button : {"إضافة", "إلغاء", "حسنا"})
+    const SettingsTexts& arabic = texts(Language::Arabic);
+    EXPECT_TRUE(drawnTextAt(visualArabic(arabic.accounts), lateef, kSelected));
+    EXPECT_TRUE(drawnTextAt(visualArabic(arabic.general), lateef, kDim));
+    EXPECT_TRUE(drawnTextAt(visualArabic(arabic.connection), lateef, kDim));
+    EXPECT_TRUE(drawnTextAt(arabic.configTool, fonts.montserratMedium18, kDim));
+    for (const char* button : {arabic.add, arabic.cancel, arabic.ok})
         EXPECT_TRUE(drawnTextAt(visualArabic(button), lateef, kButtonText)) << button;
     // Shaping changed them: what is drawn is not the logical text.
-    EXPECT_NE(visualArabic("اتصال"), "اتصال");
+    EXPECT_NE(visualArabic(arabic.connection), arabic.connection);
 
     struct Case {
         ImageId image;

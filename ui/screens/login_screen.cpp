@@ -2,43 +2,26 @@
 #include "ui/screens.h"
 #include "ui/screens/login_settings_style.h"
 #include "ui/shared_text_buffer.h"
+#include "ui/texts/field_placeholders.h"
+#include "ui/texts/login_texts.h"
 #include "ui/widgets.h"
 
 #include <string>
 
 namespace {
 
-// What changes between the languages; Arabic draws most of these as images.
-struct LoginTexts {
-    const char* title;
+// The margins that change between the languages with the texts' widths.
+struct LoginLayout {
     float titleGap;
-    const char* registration;
-    const char* error;
     float errorMargin;
-    const char* remember;
     float rememberMargin;
-    const char* button;
     float forgotMargin;
-    const char* forgot;
-    const char* reset;
-    const char* resetPath;  // appended to the website base
 };
 
-constexpr LoginTexts kLoginTexts[] = {
-    {"Authorization", 35, "Registration", "Account does not exist / Invalid Login or Password.", 374,
-     "Remember account", 460, "LOG IN", 430, "Forgot password?", "Reset password", "/?recovery"},
-    {"Authorization", 35, "Registration", "Konto existiert nicht / Ungultiges Login oder Passwort.", 365,
-     "Konto merken", 480, "LOG IN", 424, "Passwort vergessen?", "Zurucksetzen", "/?recovery"},
-    {"Authorization", 35, "Registration", "Le compte n'existe pas / Identifiant ou mot de passe invalide.", 347,
-     "Memoriser le compte", 460, "LOG IN", 430, "Mot de passe oublie?", "Reinitialiser", "/?recovery"},
-    {"Authorization", 35, "Registration", "Hesap mevcut degil / Gecersiz Giris veya Sifre.", 393, "Hesab? hat?rla",
-     480, "LOG IN", 416, "Parolan?z? m? unuttunuz?", "Sifreyi yenile", "/?recovery"},
-    // Arabic: the texts are images; the reset link opens the website itself.
-    {"", 69, "", "", 384, "", 487, "LOG IN", 424, "", "", ""},
-    {"Авторизация", 20, "Регистрация", "Аккаунта не существует / Неверный логин или пароль.", 353,
-     "Запомнить аккаунт", 460, "ВОЙТИ", 433, "Забыли пароль?", "Восстановить", "/?recovery"},
-    {"    授权书   ", 35, "   登记注册     ", "帐户不存在/登录名或密码无效.", 374, "记住帐户", 484, "登入", 470,
-     "忘记密码?", "重置密码", "/?recovery"},
+// Indexed by indexOf(Language); Arabic's are the margins of its images.
+constexpr LoginLayout kLoginLayouts[] = {
+    {35, 374, 460, 430}, {35, 365, 480, 424}, {35, 347, 460, 430}, {35, 393, 480, 416},
+    {69, 384, 487, 424}, {20, 353, 460, 433}, {35, 374, 484, 470},
 };
 
 struct LoginFonts {
@@ -79,6 +62,7 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
     Language language = state.ui.language;
     if (!isKnown(language)) language = Language::English;
     const LoginTexts& texts = kLoginTexts[indexOf(language)];
+    const LoginLayout& layout = kLoginLayouts[indexOf(language)];
     const LoginFonts fonts = loginFonts(language);
     const LauncherFonts& common = launcherFonts();
     const bool arabic = language == Language::Arabic;
@@ -123,7 +107,7 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
         ImGui::SameLine();
         ImGui::Image(launcherTexture(ImageId::ArLoginTitle), ImVec2(119, 20));
         ImGui::SameLine();
-        ImGui::Dummy(ImVec2(texts.titleGap, 35));
+        ImGui::Dummy(ImVec2(layout.titleGap, 35));
         ImGui::SameLine();
         if (ImageClickable(launcherTexture(ImageId::ArRegistration), ImVec2(58, 20))) open(website + "/?registration");
     } else {
@@ -134,7 +118,7 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
             ImGui::TextUnformatted(texts.title);
         }
         ImGui::SameLine();
-        ImGui::Dummy(ImVec2(texts.titleGap, 35));
+        ImGui::Dummy(ImVec2(layout.titleGap, 35));
         ImGui::SameLine();
         ScreenText style(fonts.title, packedColor(180, 180, 180));
         if (ClickableText(texts.registration)) open(website + "/?registration");
@@ -146,7 +130,7 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
     ImGui::SameLine();
     {
         ScreenFont font(common.montserratMedium18);
-        field(state, state.ui.loginInput, loginBuffer, "Login", false, launcherTexture(ImageId::IconLogin));
+        field(state, state.ui.loginInput, loginBuffer, kLoginPlaceholder, false, launcherTexture(ImageId::IconLogin));
     }
     ImGui::Dummy(ImVec2(374, 25));
     ImGui::Dummy(ImVec2(374, 30));
@@ -154,12 +138,13 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
     {
         // The masking '*' glyphs come from this font.
         ScreenFont font(fonts.password);
-        field(state, state.ui.passwordInput, passwordBuffer, "Password", true, launcherTexture(ImageId::IconPassword));
+        field(state, state.ui.passwordInput, passwordBuffer, kPasswordPlaceholder, true,
+              launcherTexture(ImageId::IconPassword));
     }
 
     // Error line: keeps its height while there is no error.
     ImGui::Dummy(ImVec2(374, 19));
-    ImGui::Dummy(ImVec2(texts.errorMargin, 30));
+    ImGui::Dummy(ImVec2(layout.errorMargin, 30));
     ImGui::SameLine();
     if (arabic) {
         if (state.session.loginError) ImGui::Image(launcherTexture(ImageId::ArLoginError), ImVec2(301, 15));
@@ -171,7 +156,7 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
 
     // Remember account
     OffsetCursorPos(ImVec2(0, -4));
-    ImGui::Dummy(ImVec2(texts.rememberMargin, 30));
+    ImGui::Dummy(ImVec2(layout.rememberMargin, 30));
     ImGui::SameLine();
     {
         ScreenText style(fonts.remember, faint);
@@ -197,7 +182,7 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
 
     // Forgotten password
     ImGui::Dummy(ImVec2(374, 21));
-    ImGui::Dummy(ImVec2(texts.forgotMargin, 30));
+    ImGui::Dummy(ImVec2(layout.forgotMargin, 30));
     ImGui::SameLine();
     if (arabic) {
         // Link first, then the text: reading order for Arabic.
@@ -211,7 +196,7 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
         }
         ImGui::SameLine();
         ScreenText style(fonts.lastRow, packedColor(15, 192, 204));
-        if (LinkText(texts.reset)) open(website + texts.resetPath);
+        if (LinkText(texts.reset)) open(website + "/?recovery");
     }
     ImGui::Unindent(30);
 }

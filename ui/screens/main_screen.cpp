@@ -6,6 +6,7 @@
 #include "net/progress_sampler.h"
 #include "ui/launcher_assets.h"
 #include "ui/screens.h"
+#include "ui/texts/main_screen_texts.h"
 #include "ui/widgets.h"
 
 #include <array>
@@ -73,7 +74,7 @@ void drawNews(LauncherState& state, const ScreenActions& actions) {
     ImGui::Dummy(ImVec2(28, 21));
     ImGui::Dummy(ImVec2(28, 32));
     ImGui::SameLine();
-    coloredText("LATEST NEWS", launcherFonts().montserratMedium15Alt, packedColor(255, 255, 255));
+    coloredText(kMainScreenTexts.latestNews, launcherFonts().montserratMedium15Alt, packedColor(255, 255, 255));
     const std::array<NewsEntry, 5> news = state.news.get();
     for (std::size_t i = 0; i < news.size(); ++i) {
         ImGui::Dummy(ImVec2(46, 2));
@@ -106,7 +107,8 @@ void drawServers(LauncherState& state) {
     ImGui::Dummy(ImVec2(40, 36));
     ImGui::Dummy(ImVec2(28, 26));
     ImGui::SameLine();
-    serverName("New:", fonts.montserratMedium16Spaced, "Aldmere", packedColor(255, 84, 47, 255));
+    serverName(kMainScreenTexts.newServerCaption, fonts.montserratMedium16Spaced, kMainScreenTexts.newServerName,
+               packedColor(255, 84, 47, 255));
     ImGui::SameLine();
     const ImVec2 cursor = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(ImVec2(cursor.x - 3, cursor.y + 2));
@@ -120,7 +122,8 @@ void drawServers(LauncherState& state) {
 
     ImGui::Dummy(ImVec2(28, 32));
     ImGui::SameLine();
-    serverName("Main:", nullptr, "Brannoch", packedColor(0, 178, 255, 255));
+    serverName(kMainScreenTexts.mainServerCaption, nullptr, kMainScreenTexts.mainServerName,
+               packedColor(0, 178, 255, 255));
     ImGui::SameLine(432);
     ImGui::PushID("main");
     ServerStatusLine(mainStatus.c_str(), mainPlayers.c_str(), widthReference.c_str(), mainClock.c_str());
@@ -244,9 +247,9 @@ void drawButtons(LauncherState& state, const ScreenActions& actions) {
         std::string url;
     };
     const std::array<Page, 3> pages = {{
-        {"##SITE", "WEBSITE", website},
-        {"##WIKI", "WIKI", website + "/info/aboutserver"},
-        {"##SUPPORT", "SUPPORT", website},
+        {"##SITE", kMainScreenTexts.website, website},
+        {"##WIKI", kMainScreenTexts.wiki, website + "/info/aboutserver"},
+        {"##SUPPORT", kMainScreenTexts.support, website},
     }};
     for (std::size_t i = 0; i < pages.size(); ++i) {
         if (i > 0) ImGui::SameLine();
@@ -257,8 +260,8 @@ void drawButtons(LauncherState& state, const ScreenActions& actions) {
     ImGui::SameLine();
     ImGui::Dummy(ImVec2(272, 32));
     ImGui::SameLine();
-    if (ImageTextButton("##CHECK_FILES", font, "CHECK FILES", tex(ImageId::CheckFiles), tex(ImageId::CheckFilesHover),
-                        ImVec2(117, 32), ImVec2(-4, -4)))
+    if (ImageTextButton("##CHECK_FILES", font, kMainScreenTexts.checkFiles, tex(ImageId::CheckFiles),
+                        tex(ImageId::CheckFilesHover), ImVec2(117, 32), ImVec2(-4, -4)))
         pressCheckFiles(state, actions);
 }
 

@@ -4,6 +4,7 @@
 #include "ui/arabic_text.h"
 #include "ui/launcher_assets.h"
 #include "ui/screens.h"
+#include "ui/texts/progress_texts.h"
 #include "ui/widgets.h"
 
 #include <array>
@@ -21,52 +22,6 @@ constexpr std::array<StatusKey, kRowCount> kRowKeys = {
     StatusKey::ConnectServer,  StatusKey::CheckUpdate,    StatusKey::CheckFiles,     StatusKey::DownloadFiles,
     StatusKey::UnpackingFiles, StatusKey::DownloadUpdate,
 };
-
-// T1 to T11, then the separator between the amounts and the one of the
-// unpacking row.
-struct PanelTexts {
-    std::array<const char*, 11> t;
-    const char* separator;
-    const char* unpackSeparator;
-};
-
-const std::array<PanelTexts, kLanguageCount> kTexts = {{
-    {{"No update required", "Update installed", "File installation completed", "All files are in place",
-      "Connecting to the server...", "Offline mode", "Checking for updates...", "Checking files",
-      "Files downloading", "Unpacking files", "Files uploading..."},
-     "out of",
-     "out of"},
-    {{"Kein Update erforderlich", "Update installiert", "Dateiinstallation abgeschlossen",
-      "Alle Dateien sind vorhanden", "Verbinde mit dem Server...", "Offlinemodus", "Suche nach Updates...",
-      "Dateien werden uberpruft", "Dateien werden hochgeladen", "Dateien entpacken", "Dateien werden hochgeladen"},
-     "von",
-     "von"},
-    {{"Aucune mise a jour requise", "Mise a jour installee", "Installation du fichier terminee",
-      "Tous les fichiers sont en place", "Connexion au serveur...", "Mode hors-ligne",
-      "Recherche de mises a jour...", "Verification des fichiers", "Telechargement de fichiers",
-      "Décompression des fichiers", "Telechargement de fichiers"},
-     "sur",
-     "sur"},
-    {{"Guncelleme gerekli degil", "Guncelleme yuklendi", "Dosya kurulumu tamamland?", "Tum dosyalar yerinde",
-      "Verbinde mit dem Server...", "çevrimdışı mod", "Guncellemeler kontrol ediliyor...",
-      "Dosyalar kontrol ediliyor", "Dosyalar yukleniyor", "Dosyaları acma", "Dosyalar yukleniyor"},
-     "/",
-     "bayttan"},
-    {{"لا يوجد تحديث مطلوب", "التحديث مثبت", "اكتمل تثبيت الملف", "جميع الملفات في مكانها",
-      "جاري التوصيل بالخادم...", "وضع غير متصل بالشبكة", "التحقق من وجود تحديثات...", "تحميل الملفات",
-      "تحميل الملفات", "تفريغ الملفات", "تحميل الملفات"},
-     "من",
-     "من"},
-    {{"Обновление не требуется", "Обновление установлено", "Установка файлов завершена", "Все файлы на месте",
-      "Подключение к серверу...", "Автономный режим", "Проверка обновления...", "Проверка файлов",
-      "Загрузка файлов", "Распаковка файлов", "Загрузка файлов"},
-     "из",
-     "из"},
-    {{"无需更新", "已安装更新", "文件安装完成", "所有文件都已到位", "Connecting to the server...", "Offline mode",
-      "检查更新...", "检查更新", "文件下载", "解压缩文件", "文件下载"},
-     "出的",
-     "出的"},
-}};
 
 enum class Source { Fixed, Done, Total, Speed, Percent };
 enum class Style { Word, Amount, Percent, Offline };
@@ -89,7 +44,7 @@ struct Line {
 
 // Fonts and direction of one language's panel.
 struct Variant {
-    const PanelTexts& texts;
+    const ProgressTexts& texts;
     FontSlot wordFont;
     FontSlot offlineFont;
     bool rightToLeft;
@@ -106,22 +61,22 @@ Line composeLine(const Variant& v, int row) {
     const Item speed{Source::Speed, Style::Word, amountFont, "", false, false, 0, 0};
     const Item percent{Source::Percent, Style::Percent, percentFont, "", true, false, 0, 0};
     const Item full{Source::Fixed, Style::Percent, percentFont, "100%", true, false, 0, 0};
-    const Item offline{Source::Fixed, Style::Offline, v.offlineFont, v.texts.t[5], true, v.rightToLeft, 0, 0};
-    const Item separator = word(v.texts.separator);
-    const auto& t = v.texts.t;
+    const ProgressTexts& t = v.texts;
+    const Item offline{Source::Fixed, Style::Offline, v.offlineFont, t.offline, true, v.rightToLeft, 0, 0};
+    const Item separator = word(t.separator);
 
     Line line;
     switch (row) {
-        case 0: line.items = {word(t[0])}; break;
-        case 1: line.items = {word(t[1])}; break;
-        case 2: line.items = {word(t[2]), full}; break;
-        case 3: line.items = {word(t[3]), full}; break;
-        case 4: line.items = {word(t[4]), offline}; break;
-        case 5: line.items = {word(t[6])}; break;
-        case 6: line.items = {word(t[7]), done, separator, total, percent}; break;
-        case 7: line.items = {word(t[8]), done, separator, total, speed, percent}; break;
-        case 8: line.items = {word(t[9]), done, word(v.texts.unpackSeparator), total, percent}; break;
-        case 9: line.items = {word(t[10]), done, separator, total, speed, percent}; break;
+        case 0: line.items = {word(t.updateNotNeeded)}; break;
+        case 1: line.items = {word(t.updateFinished)}; break;
+        case 2: line.items = {word(t.downloadFinished), full}; break;
+        case 3: line.items = {word(t.checkFinished), full}; break;
+        case 4: line.items = {word(t.connecting), offline}; break;
+        case 5: line.items = {word(t.checkingUpdate)}; break;
+        case 6: line.items = {word(t.checkingFiles), done, separator, total, percent}; break;
+        case 7: line.items = {word(t.downloadingFiles), done, separator, total, speed, percent}; break;
+        case 8: line.items = {word(t.unpackingFiles), done, word(t.unpackSeparator), total, percent}; break;
+        case 9: line.items = {word(t.downloadingUpdate), done, separator, total, speed, percent}; break;
         default: break;
     }
     if (!v.rightToLeft) return line;
@@ -149,7 +104,7 @@ Line composeLine(const Variant& v, int row) {
     return line;
 }
 
-Variant variantOf(Language language, const PanelTexts& texts) {
+Variant variantOf(Language language, const ProgressTexts& texts) {
     if (language == Language::Arabic)
         return {texts, &LauncherFonts::lateefSemiBold22, &LauncherFonts::lateefSemiBold22, true};
     if (language == Language::Chinese) return {texts, &LauncherFonts::simHei15, &LauncherFonts::simHei15, false};
@@ -160,7 +115,7 @@ const Line* lineFor(Language language, StatusKey key) {
     static const auto lines = [] {
         std::array<std::array<Line, kRowCount>, kLanguageCount> all;
         for (Language each : kLanguages) {
-            const Variant variant = variantOf(each, kTexts[indexOf(each)]);
+            const Variant variant = variantOf(each, kProgressTexts[indexOf(each)]);
             for (int row = 0; row < kRowCount; ++row)
                 all[indexOf(each)][static_cast<std::size_t>(row)] = composeLine(variant, row);
         }

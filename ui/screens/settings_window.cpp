@@ -4,6 +4,8 @@
 #include "ui/screens.h"
 #include "ui/screens/login_settings_style.h"
 #include "ui/shared_text_buffer.h"
+#include "ui/texts/field_placeholders.h"
+#include "ui/texts/settings_texts.h"
 #include "ui/widgets.h"
 
 #include <cstddef>
@@ -12,42 +14,9 @@
 
 namespace {
 
-// What changes between the languages; Arabic draws the three page texts as
-// images and its other texts are shaped before they are drawn.
-struct SettingsTexts {
-    const char* accounts;
-    const char* general;
-    const char* connection;
-    const char* configTool;
-    const char* description;
-    const char* addTitle;
-    const char* error;
-    float errorMargin;
-    const char* add;
-    const char* cancel;
-    const char* ok;
-};
-
-constexpr SettingsTexts kSettingsTexts[] = {
-    {"Accounts", "General", "Connection", "Quelmar Config",
-     "Save your accounts for further automatic login to the game.", "Add new account", "Invalid Login or Password.",
-     449, "Add", "Cancel", "OK"},
-    {"Konten", "General", "Connection", "Quelmar Config",
-     "Speichern Sie Ihre Konten fur die weitere automatische Anmeldung beim Spiel.", "Neues Konto hinzufugen",
-     "Ungultiger Anmeldename oder Passwort.", 305, "Add", "Cancel", "OK"},
-    {"Comptes", "Generale", "Connection", "Quelmar Config",
-     "Enregistrez vos comptes pour une connexion automatique ulterieure au jeu.", "Ajouter un nouveau compte",
-     "Nom d'utilisateur ou mot de passe incorrect.", 261, "Add", "Cancel", "OK"},
-    {"Hesaplar", "Genel", "Connection", "Quelmar Config",
-     "Oyuna daha fazla otomatik giris yapmak icin hesaplar?n?z? kaydedin.", "Yeni hesap ekle",
-     "Gecersiz giris yada sifre.", 478, "Add", "Cancel", "OK"},
-    {"الحسابات", "الأساسية", "اتصال", "Quelmar Config", "", "", "", 430, "إضافة", "إلغاء", "حسنا"},
-    {"Аккаунты", "Основное", "Подключение", "Quelmar Config",
-     "Сохраните ваши аккаунты, для дальнейшего автоматического входа в игру.", "Добавить аккаунт",
-     "Неверный Логин или Пароль.", 410, "Добавить", "Cancel", "OK"},
-    {"帐目", "一般事务", "连接", "Quelmar 配置；配置", "保存您的帐户进一步自动登录到游戏.", "添加新帐户",
-     "登录名或密码无效.", 449, "添加", "取消", "好的"},
-};
+// The error's margin after the add title, which follows the title's width;
+// indexed by indexOf(Language).
+constexpr float kErrorMargins[] = {449, 305, 261, 478, 430, 410, 449};
 
 // nullptr: the widget's own font (Montserrat Medium 18).
 struct SettingsFonts {
@@ -208,7 +177,7 @@ void drawSettingsWindow(LauncherState& state, const ScreenActions& actions) {
     }
     if (state.session.addAccountError) {
         ImGui::SameLine();
-        ImGui::Dummy(ImVec2(texts.errorMargin, 18));
+        ImGui::Dummy(ImVec2(kErrorMargins[indexOf(language)], 18));
         ImGui::SameLine();
         if (arabic) {
             ImGui::Image(launcherTexture(ImageId::ArAddAccountError), ImVec2(213, 12));
@@ -224,12 +193,13 @@ void drawSettingsWindow(LauncherState& state, const ScreenActions& actions) {
     ImGui::SameLine();
     {
         ScreenFont font(common.montserratMedium18);
-        accountField(state, state.ui.addLoginInput, addLoginBuffer, "Login", 0);
+        accountField(state, state.ui.addLoginInput, addLoginBuffer, kLoginPlaceholder, 0);
     }
     ImGui::SameLine();
     {
         ScreenFont font(fonts.password);
-        accountField(state, state.ui.addPasswordInput, addPasswordBuffer, "Password", ImGuiInputTextFlags_Password);
+        accountField(state, state.ui.addPasswordInput, addPasswordBuffer, kPasswordPlaceholder,
+                     ImGuiInputTextFlags_Password);
     }
     ImGui::SameLine();
     OffsetCursorPos(ImVec2(126, -5));

@@ -1,0 +1,25 @@
+#include "ui/texts/progress_texts.h"
+
+const std::array<ProgressTexts, kLanguageCount> kProgressTexts = {{
+    {"No update required", "Update installed", "File installation completed", "All files are in place",
+     "Connecting to the server...", "Offline mode", "Checking for updates...", "Checking files", "Files downloading",
+     "Unpacking files", "Files uploading...", "out of", "out of"},
+    {"Kein Update erforderlich", "Update installiert", "Dateiinstallation abgeschlossen", "Alle Dateien sind vorhanden",
+     "Verbinde mit dem Server...", "Offlinemodus", "Suche nach Updates...", "Dateien werden uberpruft",
+     "Dateien werden hochgeladen", "Dateien entpacken", "Dateien werden hochgeladen", "von", "von"},
+    {"Aucune mise a jour requise", "Mise a jour installee", "Installation du fichier terminee",
+     "Tous les fichiers sont en place", "Connexion au serveur...", "Mode hors-ligne", "Recherche de mises a jour...",
+     "Verification des fichiers", "Telechargement de fichiers", "Décompression des fichiers",
+     "Telechargement de fichiers", "sur", "sur"},
+    {"Guncelleme gerekli degil", "Guncelleme yuklendi", "Dosya kurulumu tamamland?", "Tum dosyalar yerinde",
+     "Verbinde mit dem Server...", "çevrimdışı mod", "Guncellemeler kontrol ediliyor...", "Dosyalar kontrol ediliyor",
+     "Dosyalar yukleniyor", "Dosyaları acma", "Dosyalar yukleniyor", "/", "bayttan"},
+    {"لا يوجد تحديث مطلوب", "التحديث مثبت", "اكتمل تثبيت الملف", "جميع الملفات في مكانها", "جاري التوصيل بالخادم...",
+     "وضع غير متصل بالشبكة", "التحقق من وجود تحديثات...", "تحميل الملفات", "تحميل الملفات", "تفريغ الملفات",
+     "تحميل الملفات", "من", "من"},
+    {"Обновление не требуется", "Обновление установлено", "Установка файлов завершена", "Все файлы на месте",
+     "Подключение к серверу...", "Автономный режим", "Проверка обновления...", "Проверка файлов", "Загрузка файлов",
+     "Распаковка файлов", "Загрузка файлов", "из", "из"},
+    {"无需更新", "已安装更新", "文件安装完成", "所有文件都已到位", "Connecting to the server...", "Offline mode",
+     "检查更新...", "检查更新", "文件下载", "解压缩文件", "文件下载", "出的", "出的"},
+}};
