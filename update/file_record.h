@@ -21,6 +21,7 @@ struct FileRecord {
     // Every part of the download is on disk (this run's or recorded ones).
     std::atomic<bool> downloaded{false};
 
+    WhenComplete then() const { return whenComplete(from); }
     bool inArchive() const { return from == FetchFrom::Archive; }
     bool resourceArchive() const { return from == FetchFrom::ResourceArchive; }
 };

@@ -48,7 +48,7 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
     FileCheck check(engine_, resources);
     for (auto& owned : engine_.files()) {
         FileRecord& record = *owned;
-        if (record.inArchive() || !record.downloaded) continue;
+        if (record.then() == WhenComplete::Unpack || !record.downloaded) continue;
         if (state_.stops.cancelTransfers) return;
         const std::string partial = *gamePath(config_.gameFolder, downloadName(record));
         const std::string path = *gamePath(config_.gameFolder, record.name);
@@ -71,7 +71,7 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
             continue;
         }
         engine_.rememberDigest(record.name, digest, lastWriteTime(path));
-        if (record.resourceArchive()) engine_.addToZipList(record.archiveName);
+        if (record.then() == WhenComplete::InstallAndUnpack) engine_.addToZipList(record.archiveName);
     }
 }
 
@@ -82,10 +82,11 @@ void UpdateRun::unpackPhase(RunResources& resources) {
     for (auto& owned : engine_.files()) {
         if (state_.stops.cancelTransfers) break;
         FileRecord& record = *owned;
-        if (record.inArchive()) {
+        const WhenComplete then = record.then();
+        if (then == WhenComplete::Unpack) {
             total += record.size;
             any = true;
-        } else if (record.resourceArchive() && fileExists(*gamePath(config_.gameFolder, record.name))) {
+        } else if (then == WhenComplete::InstallAndUnpack && fileExists(*gamePath(config_.gameFolder, record.name))) {
             total += archiveContentSize(engine_, record);
             any = true;
         }
@@ -100,8 +101,10 @@ void UpdateRun::unpackPhase(RunResources& resources) {
         if (state_.stops.cancelTransfers) break;
         FileRecord& record = *owned;
         const std::string path = *gamePath(config_.gameFolder, record.name);
-        if (record.inArchive() || (record.resourceArchive() && fileExists(path))) unpack.unpackArchive(record);
-        if (record.inArchive() || record.plannedParts > 0 || !fileExists(path)) continue;
+        const WhenComplete then = record.then();
+        if (then == WhenComplete::Unpack || (then == WhenComplete::InstallAndUnpack && fileExists(path)))
+            unpack.unpackArchive(record);
+        if (then == WhenComplete::Unpack || record.plannedParts > 0 || !fileExists(path)) continue;
         // An archive that was complete already: its cached digest is kept current.
         std::uint64_t writeTime = lastWriteTime(path);
         auto cached = engine_.cachedDigests(record.name);

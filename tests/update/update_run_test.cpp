@@ -20,7 +20,10 @@ std::size_t at(const std::string& text, const std::string& line) {
 }  // namespace
 
 TEST_F(UpdateRunFixture, FirstRunInstallsEverythingInOrder) {
-    runOnce();
+    const UpdateOutcome outcome = runOnce();
+    EXPECT_EQ(outcome.result, UpdateResult::FolderMatches) << outcome.reason;
+    EXPECT_TRUE(outcome.differing.empty());
+    EXPECT_GT(outcome.times.download.count(), 0.0);
     expectGameMatchesSource();
     EXPECT_TRUE(fs::exists(game() + "data/Resource/ui/icons/a.png"));  // the resource archive is unpacked where it lies
     EXPECT_TRUE(fs::exists(game() + "data/Resource/ui_resource.zip"));  // and kept
@@ -59,7 +62,7 @@ TEST_F(UpdateRunFixture, SecondQuickRunDownloadsNothing) {
     server.clearRequests();
     log.open(dir / "LauncherLog.txt");
     state.progress.checkMode = CheckMode::Check;
-    runOnce();
+    EXPECT_EQ(runOnce().result, UpdateResult::FolderMatches);
     EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
     std::string text = logText();
     EXPECT_NE(text.find("] Checking finish.\n"), std::string::npos);
@@ -105,7 +108,7 @@ TEST_F(UpdateRunFixture, ResumesAcrossLaunchesFetchingOnlyMissingParts) {
         });
         state.stops.cancelTransfers = true;
     });
-    runOnce();
+    EXPECT_EQ(runOnce().result, UpdateResult::Stopped);
     canceller.join();
     engine.saveLocalLists(game());
     std::vector<std::string> written;
@@ -213,7 +216,10 @@ TEST_F(UpdateRunFixture, AFileFetchedUnpackedWithTheWrongDigestIsNotInstalled) {
     std::string tampered = *listed;
     tampered[0] = 'X';
     server.setFile("/game1/Kelvo.exe", tampered);  // the list still names the old digest
-    runOnce();
+    const UpdateOutcome outcome = runOnce();
+    EXPECT_EQ(outcome.result, UpdateResult::FolderDiffers);
+    EXPECT_NE(outcome.reason.find("\n  Kelvo.exe (missing)"), std::string::npos) << outcome.reason;
+    EXPECT_NE(outcome.reason.find("\n  Kelvo.exe (download rejected)"), std::string::npos) << outcome.reason;
     EXPECT_FALSE(fs::exists(game() + "Kelvo.exe"));
     EXPECT_FALSE(fs::exists(game() + "Kelvo.exe.part"));
     EXPECT_NE(logText().find("File 'Kelvo.exe' downloaded with the digest "), std::string::npos);
@@ -264,7 +270,7 @@ TEST_F(UpdateRunFixture, RunningGameIsClosedFirstOrTheRunStops) {
     clients = 1;
     closeGameAnswers = {false};
     server.clearRequests();
-    runOnce();
+    EXPECT_EQ(runOnce().result, UpdateResult::StoppedByAnswer);
     EXPECT_EQ(state.progress.statusKey, StatusKey::DownloadFinish);
     EXPECT_TRUE(state.progress.playEnabled);
     EXPECT_TRUE(engine.files().empty());
@@ -281,11 +287,31 @@ TEST_F(UpdateRunFixture, MaintenanceAfterTheCheckEndsTheProgramBeforeDownloading
 
 TEST_F(UpdateRunFixture, UnreachableListEndsWithCheckFinishAndTouchesNothing) {
     server.addFault("/filelist.dat", Fault::reset(0));
-    runOnce();
+    const UpdateOutcome outcome = runOnce();
+    EXPECT_EQ(outcome.result, UpdateResult::NoFileList);
+    EXPECT_EQ(outcome.reason, "No file list could be fetched from " + server.baseUrl() + ".");
     EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
     EXPECT_TRUE(state.progress.playEnabled);
     EXPECT_FALSE(state.progress.updateRunActive);
     EXPECT_TRUE(fs::is_empty(game()));
+}
+
+// A quick check trusts a file that is there; where the digest cache, at the
+// file's present write time, names another digest, the run still says the
+// folder differs, and reads no other file to find out.
+TEST_F(UpdateRunFixture, AFileWhoseCachedDigestDiffersIsReportedByAQuickRun) {
+    runOnce();
+    const std::string path = game() + "data/small.bin";
+    engine.rememberDigest("data\\small.bin", std::string(32, 'f'), lastWriteTime(path));
+    engine.rememberDigest("Kelvo.exe", std::string(32, 'e'), 1);  // another time: says nothing
+    state.progress.checkMode = CheckMode::Check;
+    server.clearRequests();
+    const UpdateOutcome outcome = runOnce();
+    EXPECT_EQ(outcome.result, UpdateResult::FolderDiffers);
+    ASSERT_EQ(outcome.differing.size(), 1U) << outcome.reason;
+    EXPECT_EQ(outcome.differing[0].name, "data\\small.bin");
+    EXPECT_EQ(outcome.differing[0].why, DifferingFile::Why::Digest);
+    for (const auto& request : server.requests()) EXPECT_EQ(request.path.rfind("/game1/", 0), std::string::npos);
 }
 
 // Without list-public-key, plain http from another computer could carry any
