@@ -10,16 +10,14 @@
 #include "net/progress_sampler.h"
 #include "platform/file_operations.h"
 #include "platform/process_end.h"
+#include "platform/standard_output.h"
 #include "platform/termination_signals.h"
-#include "update/file_check.h"
-#include "update/game_path.h"
 #include "update/update_run.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <unistd.h>
 
 namespace {
 
@@ -65,29 +63,6 @@ void printProgress(LauncherState& state, ProgressSampler& sampler, bool terminal
     std::fflush(stdout);
 }
 
-// Files of the list that are missing, or whose digest is known to differ.
-std::vector<std::string> mismatches(LauncherShell& shell, RunResources& resources, bool fullCheck) {
-    std::vector<std::string> wrong;
-    FileCheck check(shell.engine, resources);
-    for (const auto& record : shell.engine.files()) {
-        const std::string path = *gamePath(shell.folder, record->name);
-        if (!fileExists(path)) {
-            wrong.push_back(record->name + " (missing)");
-            continue;
-        }
-        std::string digest;
-        if (fullCheck) {
-            digest = check.fileDigest(path, record->size, false);
-        } else {
-            std::uint64_t time = lastWriteTime(path);
-            for (const auto& entry : shell.engine.cachedDigests(record->name))
-                if (entry.writeTime == time) digest = entry.md5;
-        }
-        if (!digest.empty() && lowerAscii(digest) != lowerAscii(record->md5)) wrong.push_back(record->name + " (digest)");
-    }
-    return wrong;
-}
-
 }  // namespace
 
 void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
@@ -105,9 +80,6 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
     LauncherServices& services = assembleServices(shell, commandLine, LauncherMode::Headless);
     MessageBoxes& boxes = *services.boxes;
     ProgressSampler& sampler = services.sampler;
-    std::atomic<int> stopCode{-1};
-    // The ends of a run report exit codes here instead of closing a window.
-    UpdateRunHooks hooks = services.runHooks;
     // While a question waits for its answer the run is not stuck.
     std::atomic<int> asking{0};
     auto whileAsking = [&asking](const std::function<bool()>& ask) {
@@ -116,19 +88,11 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
         --asking;
         return answer;
     };
-    hooks.confirmCloseGame = [&] {
-        bool ok = whileAsking([&] { return boxes.confirmCloseGame(); });
-        if (!ok) stopCode = kStoppedByAnswer;
-        return ok;
-    };
+    UpdateRunHooks hooks = services.runHooks;
+    hooks.confirmCloseGame = [&, ask = hooks.confirmCloseGame] { return whileAsking(ask); };
     hooks.confirmDiskSpace = [&, ask = hooks.confirmDiskSpace] { return whileAsking(ask); };
-    hooks.maintenance = [&] {
-        boxes.showMaintenanceMessage();
-        finish(shell, kMaintenance, "The server announced maintenance; try again later.");
-    };
-    hooks.exitLauncher = [&] { finish(shell, kStoppedByAnswer, "Stopped: no disk space."); };
 
-    const bool terminal = ::isatty(STDOUT_FILENO);
+    const bool terminal = standardOutputIsTerminal();
     const std::string limitText = std::to_string(commandLine.giveUpAfterSeconds) + " s";
     std::string gaveUp;  // the message, once the run was found stuck
 
@@ -154,40 +118,33 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
             gaveUp = "Gave up: no progress for " + limitText + " while " + runPhaseText(key) +
                      (asked.empty() ? std::string(".") : "; no answer about '" + asked + "'.");
         }
-        state.stops.cancelTransfers = true;
+        shell.engine.runStop().request(StopCause::GaveUp);
     });
 
-    UpdateRun run(shell.engine, sampler, shell.folder, hooks);
-    run.runUpdate();
+    UpdateConfig config = services.runConfig;
+    config.checkMode = state.progress.checkMode;
+    const UpdateOutcome outcome = UpdateRun(shell.engine, sampler, config, hooks).runUpdate();
     watcher.stop();
     printProgress(state, sampler, terminal, true);
-    const auto& times = run.phaseTimes();
+    const auto& times = outcome.times;
     std::fprintf(stdout, "\nPhases: check %.3f s, download %.3f s, unpack %.3f s\n", times.check.count(),
                  times.download.count(), times.unpack.count());
 
     if (!gaveUp.empty()) finish(shell, kGaveUp, gaveUp);
-    if (state.stops.cancelTransfers && stopCode < 0) finish(shell, kGaveUp, "Gave up: nothing arrived for " + limitText + ".");
-    if (stopCode >= 0) finish(shell, stopCode, "Stopped: the game is still running.");
-
-    // Check the result against a fresh copy of the list.
-    std::string list;
-    if (!fetchFileList(shell.engine, hooks.listSource, list)) {
-        const std::string base = state.endpoints.downloadBaseUrl.get();
-        std::string refusal = hooks.listSource.listPublicKey.empty() ? unsignedListRefusal(hooks.listSource, base) : "";
-        finish(shell, kNoFileList, refusal.empty() ? "No file list could be fetched from " + base + "." : refusal);
+    switch (outcome.result) {
+    case UpdateResult::FolderMatches:
+        state.versions.gameVersion.set(publishedVersion);
+        saveGameVersion(shell);
+        finish(shell, kFolderMatches, outcome.reason);
+    case UpdateResult::FolderDiffers: finish(shell, kFolderDiffers, outcome.reason);
+    case UpdateResult::NoFileList: finish(shell, kNoFileList, outcome.reason);
+    case UpdateResult::Maintenance:
+        boxes.showMaintenanceMessage();
+        finish(shell, kMaintenance, outcome.reason);
+    case UpdateResult::StoppedByAnswer:
+    case UpdateResult::NoDiskSpace: finish(shell, kStoppedByAnswer, outcome.reason);
+    case UpdateResult::GaveUp:
+    case UpdateResult::Stopped: break;
     }
-    state.progress.total = 0;
-    parseFileList(shell.engine, list);
-    RunResources resources;
-    auto wrong = mismatches(shell, resources, commandLine.fullCheck);
-    shell.engine.clearFiles();
-    for (const auto& name : run.rejectedFiles()) wrong.push_back(name + " (download rejected)");
-    if (!wrong.empty()) {
-        std::string message = "The game folder does not match the file list:";
-        for (const auto& name : wrong) message += "\n  " + name;
-        finish(shell, kFolderDiffers, message);
-    }
-    state.versions.gameVersion.set(publishedVersion);
-    saveGameVersion(shell);
-    finish(shell, kFolderMatches, "The game folder matches the file list.");
+    finish(shell, kGaveUp, "Gave up: nothing arrived for " + limitText + ".");
 }

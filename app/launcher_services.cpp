@@ -19,26 +19,30 @@ std::unique_ptr<Dialog> makeDialog(const CommandLine& commandLine, LauncherMode 
 LauncherServices& assembleServices(LauncherShell& shell, const CommandLine& commandLine, LauncherMode mode) {
     auto dialog = makeDialog(commandLine, mode);
     auto boxes = std::make_unique<MessageBoxes>(*dialog, shell.state.ui.language);
-    auto* services = new LauncherServices{std::move(dialog), std::move(boxes), progressSampler(), {}};
+    auto* services = new LauncherServices{std::move(dialog), std::move(boxes), progressSampler(), {}, {}, {}};
     MessageBoxes& shown = *services->boxes;
 
-    UpdateRunHooks& hooks = services->runHooks;
-    hooks.listSource.listPublicKey = shell.settings.listPublicKey;
-    hooks.listSource.sleep = &systemSleep;
-    hooks.listSource.accepted.newestIssued = [&shell](const std::string& server) {
+    UpdateConfig& config = services->runConfig;
+    config.gameFolder = shell.folder;
+    config.baseUrl = shell.state.endpoints.downloadBaseUrl.get();
+    config.listSource.listPublicKey = shell.settings.listPublicKey;
+    config.listSource.sleep = &systemSleep;
+    config.listSource.accepted.newestIssued = [&shell](const std::string& server) {
         return readNewestListIssue(shell.store, server);
     };
-    hooks.listSource.accepted.remember = [&shell](const std::string& server, std::int64_t issued) {
+    config.listSource.accepted.remember = [&shell](const std::string& server, std::int64_t issued) {
         writeNewestListIssue(shell.store, server, issued);
     };
-    hooks.download.startSpacing = std::chrono::milliseconds(partStartSpacingMs(shell.settings));
-    hooks.download.journalInterval = std::chrono::milliseconds(journalIntervalMs(shell.settings));
-    hooks.download.maxBytesPerSecond = maxDownloadRate(shell.settings);
-    hooks.download.mirrors = downloadMirrors(shell.settings);
+    config.download.startSpacing = std::chrono::milliseconds(partStartSpacingMs(shell.settings));
+    config.download.journalInterval = std::chrono::milliseconds(journalIntervalMs(shell.settings));
+    config.download.maxBytesPerSecond = maxDownloadRate(shell.settings);
+    config.download.mirrors = downloadMirrors(shell.settings);
+    UpdateRunHooks& hooks = services->runHooks;
     hooks.countGameClients = [] { return countGameClients(); };
     hooks.confirmCloseGame = [&shown] { return shown.confirmCloseGame(); };
     hooks.confirmDiskSpace = [&shown] { return shown.confirmDiskSpace(); };
-    hooks.maintenance = [&shell, &shown] { exitForMaintenance(shell, [&shown] { shown.showMaintenanceMessage(); }); };
-    hooks.exitLauncher = [&shell] { exitLauncher(shell); };
+    services->maintenance = [&shell, &shown] {
+        exitForMaintenance(shell, [&shown] { shown.showMaintenanceMessage(); });
+    };
     return *services;
 }

@@ -7,6 +7,7 @@
 #include "platform/dialog.h"
 #include "update/update_run.h"
 
+#include <functional>
 #include <memory>
 
 enum class LauncherMode { Windowed, Headless };
@@ -18,9 +19,12 @@ struct LauncherServices {
     std::unique_ptr<Dialog> dialog;
     std::unique_ptr<MessageBoxes> boxes;
     ProgressSampler& sampler;
-    // The update run's hooks, bound to the boxes and the exits of the window;
-    // the headless run replaces the ends it reports with its own codes.
+    // What every update run starts from (its check mode is chosen when it
+    // starts) and the questions it asks, bound to the boxes.
+    UpdateConfig runConfig;
     UpdateRunHooks runHooks;
+    // The maintenance notice, then the end of the launcher.
+    std::function<void()> maintenance;
 };
 
 // Builds the services once for the process: detached threads use them until

@@ -28,7 +28,6 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
     LauncherServices& services = assembleServices(shell, commandLine, LauncherMode::Windowed);
     MessageBoxes* boxes = services.boxes.get();
     ProgressSampler& sampler = services.sampler;
-    const UpdateRunHooks& runHooks = services.runHooks;
 
     // Detached threads use these until the process ends; they are never destroyed.
     auto* accounts = new AccountContext(shell.state, shell.store, currentUserSeal(), *boxes, shell.folder,
@@ -39,13 +38,20 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
     auto* feeds = new WebFeeds(shell.state);
 
     ServerWorkerHooks workerHooks;
-    workerHooks.maintenance = runHooks.maintenance;
+    workerHooks.maintenance = services.maintenance;
     workerHooks.selfUpdate = [&shell, &sampler, arguments](const std::string& announcedVersion) {
         selfUpdate(SelfUpdateContext{shell.state, shell.log, sampler, shell.folder, executablePath(),
                                      shell.settings.updatePublicKey, arguments, [&shell] { exitForNewLauncher(shell); }},
                    announcedVersion);
     };
-    workerHooks.runUpdate = [&shell, &sampler, runHooks] { UpdateRun(shell.engine, sampler, shell.folder, runHooks).runUpdate(); };
+    workerHooks.runUpdate = [&shell, &services] {
+        UpdateConfig config = services.runConfig;
+        config.checkMode = shell.state.progress.checkMode;
+        UpdateOutcome outcome = UpdateRun(shell.engine, services.sampler, config, services.runHooks).runUpdate();
+        // The window ends at once where the player can do nothing more.
+        if (outcome.result == UpdateResult::Maintenance) services.maintenance();
+        if (outcome.result == UpdateResult::NoDiskSpace) exitLauncher(shell);
+    };
     workerHooks.startNewsFeed = [feeds](std::shared_ptr<std::atomic<bool>> loaded) {
         feeds->startNewsFeed(std::move(loaded));
     };

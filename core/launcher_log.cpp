@@ -3,8 +3,6 @@
 #include "platform/file_operations.h"
 
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 LauncherLog::~LauncherLog() { close(); }
 

@@ -10,9 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string_view>
 
 std::string ArchiveUnpack::destinationOf(const std::string& gameFolder, const std::string& archiveName) {
     auto slash = archiveName.rfind('\\');
@@ -31,25 +29,18 @@ bool ArchiveUnpack::isSafeEntryName(const std::string& name) {
 
 namespace {
 
+// A Unix mode in a zip entry's external attributes: its type bits, and a link's.
+constexpr zip_uint32_t kModeTypeBits = 0170000;
+constexpr zip_uint32_t kModeLink = 0120000;
+
 bool isSymbolicLink(zip_t* archive, zip_uint64_t index) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
-    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & kModeTypeBits) == kModeLink;
 }
 
 }  // namespace
-
-bool ArchiveUnpack::writeChunk(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 ArchiveUnpack::Copy ArchiveUnpack::copyEntry(zip_file* entry, std::uint64_t size, int fd, bool digest,
                                              const std::string& archive) {
@@ -67,12 +58,12 @@ ArchiveUnpack::Copy ArchiveUnpack::copyEntry(zip_file* entry, std::uint64_t size
             return Copy::Broken;
         }
         if (digest) resources_.md5.add(chunk, static_cast<std::size_t>(n));
-        while (!writeChunk(fd, chunk, static_cast<std::size_t>(n))) {
+        while (!writeAll(fd, std::string_view(chunk, static_cast<std::size_t>(n)))) {
             if (state.stops.cancelTransfers) return Copy::Cancelled;
             engine_.log().write("Allocate disk space error: " + std::to_string(errno));
-            if (!hooks_.confirmDiskSpace()) {
-                hooks_.exitLauncher();
-                return Copy::Cancelled;  // reached only where exiting is simulated
+            if (!hooks_.confirmDiskSpace || !hooks_.confirmDiskSpace()) {
+                engine_.runStop().request(StopCause::NoDiskSpace);
+                return Copy::Cancelled;
             }
         }
         state.progress.meter.add(static_cast<std::uint64_t>(n));
@@ -114,7 +105,7 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
                 continue;
             }
             // A single-file archive holds the record's file and nothing else.
-            if (record.inArchive && name.back() != '/' && inGameFolder != normalisedFolderName(record.name)) {
+            if (record.inArchive() && name.back() != '/' && inGameFolder != normalisedFolderName(record.name)) {
                 log.write(failure + "refused entry '" + name + "': it is not the file '" + record.name + "'.");
                 continue;
             }
@@ -124,7 +115,7 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
                 continue;
             }
             const std::uint64_t size = (info.valid & ZIP_STAT_SIZE) ? info.size : 0;
-            if (record.inArchive && size != record.size) {
+            if (record.inArchive() && size != record.size) {
                 log.write(failure + "refused entry '" + name + "': it declares " + std::to_string(size) +
                           " bytes instead of " + std::to_string(record.size) + ".");
                 continue;
@@ -145,14 +136,14 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
                 log.write(failure + "Failed to create file '" + output + "'.");
                 continue;
             }
-            if (record.inArchive) resources_.md5.begin();
-            Copy copy = copyEntry(entry.get(), size, fd.get(), record.inArchive, archive);
+            if (record.inArchive()) resources_.md5.begin();
+            Copy copy = copyEntry(entry.get(), size, fd.get(), record.inArchive(), archive);
             bool whole = fd.close() && copy == Copy::Whole;
             entry.reset();
             // The archive itself is not signed, the list is: what a
             // single-file archive holds must have the listed digest.
-            std::string digest = record.inArchive && whole ? resources_.md5.finishHex() : std::string();
-            if (whole && record.inArchive && digest != lowerAscii(record.md5)) {
+            std::string digest = record.inArchive() && whole ? resources_.md5.finishHex() : std::string();
+            if (whole && record.inArchive() && digest != lowerAscii(record.md5)) {
                 log.write(failure + "entry '" + name + "' has the digest " + digest + " instead of " + record.md5 + ".");
                 whole = false;
             }
@@ -165,10 +156,10 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
             if (state.stops.cancelTransfers) break;
             while (engine_.removeOneFromZipList(record.archiveName)) {
             }
-            if (record.inArchive && whole) engine_.rememberDigest(record.name, digest, lastWriteTime(output));
+            if (record.inArchive() && whole) engine_.rememberDigest(record.name, digest, lastWriteTime(output));
         }
         zip.reset();  // closed before the archive is deleted
     }
-    if (record.inArchive && !state.stops.cancelTransfers && std::remove(archive.c_str()) != 0)
+    if (record.inArchive() && !state.stops.cancelTransfers && std::remove(archive.c_str()) != 0)
         log.write("Deleting file '" + archive + "'cannot delete");
 }

@@ -14,8 +14,7 @@ inline constexpr std::size_t kUnpackChunk = 102400;
 class ArchiveUnpack {
 public:
     struct Hooks {
-        std::function<bool()> confirmDiskSpace;  // OK: write again
-        std::function<void()> exitLauncher;      // Cancel: the program ends
+        std::function<bool()> confirmDiskSpace;  // OK: write again; Cancel: the run stops for want of space
     };
 
     ArchiveUnpack(UpdateEngine& engine, RunResources& resources, Hooks hooks)
@@ -34,7 +33,6 @@ public:
 private:
     enum class Copy { Whole, Broken, Cancelled };
     Copy copyEntry(struct zip_file* entry, std::uint64_t size, int fd, bool digest, const std::string& archive);
-    bool writeChunk(int fd, const char* data, std::size_t size);
 
     UpdateEngine& engine_;
     RunResources& resources_;

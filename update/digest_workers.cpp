@@ -4,25 +4,21 @@
 #include "platform/file_operations.h"
 #include "platform/unique_fd.h"
 
+#include "platform/descriptor_io.h"
+
 #include <algorithm>
-#include <fcntl.h>
 #include <memory>
 #include <numeric>
-#include <unistd.h>
 
 namespace {
 
 constexpr std::size_t kChunk = 10 * 1024 * 1024;
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 // What fileExists says, with what it saw.
-bool existingFile(const std::string& path, struct stat& info) {
-    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+std::optional<FileStatus> existingFile(const std::string& path) {
+    auto status = statusOf(path);
+    if (!status || status->kind == FileStatus::Kind::Folder) return std::nullopt;
+    return status;
 }
 
 }  // namespace
@@ -30,16 +26,16 @@ bool existingFile(const std::string& path, struct stat& info) {
 std::string digestOpenFile(int fd, std::uint64_t expectedSize, TransferMeter* meter, const std::atomic<bool>& cancel,
                            Md5Digest& md5, std::span<char> buffer) {
     // Small files are read whole by the default read-ahead.
-    if (expectedSize > buffer.size()) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (expectedSize > buffer.size()) adviseSequentialReading(fd);
     md5.begin();
     std::uint64_t read = 0;
     while (!cancel) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n <= 0) break;
-        md5.add(buffer.data(), static_cast<std::size_t>(n));
+        auto n = readSome(fd, buffer);
+        if (!n || *n == 0) break;
+        md5.add(buffer.data(), *n);
         if (meter) {
-            meter->add(static_cast<std::uint64_t>(n));
-            read += static_cast<std::uint64_t>(n);
+            meter->add(*n);
+            read += *n;
         }
     }
     if (meter) {
@@ -116,24 +112,28 @@ DigestOutcome DigestWorkers::take(std::size_t index, Md5Digest& md5, std::span<c
 
 DigestOutcome DigestWorkers::digest(const Job& job, Md5Digest& md5, std::span<char> buffer) {
     DigestOutcome outcome;
-    UniqueFd fd = openNoFollow(job.path, O_RDONLY);
-    if (!fd || ::fstat(fd.get(), &outcome.seen) != 0) {
+    UniqueFd fd = openForReading(job.path);
+    auto opened = fd ? statusOf(fd.get()) : std::nullopt;
+    if (!opened) {
         // A link, a missing or a forbidden file: fileExists decides, and there is no digest.
-        outcome.exists = existingFile(job.path, outcome.seen);
+        auto seen = existingFile(job.path);
+        outcome.exists = seen.has_value();
+        if (seen) outcome.seen = *seen;
         return outcome;
     }
-    outcome.exists = !S_ISDIR(outcome.seen.st_mode);
+    outcome.seen = *opened;
+    outcome.exists = opened->kind != FileStatus::Kind::Folder;
     if (!outcome.exists) return outcome;
     outcome.digest = digestOpenFile(fd.get(), job.size, &state_.progress.meter, state_.stops.cancelTransfers, md5, buffer);
     outcome.counted = job.size;
     // The walk takes this outcome only while the file is still as seen, so
     // this is the time lastWriteTime reads then.
-    outcome.writeTime = fileTimeFromUnix(outcome.seen.st_mtim.tv_sec, outcome.seen.st_mtim.tv_nsec);
+    outcome.writeTime = outcome.seen.writeTime;
     return outcome;
 }
 
 bool DigestWorkers::unchangedSince(const std::string& path, const DigestOutcome& outcome) {
-    struct stat now {};
-    if (existingFile(path, now) != outcome.exists) return false;
-    return !outcome.exists || sameFile(now, outcome.seen);
+    auto now = existingFile(path);
+    if (now.has_value() != outcome.exists) return false;
+    return !outcome.exists || now->sameAs(outcome.seen);
 }

@@ -2,6 +2,7 @@
 
 #include "core/launcher_log.h"
 #include "core/launcher_state.h"
+#include "platform/file_status.h"
 #include "update/md5_digest.h"
 
 #include <condition_variable>
@@ -9,7 +10,6 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -29,7 +29,7 @@ struct DigestOutcome {
     std::string digest;             // "" when it could not be opened
     std::uint64_t writeTime = 0;    // as seen; 0 when it could not be opened
     std::uint64_t counted = 0;      // what the digest added to the meter
-    struct stat seen {};            // the file as it was when opened
+    FileStatus seen;                // the file as it was when opened
 };
 
 // Digests the files of a full check on several threads while the check

@@ -7,12 +7,14 @@
 #include "update/server_file_list.h"
 #include "update/size_bounds.h"
 
-#include <fcntl.h>
+#include "platform/descriptor_io.h"
+#include "platform/file_status.h"
+
+#include <algorithm>
 #include <optional>
-#include <sys/stat.h>
 
 std::string FileCheck::fileDigest(const std::string& path, std::uint64_t expectedSize, bool countProgress) {
-    UniqueFd fd = openNoFollow(path, O_RDONLY);
+    UniqueFd fd = openForReading(path);
     if (!fd) return "";
     LauncherState& state = engine_.state();
     return digestOpenFile(fd.get(), expectedSize, countProgress ? &state.progress.meter : nullptr,
@@ -35,7 +37,7 @@ bool FileCheck::needsDownload(FileRecord& record) {
     }
     state.progress.meter.add(record.size);
     auto exists = [this](const std::string& file) { return listed_ ? listed_->fileExists(file) : fileExists(file); };
-    if (record.inArchive && exists(*gamePath(folder, record.archiveName))) return true;
+    if (record.inArchive() && exists(*gamePath(folder, record.archiveName))) return true;
     return !exists(path);
 }
 
@@ -80,12 +82,26 @@ void FileCheck::sizeArchive(FileRecord& record) {
                   " exceeds the " + std::to_string(largest) + " bytes its file can need.");
         return;
     }
-    record.downloadSize = *length;
+    record.plan.length = *length;
     const std::string archive = *gamePath(engine_.state().endpoints.gameFolder.get(), record.archiveName);
-    struct stat info {};
-    if (engine_.inZipList(record.archiveName) && ::stat(archive.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::uint64_t>(info.st_size) == *length)
-        record.archiveReady = true;
+    auto status = engine_.inZipList(record.archiveName) ? statusOf(archive) : std::nullopt;
+    if (status && status->isRegular() && status->size == *length)
+        record.plan.onDisk = true;
+}
+
+// Asks the file system only when some cached digest of the name differs, so
+// a quick check of an unchanged game still reads no file times.
+bool FileCheck::cachedDigestDiffers(const FileRecord& record, const std::string& path) const {
+    auto cached = engine_.cachedDigests(record.name);
+    const std::string listed = lowerAscii(record.md5);
+    bool anyOther = false;
+    for (const auto& entry : cached) anyOther = anyOther || lowerAscii(entry.md5) != listed;
+    if (!anyOther) return false;
+    const std::uint64_t time = lastWriteTime(path);
+    std::string digest;
+    for (const auto& entry : cached)
+        if (entry.writeTime == time) digest = entry.md5;
+    return !digest.empty() && lowerAscii(digest) != listed;
 }
 
 std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
@@ -108,6 +124,7 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
     // Dropped in one pass at the end: erasing each from the vector as it is
     // found would move the kept ones again and again.
     std::vector<bool> drop(count, false);
+    staleInPlace_.clear();
     if (state.progress.checkMode != CheckMode::FullCheck) listed_.emplace();
     for (std::size_t i = count; i-- > 0 && !state.stops.cancelTransfers;) {
         FileRecord& record = *files[i];
@@ -116,24 +133,28 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
                                 : needsDownload(record);
         if (need) {
             log.write("File '" + record.name + "' need to download.");
-            if (record.inArchive)
+            if (record.inArchive())
                 sizeArchive(record);
             else
-                record.downloadSize = record.size;
-            if (!record.archiveReady) bytesToDownload += record.downloadSize;
+                record.plan.length = record.size;
+            if (!record.plan.onDisk) bytesToDownload += record.plan.length;
             continue;
         }
-        if (state.progress.checkMode == CheckMode::FullCheck && record.resourceArchive) unpack(record);
+        if (state.progress.checkMode == CheckMode::FullCheck && record.resourceArchive()) unpack(record);
         if (engine_.inZipList(record.archiveName)) {
             if (fileExists(*gamePath(state.endpoints.gameFolder.get(), record.archiveName))) {
-                record.archiveReady = true;
+                record.plan.onDisk = true;
                 continue;
             }
             engine_.removeOneFromZipList(record.archiveName);
         }
+        if (state.progress.checkMode != CheckMode::FullCheck &&
+            cachedDigestDiffers(record, *gamePath(state.endpoints.gameFolder.get(), record.name)))
+            staleInPlace_.push_back(record.name);
         drop[i] = true;
     }
     listed_.reset();
+    std::reverse(staleInPlace_.begin(), staleInPlace_.end());  // in list order
     engine_.removeFiles(drop);
     return bytesToDownload;
 }

@@ -44,10 +44,15 @@ public:
     // and changed in list order on this thread whatever digests them.
     std::uint64_t checkFiles(const Unpack& unpack);
 
+    // Files a quick check left in place although the digest cache, at their
+    // present write time, holds another digest than the list's.
+    const std::vector<std::string>& staleInPlace() const { return staleInPlace_; }
+
 private:
     // needsDownload in a full check, with the digest a worker made ahead.
     bool needsDownload(FileRecord& record, const DigestOutcome& ahead);
     void sizeArchive(FileRecord& record);
+    bool cachedDigestDiffers(const FileRecord& record, const std::string& path) const;
 
     UpdateEngine& engine_;
     RunResources& resources_;
@@ -55,4 +60,5 @@ private:
     // The quick check's view of the game folder, while checkFiles walks it
     // (a quick check writes nothing there).
     std::optional<ListedFiles> listed_;
+    std::vector<std::string> staleInPlace_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/fetch_plan.h"
 #include "update/write_handle.h"
 
 #include <atomic>
@@ -14,11 +15,13 @@ struct FileRecord {
     std::string archiveName;  // what is downloaded: the bracketed archive, or name
     std::string md5;
     std::uint64_t size = 0;
-    std::uint64_t downloadSize = 0;
+    FetchFrom from = FetchFrom::FileAsIs;
+    FetchPlan plan;      // set by the check for a file that needs work
     WriteHandle handle;  // open while parts are written
-    bool inArchive = false;
-    bool resourceArchive = false;
-    bool archiveReady = false;
     // Every part of the download is on disk (this run's or recorded ones).
     std::atomic<bool> downloaded{false};
+
+    WhenComplete then() const { return whenComplete(from); }
+    bool inArchive() const { return from == FetchFrom::Archive; }
+    bool resourceArchive() const { return from == FetchFrom::ResourceArchive; }
 };

@@ -9,12 +9,12 @@
 #include "update/server_file_list.h"
 
 #include <algorithm>
+#include "platform/descriptor_io.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,24 +34,17 @@ struct PartDownload::Transfer {
 };
 
 std::string downloadName(const FileRecord& record) {
-    return record.inArchive ? record.archiveName : record.name + ".part";
+    return record.inArchive() ? record.archiveName : record.name + ".part";
 }
 
 UniqueFd createPreallocatedFile(const std::string& path, std::uint64_t size, LauncherLog& log) {
-    UniqueFd fd = openNoFollow(path, O_WRONLY | O_CREAT);
+    UniqueFd fd = openForWriting(path);
     if (!fd) {
         log.write("Cannot create file '" + path + "'");
         return fd;
     }
     // Existing content stays: parts written by an earlier launch are kept.
-    if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0) return {};
-    if (size > 0) {
-        int error = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(size));
-        if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
-            errno = error;
-            return {};
-        }
-    }
+    if (!presize(fd.get(), size)) return {};
     return fd;
 }
 
@@ -66,11 +59,13 @@ PartDownload::PartDownload(UpdateEngine& engine, Hooks hooks, DownloadOptions op
 std::uint64_t PartDownload::planParts() {
     std::uint64_t alreadyDownloaded = 0;
     const std::string folder = state_.endpoints.gameFolder.get();
+    LAUNCHER_INVARIANT(!folder.empty(), "the game folder is set before parts are planned");
     // No interval: the lists saved at exit are the only record.
     engine_.journal().open(options_.journalInterval.count() > 0 ? folder + kPartsJournalName : std::string());
     for (auto& owned : engine_.files()) {
         FileRecord& record = *owned;
-        if (record.archiveReady || record.downloadSize == 0) continue;
+        FetchPlan& plan = record.plan;
+        if (plan.onDisk || plan.length == 0) continue;
         const std::string name = downloadName(record);
         const std::string target = *gamePath(folder, name);
         if (!foldersBelowArePlain(folder, target)) {
@@ -79,28 +74,26 @@ std::uint64_t PartDownload::planParts() {
         }
         const bool targetExists = fileExists(target);
         const std::uint64_t targetTime = lastWriteTime(target);
-        const std::uint64_t plannedBefore = parts_.size();
-        for (std::uint64_t offset = 0; offset < record.downloadSize; offset += kPartSize) {
-            std::uint64_t end = std::min(offset + kPartSize, record.downloadSize);
-            std::string range = std::to_string(offset) + "-" + std::to_string(end - 1);
+        plan.planRanges(kPartSize, [&](const ByteRange& range) {
             auto recordedTime = engine_.recordedPartTime(name, range);
             if (recordedTime && targetExists && *recordedTime == targetTime) {
-                alreadyDownloaded += end - offset;
+                alreadyDownloaded += range.length();
                 // Journalled before this run's first write changes the file's
                 // time, so that after a crash the part still counts.
-                engine_.journal().partWritten(name, range, record.downloadSize, {});
-                continue;
+                engine_.journal().partWritten(name, range, plan.length, {});
+                return false;
             }
+            if (recordedTime) engine_.forgetPart(name, range);  // the file changed since it was recorded
+            return true;
+        });
+        for (const ByteRange& range : plan.ranges) {
             DownloadPart& part = parts_.emplace_back();
             part.range = range;
-            part.offset = offset;
-            part.length = end - offset;
             part.checkTime = steadyNowNs();
             part.file = &record;
-            ++record.plannedParts;
-            if (recordedTime) engine_.forgetPart(name, range);  // the file changed since it was recorded
         }
-        if (parts_.size() == plannedBefore) record.downloaded = true;
+        record.plannedParts = plan.ranges.size();
+        if (plan.ranges.empty()) record.downloaded = true;
     }
     engine_.journal().flush();
     engine_.log().write(std::to_string(parts_.size()) + " parts of files have been created");
@@ -119,7 +112,7 @@ std::size_t PartDownload::onPartData(const char* data, std::size_t size, Transfe
     DownloadPart& part = transfer.part;
     // A server that ignores the range sends more than the part holds: refuse
     // the block, which fails the attempt.
-    if (size > part.length - part.received) {
+    if (size > part.range.length() - part.received) {
         transfer.overran = true;
         return 0;
     }
@@ -178,11 +171,11 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, CU
     const std::size_t server = servers_.pick(part.lastFailedServer);
     const auto started = MirrorChoice::Clock::now();
     result = HttpClient::downloadRange(
-        servers_.urlOn(server, fileUrl(engine_, *part.file)), part.range,
+        servers_.urlOn(server, fileUrl(engine_, *part.file)), part.range.text(),
         [&transfer](const char* data, std::size_t size) { return onPartData(data, size, transfer); },
         [&transfer](curl_off_t, curl_off_t) { return onPartProgress(transfer); }, share_.handle());
     --activeTransfers_;
-    const bool whole = result == CURLE_OK && part.received == part.length;
+    const bool whole = result == CURLE_OK && part.received == part.range.length();
     // A cancelled transfer says nothing about its server.
     if (state_.stops.cancelTransfers && !whole) servers_.abandon(server);
     else servers_.report(server, whole, part.received, MirrorChoice::Clock::now() - started);
@@ -191,7 +184,7 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, CU
         log.write(prefix + ": part of file '" + part.file->name + "' failed on " + servers_.base(server) + ".");
     if (result == CURLE_FAILED_INIT) log.write(prefix + ": Curl init error");
     if (transfer.overran)
-        log.write(prefix + ": part of file '" + part.file->name + "' range: " + part.range +
+        log.write(prefix + ": part of file '" + part.file->name + "' range: " + part.range.text() +
                   " got more bytes than the range holds; the server ignored the range.");
     return whole ? Attempt::Done : Attempt::Failed;
 }
@@ -210,7 +203,7 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
                 log.write(prefix + ": Cannot create file '" + target + "': a folder on its way is a symbolic link or no folder.");
                 return;
             }
-            if (UniqueFd fd = createPreallocatedFile(target, file.downloadSize, log)) {
+            if (UniqueFd fd = createPreallocatedFile(target, file.plan.length, log)) {
                 file.handle.adopt(std::move(fd));
                 break;
             }
@@ -224,27 +217,25 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
                 return;
             }
             log.write("Allocate disk space error: " + std::to_string(errno));
-            if (!hooks_.confirmDiskSpace()) {
-                hooks_.exitLauncher();
-                state_.stops.cancelTransfers = true;  // reached only where exiting is simulated
-            }
+            if (!hooks_.confirmDiskSpace || !hooks_.confirmDiskSpace())
+                engine_.runStop().request(StopCause::NoDiskSpace);
         }
     }
     if (state_.stops.cancelTransfers && !file.handle.isOpen()) return;
-    while (!file.handle.writeAt(part.buffer, part.received, part.offset)) {
+    while (!file.handle.writeAt(part.buffer, part.received, part.range.first)) {
         log.write(prefix + ": Write part errror: " + std::to_string(errno));
         if (state_.stops.cancelTransfers) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     engine_.recordPart(name, part.range);
-    engine_.journal().partWritten(name, part.range, file.downloadSize, file.handle.duplicate());
+    engine_.journal().partWritten(name, part.range, file.plan.length, file.handle.duplicate());
     ++next;
     if (file.partsDone.fetch_add(1) + 1 < file.plannedParts) return;
     file.handle.close();
     file.downloaded = true;
     // A file fetched unpacked keeps its records until the run has checked
     // it and put it in place, which an interrupted run may not reach.
-    if (file.inArchive) engine_.finishDownload(name, true);
+    if (file.inArchive()) engine_.finishDownload(name, true);
 }
 
 void PartDownload::downloadThreadMain(int thread) {
@@ -263,7 +254,7 @@ void PartDownload::downloadThreadMain(int thread) {
             claimed->taken = true;
         }
         DownloadPart& part = *claimed;
-        log.write(prefix + ": Get part of file '" + part.file->name + "' range: " + part.range);
+        log.write(prefix + ": Get part of file '" + part.file->name + "' range: " + part.range.text());
         if (!buffer) {
             log.write(prefix + ": Allocate memory for buffer.");
             buffer = acquirePartBuffer();

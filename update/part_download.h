@@ -3,6 +3,7 @@
 #include "core/rate_limiter.h"
 #include "net/connection_share.h"
 #include "platform/unique_fd.h"
+#include "update/byte_range.h"
 #include "update/mirror_choice.h"
 #include "update/part_buffer.h"
 #include "update/update_engine.h"
@@ -30,9 +31,7 @@ struct DownloadOptions {
 
 // One ranged request of a download.
 struct DownloadPart {
-    std::string range;  // "first-last", inclusive
-    std::uint64_t offset = 0;
-    std::uint64_t length = 0;
+    ByteRange range;
     std::uint64_t received = 0;  // this attempt's bytes, and the buffer's fill level
     std::uint64_t receivedAtCheck = 0;
     std::int64_t checkTime = 0;  // steady clock, nanoseconds
@@ -57,8 +56,7 @@ UniqueFd createPreallocatedFile(const std::string& path, std::uint64_t size, Lau
 class PartDownload {
 public:
     struct Hooks {
-        std::function<bool()> confirmDiskSpace;  // OK: try again
-        std::function<void()> exitLauncher;      // Cancel: the program ends
+        std::function<bool()> confirmDiskSpace;  // OK: try again; Cancel: the run stops for want of space
     };
 
     PartDownload(UpdateEngine& engine, Hooks hooks, DownloadOptions options = {});

@@ -4,11 +4,10 @@
 #include "update/game_path.h"
 #include "update/local_lists.h"
 
-#include <cerrno>
+#include "platform/descriptor_io.h"
+
 #include <charconv>
-#include <fcntl.h>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -24,10 +23,10 @@ void PartsJournal::open(const std::string& path) {
     file_.reset();
 }
 
-void PartsJournal::partWritten(const std::string& name, const std::string& range, std::uint64_t size, UniqueFd fd) {
+void PartsJournal::partWritten(const std::string& name, const ByteRange& range, std::uint64_t size, UniqueFd fd) {
     std::lock_guard lock(lock_);
     if (path_.empty()) return;
-    pending_ += "part|" + name + "|" + range + "|" + std::to_string(size) + "\r\n";
+    pending_ += "part|" + name + "|" + range.text() + "|" + std::to_string(size) + "\r\n";
     if (fd) toSync_.insert_or_assign(name, std::move(fd));
 }
 
@@ -51,13 +50,13 @@ bool PartsJournal::flush() {
     // Many small files are synced with their file system in one call.
     if (files.size() > kFilesSyncedOneByOne) syncFileSystemOf(files.begin()->second.get());
     else
-        for (auto& [name, fd] : files) ::fdatasync(fd.get());
+        for (auto& [name, fd] : files) syncData(fd.get());
     std::lock_guard lock(lock_);
     if (!file_) {
-        file_ = openNoFollow(path_, O_WRONLY | O_CREAT | O_APPEND, 0644);
+        file_ = openForAppending(path_);
         if (file_) syncFolderOf(path_);  // a journal nobody can find keeps nothing
     }
-    if (file_ && writeAll(file_.get(), lines) && ::fdatasync(file_.get()) == 0) return true;
+    if (file_ && writeAll(file_.get(), lines) && syncData(file_.get())) return true;
     // Kept for the next flush; the lists saved at exit hold them as well.
     pending_.insert(0, lines);
     file_.reset();
@@ -68,7 +67,7 @@ void PartsJournal::discard() {
     std::lock_guard flushing(flushLock_);
     std::lock_guard lock(lock_);
     file_.reset();
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty()) removeName(path_);
 }
 
 JournalEntries readPartsJournal(const std::string& path, LauncherLog& log) {

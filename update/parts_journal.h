@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/launcher_log.h"
+#include "update/byte_range.h"
 #include "platform/unique_fd.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ public:
     void open(const std::string& path);
 
     // A part of download `name`, `size` bytes in all, was written through fd.
-    void partWritten(const std::string& name, const std::string& range, std::uint64_t size, UniqueFd fd);
+    void partWritten(const std::string& name, const ByteRange& range, std::uint64_t size, UniqueFd fd);
     // An archive is complete on disk and waits to be unpacked.
     void zipListed(const std::string& name);
 

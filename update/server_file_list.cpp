@@ -129,17 +129,17 @@ void parseFileList(UpdateEngine& engine, const std::string& text) {
 
         auto record = std::make_unique<FileRecord>();
         record->name = fields[0];
-        record->resourceArchive = isResourceArchive(record->name);
         record->md5 = fields[1];
         std::string sizeField = fields[2];
         auto open = sizeField.find('[');
         auto close = open == std::string::npos ? open : sizeField.find(']', open);
         if (close != std::string::npos) {
-            record->inArchive = true;
+            record->from = FetchFrom::Archive;
             record->archiveName = sizeField.substr(open + 1, close - open - 1);
             sizeField.resize(open);
         } else {
             record->archiveName = record->name;
+            if (isResourceArchive(record->name)) record->from = FetchFrom::ResourceArchive;
         }
         if (isLauncherFileName(record->name) || isLauncherFileName(record->archiveName)) {
             engine.log().write("File list: refused name '" + record->name + "' (archive '" + record->archiveName +
@@ -159,7 +159,7 @@ void parseFileList(UpdateEngine& engine, const std::string& text) {
         }
         listTotal += record->size;
         state.progress.total += record->size;
-        if (state.progress.checkMode == CheckMode::FullCheck && record->resourceArchive &&
+        if (state.progress.checkMode == CheckMode::FullCheck && record->resourceArchive() &&
             fileExists(*gamePath(folder, record->name)))
             state.progress.total += archiveContentSize(engine, *record);
         engine.addFile(std::move(record));

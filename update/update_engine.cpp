@@ -4,9 +4,10 @@
 #include "platform/folders_below.h"
 #include "update/game_path.h"
 
+#include "platform/descriptor_io.h"
+#include "platform/file_status.h"
+
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 
 void UpdateEngine::loadLocalLists(const std::string& folder) {
@@ -23,7 +24,7 @@ void UpdateEngine::loadLocalLists(const std::string& folder) {
     mergeJournal(folder, journal);
     // Written before the journal goes, so a crash in between loses nothing.
     writeLocalLists(folder, snapshot());
-    ::unlink(journalPath.c_str());
+    removeName(journalPath);
 }
 
 // A journal line is taken while its download is still the file it was
@@ -37,9 +38,8 @@ void UpdateEngine::mergeJournal(const std::string& folder, const JournalEntries&
         auto [known, added] = times.try_emplace(part.name);
         if (!added) return known->second;
         const std::string path = *gamePath(folder, part.name);
-        struct stat info {};
-        if (foldersBelowArePlain(folder, path) && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            static_cast<std::uint64_t>(info.st_size) == part.size)
+        auto status = foldersBelowArePlain(folder, path) ? linkStatusOf(path) : std::nullopt;
+        if (status && status->isRegular() && status->size == part.size)
             known->second = lastWriteTime(path);
         else
             log_.write("Journal: the parts of '" + part.name + "' are dropped: the file is gone or changed.");
@@ -133,23 +133,25 @@ bool UpdateEngine::removeOneFromZipList(const std::string& archiveName) {
     return zipList_.removeFirst(archiveName);
 }
 
-void UpdateEngine::recordPart(const std::string& archiveName, const std::string& range) {
+void UpdateEngine::recordPart(const std::string& archiveName, const ByteRange& range) {
     std::lock_guard lock(lock_);
-    downloadedParts_.append({archiveName, range, 0});
+    downloadedParts_.append({archiveName, range.text(), 0});
 }
 
 std::optional<std::uint64_t> UpdateEngine::recordedPartTime(const std::string& archiveName,
-                                                            const std::string& range) const {
+                                                            const ByteRange& range) const {
+    const std::string key = range.text();
     std::lock_guard lock(lock_);
     const DownloadedPartEntry* entry =
-        downloadedParts_.findFirst(archiveName, [&](const DownloadedPartEntry& e) { return e.range == range; });
+        downloadedParts_.findFirst(archiveName, [&](const DownloadedPartEntry& e) { return e.range == key; });
     if (!entry) return std::nullopt;
     return entry->writeTime;
 }
 
-void UpdateEngine::forgetPart(const std::string& archiveName, const std::string& range) {
+void UpdateEngine::forgetPart(const std::string& archiveName, const ByteRange& range) {
+    const std::string key = range.text();
     std::lock_guard lock(lock_);
-    downloadedParts_.removeFirst(archiveName, [&](const DownloadedPartEntry& e) { return e.range == range; });
+    downloadedParts_.removeFirst(archiveName, [&](const DownloadedPartEntry& e) { return e.range == key; });
 }
 
 void UpdateEngine::finishDownload(const std::string& archiveName, bool toUnpack) {

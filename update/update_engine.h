@@ -2,10 +2,12 @@
 
 #include "core/launcher_log.h"
 #include "core/launcher_state.h"
+#include "update/byte_range.h"
 #include "update/file_record.h"
 #include "update/indexed_list.h"
 #include "update/local_lists.h"
 #include "update/parts_journal.h"
+#include "update/run_stop.h"
 
 #include <atomic>
 #include <cstddef>
@@ -21,7 +23,8 @@
 // whichever thread ends the program, so they live behind the engine's lock.
 class UpdateEngine {
 public:
-    UpdateEngine(LauncherState& state, LauncherLog& log) : state_(state), log_(log) {}
+    UpdateEngine(LauncherState& state, LauncherLog& log)
+        : state_(state), log_(log), stop_(state.stops.cancelTransfers) {}
 
     // Reads the three lists from folder (ending in "/") at start. Bad lines
     // and names that would leave the folder are logged and dropped;
@@ -61,11 +64,11 @@ public:
 
     // Parts of downloads that are on disk, by the name they are written
     // under and their range. A new entry's time is set when it is saved.
-    void recordPart(const std::string& archiveName, const std::string& range);
+    void recordPart(const std::string& archiveName, const ByteRange& range);
     // The time saved with the first entry of that part; nothing when none.
-    std::optional<std::uint64_t> recordedPartTime(const std::string& archiveName, const std::string& range) const;
+    std::optional<std::uint64_t> recordedPartTime(const std::string& archiveName, const ByteRange& range) const;
     // Removes the first entry of that part.
-    void forgetPart(const std::string& archiveName, const std::string& range);
+    void forgetPart(const std::string& archiveName, const ByteRange& range);
     // Every part of archiveName is on disk: its entries go and, when it is
     // to be unpacked, it joins the zip list, in one step, so that a save
     // never sees the download neither in parts nor complete.
@@ -97,6 +100,8 @@ public:
 
     LauncherState& state() { return state_; }
     LauncherLog& log() { return log_; }
+    // The stop token of every run on this engine.
+    RunStop& runStop() { return stop_; }
 
 private:
     struct NameOf {
@@ -114,6 +119,7 @@ private:
 
     LauncherState& state_;
     LauncherLog& log_;
+    RunStop stop_;
     PartsJournal journal_;
     // Guards the lists and the record list's changes. Taken before a
     // record's write handle lock, never after it.

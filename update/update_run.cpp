@@ -5,17 +5,21 @@
 #include "update/archive_unpack.h"
 #include "update/file_check.h"
 #include "update/game_path.h"
+#include "core/invariant.h"
 
 #include <algorithm>
 #include <cstdio>
 
-UpdateRun::UpdateRun(UpdateEngine& engine, ProgressSampler& sampler, std::string gameFolder, UpdateRunHooks hooks)
+UpdateRun::UpdateRun(UpdateEngine& engine, ProgressSampler& sampler, UpdateConfig config, UpdateRunHooks hooks)
     : engine_(engine),
       state_(engine.state()),
       log_(engine.log()),
       sampler_(sampler),
-      gameFolder_(std::move(gameFolder)),
-      hooks_(std::move(hooks)) {}
+      config_(std::move(config)),
+      hooks_(std::move(hooks)) {
+    LAUNCHER_INVARIANT(!config_.gameFolder.empty() && config_.gameFolder.back() == '/',
+                       "a run is given its game folder, ending in '/'");
+}
 
 void UpdateRun::resetProgress(std::uint64_t meter) {
     state_.progress.meter.set(meter);
@@ -25,6 +29,7 @@ void UpdateRun::resetProgress(std::uint64_t meter) {
 }
 
 bool UpdateRun::waitForClosedGame() {
+    if (!hooks_.countGameClients) return true;
     while (hooks_.countGameClients() > 0)
         if (!hooks_.confirmCloseGame()) return false;
     return true;
@@ -32,7 +37,7 @@ bool UpdateRun::waitForClosedGame() {
 
 bool UpdateRun::maintenanceAnnounced() {
     std::string text;
-    return HttpClient::getText(state_.endpoints.downloadBaseUrl.get() + "/update/is_update.dat", text) &&
+    return HttpClient::getText(config_.baseUrl + "/update/is_update.dat", text) &&
            text == "true";
 }
 
@@ -43,10 +48,10 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
     FileCheck check(engine_, resources);
     for (auto& owned : engine_.files()) {
         FileRecord& record = *owned;
-        if (record.inArchive || !record.downloaded) continue;
+        if (record.then() == WhenComplete::Unpack || !record.downloaded) continue;
         if (state_.stops.cancelTransfers) return;
-        const std::string partial = *gamePath(gameFolder_, downloadName(record));
-        const std::string path = *gamePath(gameFolder_, record.name);
+        const std::string partial = *gamePath(config_.gameFolder, downloadName(record));
+        const std::string path = *gamePath(config_.gameFolder, record.name);
         std::string digest = check.fileDigest(partial, record.size, false);
         // A digest cut short by the exit says nothing; the parts stay recorded.
         if (state_.stops.cancelTransfers) return;
@@ -66,21 +71,22 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
             continue;
         }
         engine_.rememberDigest(record.name, digest, lastWriteTime(path));
-        if (record.resourceArchive) engine_.addToZipList(record.archiveName);
+        if (record.then() == WhenComplete::InstallAndUnpack) engine_.addToZipList(record.archiveName);
     }
 }
 
 void UpdateRun::unpackPhase(RunResources& resources) {
     std::uint64_t total = 0;
     bool any = false;
-    ArchiveUnpack unpack(engine_, resources, {hooks_.confirmDiskSpace, hooks_.exitLauncher});
+    ArchiveUnpack unpack(engine_, resources, {hooks_.confirmDiskSpace});
     for (auto& owned : engine_.files()) {
         if (state_.stops.cancelTransfers) break;
         FileRecord& record = *owned;
-        if (record.inArchive) {
+        const WhenComplete then = record.then();
+        if (then == WhenComplete::Unpack) {
             total += record.size;
             any = true;
-        } else if (record.resourceArchive && fileExists(*gamePath(gameFolder_, record.name))) {
+        } else if (then == WhenComplete::InstallAndUnpack && fileExists(*gamePath(config_.gameFolder, record.name))) {
             total += archiveContentSize(engine_, record);
             any = true;
         }
@@ -94,9 +100,11 @@ void UpdateRun::unpackPhase(RunResources& resources) {
     for (auto& owned : engine_.files()) {
         if (state_.stops.cancelTransfers) break;
         FileRecord& record = *owned;
-        const std::string path = *gamePath(gameFolder_, record.name);
-        if (record.inArchive || (record.resourceArchive && fileExists(path))) unpack.unpackArchive(record);
-        if (record.inArchive || record.plannedParts > 0 || !fileExists(path)) continue;
+        const std::string path = *gamePath(config_.gameFolder, record.name);
+        const WhenComplete then = record.then();
+        if (then == WhenComplete::Unpack || (then == WhenComplete::InstallAndUnpack && fileExists(path)))
+            unpack.unpackArchive(record);
+        if (then == WhenComplete::Unpack || record.plannedParts > 0 || !fileExists(path)) continue;
         // An archive that was complete already: its cached digest is kept current.
         std::uint64_t writeTime = lastWriteTime(path);
         auto cached = engine_.cachedDigests(record.name);
@@ -107,14 +115,61 @@ void UpdateRun::unpackPhase(RunResources& resources) {
     log_.write("Files unpacked.");
 }
 
-void UpdateRun::clearRunLists() { engine_.clearFiles(); }
+// What the run knows of the records it worked on, once it is over: each
+// file is there, and its digest, where the run learnt it, is the listed one.
+void UpdateRun::findDifferences(FileCheck& check, UpdateOutcome& outcome) {
+    for (const auto& record : engine_.files()) {
+        const std::string path = *gamePath(config_.gameFolder, record->name);
+        if (!fileExists(path)) {
+            outcome.differing.push_back({record->name, DifferingFile::Why::Missing});
+            continue;
+        }
+        const std::uint64_t time = lastWriteTime(path);
+        std::string digest;
+        for (const auto& entry : engine_.cachedDigests(record->name))
+            if (entry.writeTime == time) digest = entry.md5;
+        if (digest.empty() && config_.checkMode == CheckMode::FullCheck && !engine_.runStop().requested())
+            digest = check.fileDigest(path, record->size, false);
+        if (!digest.empty() && lowerAscii(digest) != lowerAscii(record->md5))
+            outcome.differing.push_back({record->name, DifferingFile::Why::Digest});
+    }
+}
 
-void UpdateRun::runUpdate() {
-    state_.endpoints.gameFolder.set(gameFolder_);
+UpdateOutcome UpdateRun::finish(UpdateOutcome outcome) {
+    for (const auto& name : rejected_) outcome.differing.push_back({name, DifferingFile::Why::Rejected});
+    if (outcome.result != UpdateResult::FolderMatches) return outcome;
+    switch (engine_.runStop().cause()) {
+    case StopCause::NoDiskSpace:
+        outcome.result = UpdateResult::NoDiskSpace;
+        outcome.reason = "Stopped: no disk space.";
+        return outcome;
+    case StopCause::GaveUp:
+        outcome.result = UpdateResult::GaveUp;
+        outcome.reason = "Gave up: the run made no progress.";
+        return outcome;
+    case StopCause::Requested:
+        outcome.result = UpdateResult::Stopped;
+        outcome.reason = "Stopped before the game folder was brought up to date.";
+        return outcome;
+    case StopCause::None: break;
+    }
+    if (outcome.differing.empty()) {
+        outcome.reason = "The game folder matches the file list.";
+        return outcome;
+    }
+    outcome.result = UpdateResult::FolderDiffers;
+    outcome.reason = "The game folder does not match the file list:";
+    for (const auto& file : outcome.differing) outcome.reason += "\n  " + describe(file);
+    return outcome;
+}
+
+UpdateOutcome UpdateRun::runUpdate() {
+    UpdateOutcome outcome;
+    state_.endpoints.gameFolder.set(config_.gameFolder);
+    state_.progress.checkMode = config_.checkMode;
     state_.handshakes.fullCheckRequested = false;
-    state_.stops.cancelTransfers = false;
+    engine_.runStop().clear();
     rejected_.clear();
-    times_ = {};
     using Clock = std::chrono::steady_clock;
     log_.write("Start checking.");
     state_.progress.updateRunActive = true;
@@ -123,24 +178,29 @@ void UpdateRun::runUpdate() {
     log_.write("Request file list.");
 
     std::string list;
-    if (!fetchFileList(engine_, hooks_.listSource, list)) {
+    if (!fetchFileList(engine_, config_.listSource, list)) {
         state_.handshakes.fullCheckRequested = false;
         state_.progress.updateRunActive = false;
-        return;
+        outcome.result = UpdateResult::NoFileList;
+        const std::string refusal =
+            config_.listSource.listPublicKey.empty() ? unsignedListRefusal(config_.listSource, config_.baseUrl) : "";
+        outcome.reason = refusal.empty() ? "No file list could be fetched from " + config_.baseUrl + "." : refusal;
+        return outcome;
     }
     engine_.clearFiles();
     parseFileList(engine_, list);
     // Megabytes for a large game, and the records hold all of it now.
     std::string().swap(list);
 
-    state_.endpoints.gameFolder.set(gameFolder_);
+    state_.endpoints.gameFolder.set(config_.gameFolder);
     resetProgress(0);
     auto phaseStart = Clock::now();
     RunResources resources;
     FileCheck check(engine_, resources);
-    ArchiveUnpack resourceUnpack(engine_, resources, {hooks_.confirmDiskSpace, hooks_.exitLauncher});
+    ArchiveUnpack resourceUnpack(engine_, resources, {hooks_.confirmDiskSpace});
     std::uint64_t bytesToDownload = check.checkFiles([&](FileRecord& record) { resourceUnpack.unpackArchive(record); });
-    times_.check = Clock::now() - phaseStart;
+    outcome.times.check = Clock::now() - phaseStart;
+    for (const auto& name : check.staleInPlace()) outcome.differing.push_back({name, DifferingFile::Why::Digest});
 
     if (engine_.files().empty()) {
         log_.write("Checking finish.");
@@ -149,13 +209,15 @@ void UpdateRun::runUpdate() {
         log_.write("Need download " + std::to_string(engine_.files().size()) + " files.");
         if (waitForClosedGame()) {
             if (maintenanceAnnounced()) {
-                hooks_.maintenance();
-                state_.progress.updateRunActive = false;  // reached only where ending is simulated
-                return;
+                // The lists stay as they are: the program ends and saves them.
+                state_.progress.updateRunActive = false;
+                outcome.result = UpdateResult::Maintenance;
+                outcome.reason = "The server announced maintenance; try again later.";
+                return outcome;
             }
             log_.write("Splitting files into parts.");
             {  // the parts are let go before unpacking, which needs memory of its own
-                PartDownload download(engine_, {hooks_.confirmDiskSpace, hooks_.exitLauncher}, hooks_.download);
+                PartDownload download(engine_, {hooks_.confirmDiskSpace}, config_.download);
                 std::uint64_t alreadyDownloaded = download.planParts();
                 if (!download.parts().empty()) {
                     state_.progress.total = bytesToDownload;
@@ -164,22 +226,26 @@ void UpdateRun::runUpdate() {
                     state_.progress.statusKey = StatusKey::DownloadFiles;
                     phaseStart = Clock::now();
                     download.run();
-                    times_.download = Clock::now() - phaseStart;
+                    outcome.times.download = Clock::now() - phaseStart;
                 }
             }
-            engine_.settlePartTimes(gameFolder_);
+            engine_.settlePartTimes(config_.gameFolder);
             phaseStart = Clock::now();
             if (!state_.stops.cancelTransfers) installUnpackedFiles(resources);
             unpackPhase(resources);
-            times_.unpack = Clock::now() - phaseStart;
+            outcome.times.unpack = Clock::now() - phaseStart;
+            findDifferences(check, outcome);
             log_.write("Freeing up memory for files.");
         } else {
             state_.progress.updateRunActive = false;
+            outcome.result = UpdateResult::StoppedByAnswer;
+            outcome.reason = "Stopped: the game is still running.";
         }
-        clearRunLists();
+        engine_.clearFiles();
         log_.write("Updating finish.");
         state_.progress.statusKey = StatusKey::DownloadFinish;
     }
     state_.progress.playEnabled = true;
     state_.progress.updateRunActive = false;
+    return finish(std::move(outcome));
 }

@@ -5,39 +5,37 @@
 #include "update/part_download.h"
 #include "update/server_file_list.h"
 #include "update/update_engine.h"
+#include "update/update_outcome.h"
 
-#include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
-// What an update run asks of the rest of the launcher.
-struct UpdateRunHooks {
+// What one update run works from.
+struct UpdateConfig {
+    std::string gameFolder;  // ends in "/"
+    std::string baseUrl;     // the download server: list, maintenance flag, game files
+    CheckMode checkMode = CheckMode::Check;
     FileListSource listSource;
-    DownloadOptions download;
+    DownloadOptions download;  // limits, spacing and mirrors of the download phase
+};
+
+// The questions a run asks the player.
+struct UpdateRunHooks {
     std::function<int()> countGameClients;
     std::function<bool()> confirmCloseGame;  // OK: count again; Cancel: the run stops
-    std::function<bool()> confirmDiskSpace;  // OK: try again; Cancel: the program ends
-    std::function<void()> maintenance;       // tells the player, then ends the program
-    std::function<void()> exitLauncher;
+    std::function<bool()> confirmDiskSpace;  // OK: try again; Cancel: the run stops for want of space
 };
 
 // Brings the game folder in line with the server's file list: list, check,
 // download, unpack, each phase reported through the status key, the log
-// and the progress counters.
+// and the progress counters that the sampler reads. Stops when the engine's
+// run stop is raised, and says how it ended.
 class UpdateRun {
 public:
-    UpdateRun(UpdateEngine& engine, ProgressSampler& sampler, std::string gameFolder, UpdateRunHooks hooks);
+    UpdateRun(UpdateEngine& engine, ProgressSampler& sampler, UpdateConfig config, UpdateRunHooks hooks);
 
-    void runUpdate();
-
-    // Files fetched unpacked and checked wrong by their digest in the last run.
-    const std::vector<std::string>& rejectedFiles() const { return rejected_; }
-
-    // How long the last run's phases took, for operators and benchmarks.
-    struct PhaseTimes {
-        std::chrono::duration<double> check{0}, download{0}, unpack{0};
-    };
-    const PhaseTimes& phaseTimes() const { return times_; }
+    UpdateOutcome runUpdate();
 
 private:
     void resetProgress(std::uint64_t meter);
@@ -45,14 +43,14 @@ private:
     bool maintenanceAnnounced();
     void installUnpackedFiles(RunResources& resources);
     void unpackPhase(RunResources& resources);
-    void clearRunLists();
+    void findDifferences(FileCheck& check, UpdateOutcome& outcome);
+    UpdateOutcome finish(UpdateOutcome outcome);
 
     UpdateEngine& engine_;
     LauncherState& state_;
     LauncherLog& log_;
     ProgressSampler& sampler_;
-    std::string gameFolder_;
+    UpdateConfig config_;
     UpdateRunHooks hooks_;
     std::vector<std::string> rejected_;
-    PhaseTimes times_;
 };

@@ -19,7 +19,7 @@ struct UnpackFixture : testing::Test {
     UpdateEngine engine{state, log};
     RunResources resources;
     int diskQuestions = 0;
-    ArchiveUnpack unpack{engine, resources, {[this] { return ++diskQuestions, false; }, [] {}}};
+    ArchiveUnpack unpack{engine, resources, {[this] { return ++diskQuestions, false; }}};
 
     void SetUp() override {
         log.setEchoToStdout(false);
@@ -33,8 +33,7 @@ struct UnpackFixture : testing::Test {
         r->size = size;
         r->name = name;
         r->archiveName = archiveName;
-        r->inArchive = inArchive;
-        r->resourceArchive = !inArchive;
+        r->from = inArchive ? FetchFrom::Archive : FetchFrom::ResourceArchive;
         return r;
     }
     std::string logText() const { return readFile(dir / "LauncherLog.txt"); }

@@ -63,11 +63,11 @@ TEST_F(CheckFixture, QuickCheckLooksAtPresenceOnly) {
 
     EXPECT_EQ(record("present.bin"), nullptr);
     ASSERT_NE(record("missing.bin"), nullptr);
-    EXPECT_EQ(record("missing.bin")->downloadSize, 7U);
+    EXPECT_EQ(record("missing.bin")->plan.length, 7U);
     ASSERT_NE(record("data\\missing.bin"), nullptr);
-    EXPECT_EQ(record("data\\missing.bin")->downloadSize, 4321U);
+    EXPECT_EQ(record("data\\missing.bin")->plan.length, 4321U);
     ASSERT_NE(record("data\\half.bin"), nullptr);  // its archive lies there unfinished
-    EXPECT_FALSE(record("data\\half.bin")->archiveReady);
+    EXPECT_FALSE(record("data\\half.bin")->plan.onDisk);
     EXPECT_EQ(toDownload, 7U + 4321 + 999);
     EXPECT_EQ(state.progress.meter.get(), 5U + 7 + 11 + 13);  // exactly the sum of sizes
     EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFiles);
@@ -94,10 +94,10 @@ TEST_F(CheckFixture, CompleteArchivesOnTheZipListAreOnlyUnpacked) {
                                                      "data\\gone.bin|" + kHelloMd5 + "|5[data/gone.bin.zip]\n"
                                                      "data\\kept.bin|" + kHelloMd5 + "|5[data/kept.bin.zip]\n");
 
-    EXPECT_TRUE(record("data\\a.bin")->archiveReady);
-    EXPECT_FALSE(record("data\\short.bin")->archiveReady);  // not the announced length: fetched again
+    EXPECT_TRUE(record("data\\a.bin")->plan.onDisk);
+    EXPECT_FALSE(record("data\\short.bin")->plan.onDisk);  // not the announced length: fetched again
     EXPECT_EQ(record("data\\gone.bin"), nullptr);
-    EXPECT_TRUE(record("data\\kept.bin")->archiveReady);  // complete, not unpacked yet
+    EXPECT_TRUE(record("data\\kept.bin")->plan.onDisk);  // complete, not unpacked yet
     EXPECT_EQ(toDownload, archive.size());
     auto zips = engine.snapshot().zips;
     EXPECT_EQ(std::count(zips.begin(), zips.end(), "data/gone.bin.zip"), 1);
@@ -150,7 +150,7 @@ TEST_F(CheckFixture, AnArchiveWithoutALengthGetsNoDownloadSize) {
     gone.stop();
     std::uint64_t toDownload = run(CheckMode::Check, "x.bin|" + kHelloMd5 + "|5[x.bin.zip]\n");
     ASSERT_NE(record("x.bin"), nullptr);
-    EXPECT_EQ(record("x.bin")->downloadSize, 0U);
+    EXPECT_EQ(record("x.bin")->plan.length, 0U);
     EXPECT_EQ(toDownload, 0U);
     EXPECT_NE(readFile(dir / "LauncherLog.txt").find("File 'x.bin' request zip size error"), std::string::npos);
 }
@@ -163,8 +163,8 @@ TEST_F(CheckFixture, AnArchiveLengthBeyondWhatItsFileCanNeedGetsNoParts) {
     std::uint64_t toDownload = run(CheckMode::Check, "huge.bin|" + kHelloMd5 + "|5[huge.bin.zip]\n"
                                                      "fine.bin|" + kHelloMd5 + "|5[fine.bin.zip]\n");
     ASSERT_NE(record("huge.bin"), nullptr);
-    EXPECT_EQ(record("huge.bin")->downloadSize, 0U);
-    EXPECT_EQ(record("fine.bin")->downloadSize, archive.size());
+    EXPECT_EQ(record("huge.bin")->plan.length, 0U);
+    EXPECT_EQ(record("fine.bin")->plan.length, archive.size());
     EXPECT_EQ(toDownload, archive.size());
     EXPECT_NE(readFile(dir / "LauncherLog.txt").find("File 'huge.bin' request zip size error: the server's length "),
               std::string::npos);
@@ -239,7 +239,7 @@ struct ParallelFullCheck : testing::Test {
         });
         result.meter = state.progress.meter.get();
         for (const auto& r : engine.files())
-            result.remaining.push_back(r->name + " " + std::to_string(r->downloadSize) + (r->archiveReady ? " ready" : ""));
+            result.remaining.push_back(r->name + " " + std::to_string(r->plan.length) + (r->plan.onDisk ? " ready" : ""));
         for (const auto& entry : engine.snapshot().gameFiles)
             result.cache.push_back(entry.name + " " + entry.md5 + " " + std::to_string(entry.writeTime));
         log.close();

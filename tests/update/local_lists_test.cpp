@@ -103,8 +103,8 @@ TEST_F(ListsFixture, SavesWithCrLfAndTheArchivesCurrentTimes) {
     engine.rememberDigest("data\\a.bin", "0123456789abcdef0123456789abcdef", 42);
     engine.addToZipList("data/a.bin.zip");
     engine.addToZipList("b.zip");
-    engine.recordPart("data/a.bin.zip", "0-2097151");
-    engine.recordPart("gone.zip", "0-9");
+    engine.recordPart("data/a.bin.zip", ByteRange{0, 2097151});
+    engine.recordPart("gone.zip", ByteRange{0, 9});
     engine.saveLocalLists(dir.path());
 
     EXPECT_EQ(readFile(dir / "GameFileList.txt"), "data\\a.bin|0123456789abcdef0123456789abcdef|42\r\n");
@@ -150,12 +150,12 @@ TEST_F(ListsFixture, PartEntriesLeaveByPartOrByArchiveAndTheRestKeepTheirOrder) 
     writeFile(dir / "DownloadedParts.txt",
               "a.zip|0-9|1\r\nb.zip|0-9|2\r\na.zip|10-19|3\r\na.zip|0-9|4\r\nb.zip|10-19|5\r\n");
     engine.loadLocalLists(dir.path());
-    EXPECT_EQ(engine.recordedPartTime("a.zip", "0-9"), 1U);  // the first of two
-    EXPECT_EQ(engine.recordedPartTime("a.zip", "20-29"), std::nullopt);
+    EXPECT_EQ(engine.recordedPartTime("a.zip", ByteRange{0, 9}), 1U);  // the first of two
+    EXPECT_EQ(engine.recordedPartTime("a.zip", ByteRange{20, 29}), std::nullopt);
 
-    engine.forgetPart("a.zip", "0-9");
-    EXPECT_EQ(engine.recordedPartTime("a.zip", "0-9"), 4U);
-    engine.recordPart("b.zip", "20-29");
+    engine.forgetPart("a.zip", ByteRange{0, 9});
+    EXPECT_EQ(engine.recordedPartTime("a.zip", ByteRange{0, 9}), 4U);
+    engine.recordPart("b.zip", ByteRange{20, 29});
     engine.finishDownload("b.zip", true);
     engine.finishDownload("c.zip", false);
 

@@ -22,13 +22,13 @@ struct PlanFixture : testing::Test {
         auto record = std::make_unique<FileRecord>();
         record->name = archive + ".name";
         record->archiveName = archive;
-        record->inArchive = true;
-        record->downloadSize = size;
+        record->from = FetchFrom::Archive;
+        record->plan.length = size;
         return engine.addFile(std::move(record));
     }
     static std::vector<std::string> ranges(const PartDownload& download) {
         std::vector<std::string> out;
-        for (const auto& part : download.parts()) out.push_back(part.range);
+        for (const auto& part : download.parts()) out.push_back(part.range.text());
         return out;
     }
 };
@@ -39,7 +39,7 @@ TEST_F(PlanFixture, CutsPayloadsIntoTwoMebibyteParts) {
     add("a.zip", 5242880);
     add("b.zip", 2097152);
     add("c.zip", 0);
-    add("d.zip", 3ULL << 31).archiveReady = true;
+    add("d.zip", 3ULL << 31).plan.onDisk = true;
     add("e.zip", (5ULL << 30) + 1);  // above 4 GiB: offsets are 64-bit
     PartDownload download(engine, {});
     EXPECT_EQ(download.planParts(), 0U);
@@ -73,7 +73,7 @@ TEST_F(PlanFixture, PartsRecordedWithTheCurrentWriteTimeAreSkipped) {
 
 TEST_F(PlanFixture, RecordedPartsOfAMissingFileAreFetchedAgain) {
     add("a.zip", 100);
-    engine.recordPart("a.zip", "0-99");
+    engine.recordPart("a.zip", ByteRange{0, 99});
     PartDownload download(engine, {});
     EXPECT_EQ(download.planParts(), 0U);
     EXPECT_EQ(download.parts().size(), 1U);
@@ -84,7 +84,7 @@ TEST(DownloadName, UnpackedFilesDownloadBesideTheirPlace) {
     FileRecord archived;
     archived.name = "data\\a.bin";
     archived.archiveName = "data/a.bin.zip";
-    archived.inArchive = true;
+    archived.from = FetchFrom::Archive;
     EXPECT_EQ(downloadName(archived), "data/a.bin.zip");
     FileRecord plain;
     plain.name = "Kelvo.exe";

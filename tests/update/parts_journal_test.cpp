@@ -31,18 +31,18 @@ TEST_F(JournalFixture, ALineReachesTheFileOnlyAtAFlushAndDiscardRemovesIt) {
     writeFile(dir / "a.zip", std::string(10, 'a'));
     PartsJournal journal;
     journal.open(journalPath());
-    journal.partWritten("a.zip", "0-9", 10, openNoFollow(dir / "a.zip", O_RDONLY));
+    journal.partWritten("a.zip", ByteRange{0, 9}, 10, openNoFollow(dir / "a.zip", O_RDONLY));
     journal.zipListed("a.zip");
     EXPECT_FALSE(fs::exists(journalPath()));
     EXPECT_TRUE(journal.flush());
     EXPECT_EQ(readFile(journalPath()), "part|a.zip|0-9|10\r\nzip|a.zip\r\n");
-    journal.partWritten("b.zip", "0-1", 2, {});
+    journal.partWritten("b.zip", ByteRange{0, 1}, 2, {});
     EXPECT_TRUE(journal.flush());
     EXPECT_EQ(readFile(journalPath()), "part|a.zip|0-9|10\r\nzip|a.zip\r\npart|b.zip|0-1|2\r\n");
     journal.discard();
     EXPECT_FALSE(fs::exists(journalPath()));
     // Noted after the lists were saved: a new journal.
-    journal.partWritten("c.zip", "0-1", 2, {});
+    journal.partWritten("c.zip", ByteRange{0, 1}, 2, {});
     journal.flush();
     EXPECT_EQ(readFile(journalPath()), "part|c.zip|0-1|2\r\n");
 }

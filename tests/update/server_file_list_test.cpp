@@ -61,24 +61,24 @@ TEST_F(ParseFileList, TurnsEachThreeFieldLineIntoARecord) {
     ASSERT_EQ(engine.files().size(), 8U);
     const FileRecord& plain = *engine.files()[0];
     EXPECT_EQ(plain.size, 17U);
-    EXPECT_FALSE(plain.inArchive);
+    EXPECT_FALSE(plain.inArchive());
     EXPECT_EQ(plain.archiveName, "a\\b.dat");
     EXPECT_EQ(plain.md5, md5);
     EXPECT_EQ(fileUrl(engine, plain), "http://dl.example/game1/a/b.dat");
 
     const FileRecord& archived = *engine.files()[1];
-    EXPECT_TRUE(archived.inArchive);
+    EXPECT_TRUE(archived.inArchive());
     EXPECT_EQ(archived.archiveName, "x/y.zip");
     EXPECT_EQ(archived.size, 17U);
     EXPECT_EQ(fileUrl(engine, archived), "http://dl.example/game1/x/y.zip");
 
-    EXPECT_TRUE(engine.files()[2]->resourceArchive);
-    EXPECT_FALSE(engine.files()[3]->resourceArchive);  // ".ZIP" is not ".zip"
-    EXPECT_FALSE(engine.files()[4]->resourceArchive);
+    EXPECT_TRUE(engine.files()[2]->resourceArchive());
+    EXPECT_FALSE(engine.files()[3]->resourceArchive());  // ".ZIP" is not ".zip"
+    EXPECT_FALSE(engine.files()[4]->resourceArchive());
     EXPECT_EQ(engine.files()[5]->size, 0U);
-    EXPECT_TRUE(engine.files()[5]->inArchive);
+    EXPECT_TRUE(engine.files()[5]->inArchive());
     EXPECT_EQ(engine.files()[6]->size, 9U);
-    EXPECT_FALSE(engine.files()[6]->inArchive);
+    EXPECT_FALSE(engine.files()[6]->inArchive());
     EXPECT_EQ(fileUrl(engine, *engine.files()[7]), "http://dl.example/game1/with%20space/f.bin");
     EXPECT_EQ(state.progress.total, 17U + 17 + 5 + 5 + 5 + 0 + 9 + 3);
 }

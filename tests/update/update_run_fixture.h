@@ -26,7 +26,7 @@ struct UpdateRunFixture : testing::Test {
     std::vector<bool> closeGameAnswers;
     std::vector<bool> diskSpaceAnswers;
     std::function<void()> onDiskSpaceQuestion = [] {};
-    std::atomic<int> maintenanceShown{0}, exits{0}, closeGameAsked{0}, diskSpaceAsked{0};
+    std::atomic<int> closeGameAsked{0}, diskSpaceAsked{0};
     std::vector<operator_server::PublishedFile> published;
 
     std::string game() const { return dir / "game/"; }
@@ -63,12 +63,21 @@ struct UpdateRunFixture : testing::Test {
 
     static void writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
 
+    // The run's settings; the check mode as the state holds it now.
+    UpdateConfig config() {
+        UpdateConfig c;
+        c.gameFolder = game();
+        c.baseUrl = state.endpoints.downloadBaseUrl.get();
+        c.checkMode = state.progress.checkMode;
+        c.listSource.listPublicKey = server.listPublicKey();
+        c.listSource.sleep = [](std::chrono::milliseconds) {};
+        c.download.stallLimit = std::chrono::milliseconds(300);
+        c.download.startSpacing = std::chrono::milliseconds(1);
+        return c;
+    }
+
     UpdateRunHooks hooks() {
         UpdateRunHooks h;
-        h.listSource.listPublicKey = server.listPublicKey();
-        h.listSource.sleep = [](std::chrono::milliseconds) {};
-        h.download.stallLimit = std::chrono::milliseconds(300);
-        h.download.startSpacing = std::chrono::milliseconds(1);
         h.countGameClients = [this] { return clients.load(); };
         h.confirmCloseGame = [this] {
             ++closeGameAsked;
@@ -84,19 +93,10 @@ struct UpdateRunFixture : testing::Test {
             if (!diskSpaceAnswers.empty()) diskSpaceAnswers.erase(diskSpaceAnswers.begin());
             return answer;
         };
-        // The real ones end the process; here they stop the run.
-        h.maintenance = [this] {
-            ++maintenanceShown;
-            state.stops.cancelTransfers = true;
-        };
-        h.exitLauncher = [this] {
-            ++exits;
-            state.stops.cancelTransfers = true;
-        };
         return h;
     }
 
-    void runOnce() { UpdateRun(engine, sampler, game(), hooks()).runUpdate(); }
+    UpdateOutcome runOnce() { return UpdateRun(engine, sampler, config(), hooks()).runUpdate(); }
 
     std::string logText() const { return readFile(dir / "LauncherLog.txt"); }
 

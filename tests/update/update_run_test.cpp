@@ -20,7 +20,10 @@ std::size_t at(const std::string& text, const std::string& line) {
 }  // namespace
 
 TEST_F(UpdateRunFixture, FirstRunInstallsEverythingInOrder) {
-    runOnce();
+    const UpdateOutcome outcome = runOnce();
+    EXPECT_EQ(outcome.result, UpdateResult::FolderMatches) << outcome.reason;
+    EXPECT_TRUE(outcome.differing.empty());
+    EXPECT_GT(outcome.times.download.count(), 0.0);
     expectGameMatchesSource();
     EXPECT_TRUE(fs::exists(game() + "data/Resource/ui/icons/a.png"));  // the resource archive is unpacked where it lies
     EXPECT_TRUE(fs::exists(game() + "data/Resource/ui_resource.zip"));  // and kept
@@ -59,7 +62,7 @@ TEST_F(UpdateRunFixture, SecondQuickRunDownloadsNothing) {
     server.clearRequests();
     log.open(dir / "LauncherLog.txt");
     state.progress.checkMode = CheckMode::Check;
-    runOnce();
+    EXPECT_EQ(runOnce().result, UpdateResult::FolderMatches);
     EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
     std::string text = logText();
     EXPECT_NE(text.find("] Checking finish.\n"), std::string::npos);
@@ -85,7 +88,7 @@ TEST_F(UpdateRunFixture, SurvivesServerFaultsOnceEach) {
         UpdateEngine fresh{state, log};  // with an empty digest cache
         server.clearFaults();
         server.addFault("/game1/data/maps/big.bin.zip", c.fault);
-        UpdateRun(fresh, sampler, game(), hooks()).runUpdate();
+        UpdateRun(fresh, sampler, config(), hooks()).runUpdate();
         expectGameMatchesSource();
         EXPECT_TRUE(fresh.snapshot().downloadedParts.empty());
         EXPECT_NE(logText().find("Downloading error: "), std::string::npos);
@@ -105,7 +108,7 @@ TEST_F(UpdateRunFixture, ResumesAcrossLaunchesFetchingOnlyMissingParts) {
         });
         state.stops.cancelTransfers = true;
     });
-    runOnce();
+    EXPECT_EQ(runOnce().result, UpdateResult::Stopped);
     canceller.join();
     engine.saveLocalLists(game());
     std::vector<std::string> written;
@@ -118,9 +121,9 @@ TEST_F(UpdateRunFixture, ResumesAcrossLaunchesFetchingOnlyMissingParts) {
     next.loadLocalLists(game());
     server.clearFaults();
     server.clearRequests();
-    UpdateRunHooks patient = hooks();
+    UpdateConfig patient = config();
     patient.download.stallLimit = std::chrono::seconds(30);
-    UpdateRun(next, sampler, game(), patient).runUpdate();
+    UpdateRun(next, sampler, patient, hooks()).runUpdate();
     expectGameMatchesSource();
     auto ranges = rangesRequested("/game1/data/maps/big.bin.zip");
     for (const auto& range : written) EXPECT_EQ(std::count(ranges.begin(), ranges.end(), range), 0) << range;
@@ -146,7 +149,7 @@ TEST_F(UpdateRunFixture, AFinishedUnpackedFileSurvivesAnInterruptedRun) {
             });
             state.stops.cancelTransfers = true;
         });
-        UpdateRun(first, sampler, game(), hooks()).runUpdate();
+        UpdateRun(first, sampler, config(), hooks()).runUpdate();
         canceller.join();
         UpdateEngine next(state, log);
         if (nextLaunch) {
@@ -155,7 +158,7 @@ TEST_F(UpdateRunFixture, AFinishedUnpackedFileSurvivesAnInterruptedRun) {
         }
         server.clearFaults();
         server.clearRequests();
-        UpdateRun(nextLaunch ? next : engine, sampler, game(), hooks()).runUpdate();
+        UpdateRun(nextLaunch ? next : engine, sampler, config(), hooks()).runUpdate();
         expectGameMatchesSource();
         EXPECT_TRUE(rangesRequested("/game1/Kelvo.exe").empty());
         EXPECT_FALSE(fs::exists(game() + "Kelvo.exe.part"));
@@ -179,10 +182,10 @@ TEST_F(UpdateRunFixture, AFullyRecordedPartFileIsCheckedAndInstalled) {
         UpdateEngine launch(state, log);
         launch.loadLocalLists(game());
         server.clearRequests();
-        UpdateRun(launch, sampler, game(), hooks()).runUpdate();
+        UpdateRun(launch, sampler, config(), hooks()).runUpdate();
         EXPECT_TRUE(rangesRequested("/game1/Kelvo.exe").empty());
         EXPECT_EQ(fs::exists(game() + "Kelvo.exe"), intact);
-        if (!intact) UpdateRun(launch, sampler, game(), hooks()).runUpdate();  // fetched by the next run
+        if (!intact) UpdateRun(launch, sampler, config(), hooks()).runUpdate();  // fetched by the next run
         EXPECT_EQ(readFile(game() + "Kelvo.exe"), client);
     }
 }
@@ -213,7 +216,10 @@ TEST_F(UpdateRunFixture, AFileFetchedUnpackedWithTheWrongDigestIsNotInstalled) {
     std::string tampered = *listed;
     tampered[0] = 'X';
     server.setFile("/game1/Kelvo.exe", tampered);  // the list still names the old digest
-    runOnce();
+    const UpdateOutcome outcome = runOnce();
+    EXPECT_EQ(outcome.result, UpdateResult::FolderDiffers);
+    EXPECT_NE(outcome.reason.find("\n  Kelvo.exe (missing)"), std::string::npos) << outcome.reason;
+    EXPECT_NE(outcome.reason.find("\n  Kelvo.exe (download rejected)"), std::string::npos) << outcome.reason;
     EXPECT_FALSE(fs::exists(game() + "Kelvo.exe"));
     EXPECT_FALSE(fs::exists(game() + "Kelvo.exe.part"));
     EXPECT_NE(logText().find("File 'Kelvo.exe' downloaded with the digest "), std::string::npos);
@@ -229,9 +235,8 @@ TEST_F(UpdateRunFixture, ANameTooLongForTheFileSystemIsNoFullDisk) {
     const std::string name(251, 'n');
     writeFile(source / name, "long");
     published = server.publishGame(source.path(), {{"Kelvo.exe", name}});
-    runOnce();
+    EXPECT_NE(runOnce().result, UpdateResult::NoDiskSpace);
     EXPECT_EQ(diskSpaceAsked, 0);
-    EXPECT_EQ(exits, 0);
     EXPECT_NE(logText().find("': its name is too long for the file system."), std::string::npos);
     EXPECT_EQ(readFile(game() + "data/small.bin"), "small file");  // the rest is installed
 }
@@ -265,7 +270,7 @@ TEST_F(UpdateRunFixture, RunningGameIsClosedFirstOrTheRunStops) {
     clients = 1;
     closeGameAnswers = {false};
     server.clearRequests();
-    runOnce();
+    EXPECT_EQ(runOnce().result, UpdateResult::StoppedByAnswer);
     EXPECT_EQ(state.progress.statusKey, StatusKey::DownloadFinish);
     EXPECT_TRUE(state.progress.playEnabled);
     EXPECT_TRUE(engine.files().empty());
@@ -274,8 +279,7 @@ TEST_F(UpdateRunFixture, RunningGameIsClosedFirstOrTheRunStops) {
 
 TEST_F(UpdateRunFixture, MaintenanceAfterTheCheckEndsTheProgramBeforeDownloading) {
     server.setMaintenance(true);
-    runOnce();
-    EXPECT_EQ(maintenanceShown, 1);
+    EXPECT_EQ(runOnce().result, UpdateResult::Maintenance);
     std::string text = logText();
     EXPECT_NE(text.find("Need download"), std::string::npos);
     EXPECT_EQ(text.find("Splitting files into parts."), std::string::npos);
@@ -283,22 +287,42 @@ TEST_F(UpdateRunFixture, MaintenanceAfterTheCheckEndsTheProgramBeforeDownloading
 
 TEST_F(UpdateRunFixture, UnreachableListEndsWithCheckFinishAndTouchesNothing) {
     server.addFault("/filelist.dat", Fault::reset(0));
-    runOnce();
+    const UpdateOutcome outcome = runOnce();
+    EXPECT_EQ(outcome.result, UpdateResult::NoFileList);
+    EXPECT_EQ(outcome.reason, "No file list could be fetched from " + server.baseUrl() + ".");
     EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
     EXPECT_TRUE(state.progress.playEnabled);
     EXPECT_FALSE(state.progress.updateRunActive);
     EXPECT_TRUE(fs::is_empty(game()));
 }
 
+// A quick check trusts a file that is there; where the digest cache, at the
+// file's present write time, names another digest, the run still says the
+// folder differs, and reads no other file to find out.
+TEST_F(UpdateRunFixture, AFileWhoseCachedDigestDiffersIsReportedByAQuickRun) {
+    runOnce();
+    const std::string path = game() + "data/small.bin";
+    engine.rememberDigest("data\\small.bin", std::string(32, 'f'), lastWriteTime(path));
+    engine.rememberDigest("Kelvo.exe", std::string(32, 'e'), 1);  // another time: says nothing
+    state.progress.checkMode = CheckMode::Check;
+    server.clearRequests();
+    const UpdateOutcome outcome = runOnce();
+    EXPECT_EQ(outcome.result, UpdateResult::FolderDiffers);
+    ASSERT_EQ(outcome.differing.size(), 1U) << outcome.reason;
+    EXPECT_EQ(outcome.differing[0].name, "data\\small.bin");
+    EXPECT_EQ(outcome.differing[0].why, DifferingFile::Why::Digest);
+    for (const auto& request : server.requests()) EXPECT_EQ(request.path.rfind("/game1/", 0), std::string::npos);
+}
+
 // Without list-public-key, plain http from another computer could carry any
 // list; the run says so with its remedies, touches nothing and leaves PLAY on.
 TEST_F(UpdateRunFixture, AnUnsignedListOverPlainHttpFromAnotherComputerIsRefused) {
     server.setFileList("Kelvo.exe|" + std::string(32, '0') + "|4\n../../outside.bin|" + std::string(32, '0') + "|4\n");
-    UpdateRunHooks unsignedHooks = hooks();
+    UpdateConfig unsignedHooks = config();
     unsignedHooks.listSource.listPublicKey.clear();
     unsignedHooks.listSource.isLoopback = [](const std::string&) { return false; };
     for (int run = 0; run < 2; ++run) {
-        UpdateRun(engine, sampler, game(), unsignedHooks).runUpdate();
+        UpdateRun(engine, sampler, unsignedHooks, hooks()).runUpdate();
         EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
         EXPECT_TRUE(state.progress.playEnabled);
         EXPECT_FALSE(state.progress.updateRunActive);
@@ -333,18 +357,16 @@ struct FullDiskFixture : UpdateRunFixture {
 
 TEST_F(FullDiskFixture, NoSpaceAnsweredCancelEndsTheProgram) {
     diskSpaceAnswers = {false};
-    runOnce();
+    EXPECT_EQ(runOnce().result, UpdateResult::NoDiskSpace);
     EXPECT_EQ(diskSpaceAsked, 1);
-    EXPECT_EQ(exits, 1);
     EXPECT_NE(logText().find("] Allocate disk space error: 28\n"), std::string::npos);
 }
 
 TEST_F(FullDiskFixture, NoSpaceAnsweredOkTriesAgainOnceThereIsRoom) {
     diskSpaceAnswers = {true};
     onDiskSpaceQuestion = [this] { std::system(("mount -o remount,size=64m '" + game() + "'").c_str()); };
-    runOnce();
+    EXPECT_EQ(runOnce().result, UpdateResult::FolderMatches);
     EXPECT_EQ(diskSpaceAsked, 1);
-    EXPECT_EQ(exits, 0);
     expectGameMatchesSource();
 }
 
@@ -359,10 +381,10 @@ struct RateLimitedRunFixture : UpdateRunFixture {
 };
 
 TEST_F(RateLimitedRunFixture, WaitingForTheRateIsNoStall) {
-    UpdateRunHooks limited = hooks();
+    UpdateConfig limited = config();
     limited.download.maxBytesPerSecond = 64 * 1024;
     ASSERT_LT(limited.download.stallLimit, std::chrono::seconds(1));
-    UpdateRun(engine, sampler, game(), limited).runUpdate();
+    UpdateRun(engine, sampler, limited, hooks()).runUpdate();
     expectGameMatchesSource();
     EXPECT_EQ(logText().find("Downloading error"), std::string::npos) << logText();
 }
@@ -398,9 +420,9 @@ TEST_F(UpdateRunFixture, PartsComeFromTheMirrorTooAndItCannotChangeWhatIsInstall
         for (const auto& file : published) mirror.setFile(file.urlPath, *server.file(file.urlPath));
         c.arrange(mirror);
         server.clearRequests();
-        UpdateRunHooks withMirror = hooks();
+        UpdateConfig withMirror = config();
         withMirror.download.mirrors = {mirror.baseUrl()};
-        UpdateRun(launch, sampler, game(), withMirror).runUpdate();
+        UpdateRun(launch, sampler, withMirror, hooks()).runUpdate();
         std::size_t fromMirror = 0;
         for (const auto& request : mirror.requests()) fromMirror += request.method == "GET";
         EXPECT_GT(fromMirror, 0U);

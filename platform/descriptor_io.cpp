@@ -1,0 +1,50 @@
+#include "platform/descriptor_io.h"
+
+#include "platform/file_operations.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+UniqueFd openForReading(const std::string& path) { return openNoFollow(path, O_RDONLY); }
+
+UniqueFd openForWriting(const std::string& path) { return openNoFollow(path, O_WRONLY | O_CREAT); }
+
+UniqueFd openForAppending(const std::string& path) { return openNoFollow(path, O_WRONLY | O_CREAT | O_APPEND, 0644); }
+
+bool presize(int fd, std::uint64_t size) {
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
+    if (size == 0) return true;
+    int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (error == 0 || error == EOPNOTSUPP || error == EINVAL) return true;
+    errno = error;
+    return false;
+}
+
+std::optional<std::size_t> readSome(int fd, std::span<char> buffer) {
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::nullopt;
+    }
+}
+
+void adviseSequentialReading(int fd) { ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
+
+bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t offset) {
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+UniqueFd duplicateDescriptor(int fd) { return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+
+bool syncData(int fd) { return ::fdatasync(fd) == 0; }
+
+bool removeName(const std::string& path) { return ::unlink(path.c_str()) == 0; }

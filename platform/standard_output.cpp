@@ -1,0 +1,5 @@
+#include "platform/standard_output.h"
+
+#include <unistd.h>
+
+bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
