@@ -76,7 +76,7 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
     LauncherState& state = engine_.state();
     LauncherLog& log = engine_.log();
     const std::string folder = state.endpoints.gameFolder.get();
-    const std::string archive = *gamePath(folder, record.archiveName);
+    const std::string archive = listedPath(folder, record.archiveName);
     const std::string destination = destinationOf(folder, record.archiveName);
     const std::string failure = "Unpacking file '" + archive + "' error: ";
     log.write("Unpacking file: '" + archive + "'");

@@ -25,7 +25,7 @@ bool FileCheck::needsDownload(FileRecord& record) {
     LauncherState& state = engine_.state();
     state.progress.statusKey = StatusKey::CheckFiles;
     const std::string folder = state.endpoints.gameFolder.get();
-    const std::string path = *gamePath(folder, record.name);
+    const std::string path = listedPath(folder, record.name);
     if (state.progress.checkMode == CheckMode::FullCheck) {
         if (fileExists(path)) {
             std::string digest = fileDigest(path, record.size, true);
@@ -37,13 +37,13 @@ bool FileCheck::needsDownload(FileRecord& record) {
     }
     state.progress.meter.add(record.size);
     auto exists = [this](const std::string& file) { return listed_ ? listed_->fileExists(file) : fileExists(file); };
-    if (record.inArchive() && exists(*gamePath(folder, record.archiveName))) return true;
+    if (record.inArchive() && exists(listedPath(folder, record.archiveName))) return true;
     return !exists(path);
 }
 
 bool FileCheck::needsDownload(FileRecord& record, const DigestOutcome& ahead) {
     LauncherState& state = engine_.state();
-    const std::string path = *gamePath(state.endpoints.gameFolder.get(), record.name);
+    const std::string path = listedPath(state.endpoints.gameFolder.get(), record.name);
     if (!DigestWorkers::unchangedSince(path, ahead)) {
         // Written since it was read ahead (a resource archive unpacked
         // before it restored it): read as the walk finds it.
@@ -83,7 +83,7 @@ void FileCheck::sizeArchive(FileRecord& record) {
         return;
     }
     record.plan.length = *length;
-    const std::string archive = *gamePath(engine_.state().endpoints.gameFolder.get(), record.archiveName);
+    const std::string archive = listedPath(engine_.state().endpoints.gameFolder.get(), record.archiveName);
     auto status = engine_.inZipList(record.archiveName) ? statusOf(archive) : std::nullopt;
     if (status && status->isRegular() && status->size == *length)
         record.plan.onDisk = true;
@@ -118,7 +118,7 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
         const std::string folder = state.endpoints.gameFolder.get();
         std::vector<DigestWorkers::Job> jobs;
         jobs.reserve(count);
-        for (std::size_t i = count; i-- > 0;) jobs.push_back({*gamePath(folder, files[i]->name), files[i]->size});
+        for (std::size_t i = count; i-- > 0;) jobs.push_back({listedPath(folder, files[i]->name), files[i]->size});
         ahead.emplace(state, log, std::move(jobs), digestThreads_);
     }
     // Dropped in one pass at the end: erasing each from the vector as it is
@@ -142,14 +142,14 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
         }
         if (state.progress.checkMode == CheckMode::FullCheck && record.resourceArchive()) unpack(record);
         if (engine_.inZipList(record.archiveName)) {
-            if (fileExists(*gamePath(state.endpoints.gameFolder.get(), record.archiveName))) {
+            if (fileExists(listedPath(state.endpoints.gameFolder.get(), record.archiveName))) {
                 record.plan.onDisk = true;
                 continue;
             }
             engine_.removeOneFromZipList(record.archiveName);
         }
         if (state.progress.checkMode != CheckMode::FullCheck &&
-            cachedDigestDiffers(record, *gamePath(state.endpoints.gameFolder.get(), record.name)))
+            cachedDigestDiffers(record, listedPath(state.endpoints.gameFolder.get(), record.name)))
             staleInPlace_.push_back(record.name);
         drop[i] = true;
     }

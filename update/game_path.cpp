@@ -1,5 +1,6 @@
 #include "update/game_path.h"
 
+#include "core/invariant.h"
 #include "core/launcher_files.h"
 
 bool staysInGameFolder(std::string_view name) {
@@ -29,4 +30,11 @@ std::optional<std::string> gamePath(const std::string& gameFolder, std::string_v
     std::string path = gameFolder;
     for (char c : name) path += c == '\\' ? '/' : c;
     return path;
+}
+
+std::string listedPath(const std::string& gameFolder, std::string_view name) {
+    LAUNCHER_INVARIANT(!gameFolder.empty() && gameFolder.back() == '/', "the game folder is set before a path is made");
+    auto path = gamePath(gameFolder, name);
+    LAUNCHER_INVARIANT(path.has_value(), "a listed name was checked when its list was read");
+    return *path;
 }

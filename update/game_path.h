@@ -11,6 +11,11 @@
 // the launcher's own files (core/launcher_files.h).
 std::optional<std::string> gamePath(const std::string& gameFolder, std::string_view name);
 
+// The path of a name the lists already passed through gamePath when they
+// were read: that it is safe, and that the game folder is set, are
+// invariants here, not questions.
+std::string listedPath(const std::string& gameFolder, std::string_view name);
+
 // The same check without building the path.
 bool isSafeGameName(std::string_view name);
 

@@ -67,7 +67,7 @@ std::uint64_t PartDownload::planParts() {
         FetchPlan& plan = record.plan;
         if (plan.onDisk || plan.length == 0) continue;
         const std::string name = downloadName(record);
-        const std::string target = *gamePath(folder, name);
+        const std::string target = listedPath(folder, name);
         if (!foldersBelowArePlain(folder, target)) {
             engine_.log().write("File '" + record.name + "' is not fetched: a folder on its way is a symbolic link or no folder.");
             continue;
@@ -198,7 +198,7 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
     {
         std::lock_guard creating(fileCreateLock_);
         while (!file.handle.isOpen() && !state_.stops.cancelTransfers) {
-            std::string target = *gamePath(state_.endpoints.gameFolder.get(), name);
+            std::string target = listedPath(state_.endpoints.gameFolder.get(), name);
             if (!createFoldersBelow(state_.endpoints.gameFolder.get(), target)) {
                 log.write(prefix + ": Cannot create file '" + target + "': a folder on its way is a symbolic link or no folder.");
                 return;

@@ -37,7 +37,7 @@ void UpdateEngine::mergeJournal(const std::string& folder, const JournalEntries&
     auto timeOf = [&](const JournalPart& part) {
         auto [known, added] = times.try_emplace(part.name);
         if (!added) return known->second;
-        const std::string path = *gamePath(folder, part.name);
+        const std::string path = listedPath(folder, part.name);
         auto status = foldersBelowArePlain(folder, path) ? linkStatusOf(path) : std::nullopt;
         if (status && status->isRegular() && status->size == part.size)
             known->second = lastWriteTime(path);
@@ -60,7 +60,7 @@ void UpdateEngine::mergeJournal(const std::string& folder, const JournalEntries&
         if (auto found = times.find(entry.archiveName); found != times.end() && found->second)
             entry.writeTime = *found->second;
     for (const auto& name : journal.zips)
-        if (!zipList_.contains(name) && fileExists(*gamePath(folder, name))) zipList_.append(name);
+        if (!zipList_.contains(name) && fileExists(listedPath(folder, name))) zipList_.append(name);
     log_.write("Journal: " + std::to_string(taken) + " parts recovered from an interrupted run.");
 }
 

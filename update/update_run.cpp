@@ -50,8 +50,8 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
         FileRecord& record = *owned;
         if (record.then() == WhenComplete::Unpack || !record.downloaded) continue;
         if (state_.stops.cancelTransfers) return;
-        const std::string partial = *gamePath(config_.gameFolder, downloadName(record));
-        const std::string path = *gamePath(config_.gameFolder, record.name);
+        const std::string partial = listedPath(config_.gameFolder, downloadName(record));
+        const std::string path = listedPath(config_.gameFolder, record.name);
         std::string digest = check.fileDigest(partial, record.size, false);
         // A digest cut short by the exit says nothing; the parts stay recorded.
         if (state_.stops.cancelTransfers) return;
@@ -86,7 +86,7 @@ void UpdateRun::unpackPhase(RunResources& resources) {
         if (then == WhenComplete::Unpack) {
             total += record.size;
             any = true;
-        } else if (then == WhenComplete::InstallAndUnpack && fileExists(*gamePath(config_.gameFolder, record.name))) {
+        } else if (then == WhenComplete::InstallAndUnpack && fileExists(listedPath(config_.gameFolder, record.name))) {
             total += archiveContentSize(engine_, record);
             any = true;
         }
@@ -100,7 +100,7 @@ void UpdateRun::unpackPhase(RunResources& resources) {
     for (auto& owned : engine_.files()) {
         if (state_.stops.cancelTransfers) break;
         FileRecord& record = *owned;
-        const std::string path = *gamePath(config_.gameFolder, record.name);
+        const std::string path = listedPath(config_.gameFolder, record.name);
         const WhenComplete then = record.then();
         if (then == WhenComplete::Unpack || (then == WhenComplete::InstallAndUnpack && fileExists(path)))
             unpack.unpackArchive(record);
@@ -119,7 +119,7 @@ void UpdateRun::unpackPhase(RunResources& resources) {
 // file is there, and its digest, where the run learnt it, is the listed one.
 void UpdateRun::findDifferences(FileCheck& check, UpdateOutcome& outcome) {
     for (const auto& record : engine_.files()) {
-        const std::string path = *gamePath(config_.gameFolder, record->name);
+        const std::string path = listedPath(config_.gameFolder, record->name);
         if (!fileExists(path)) {
             outcome.differing.push_back({record->name, DifferingFile::Why::Missing});
             continue;
