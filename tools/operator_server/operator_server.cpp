@@ -256,10 +256,12 @@ struct OperatorServer::Impl {
     explicit Impl(const Options& o)
         : options(o), launcherKey(keyFrom(o.keyFile)), listKey(keyFrom(o.listKeyFile)) {
         // Served unless set here or found in a tree.
-        const std::pair<std::string, std::string> served[] = {{kMaintenancePath, maintenanceFileText(false)},
-                                                               {kGameVersionPath, versionFileText("1")},
-                                                               {kLauncherVersionPath, versionFileText(OPERATOR_LAUNCHER_VERSION)},
-                                                               {kFileListPath, ""}};
+        const std::pair<std::string, std::string> served[] = {
+            {kMaintenancePath, maintenanceFileText(false)},
+            {kGameVersionPath, versionFileText("1")},
+            {kLauncherVersionPath, versionFileText(OPERATOR_LAUNCHER_VERSION)},
+            {kFileListPath, ""},
+        };
         for (const auto& [path, text] : served) {
             defaults[path] = std::make_shared<const std::string>(text);
             issued[path] = nowSeconds();

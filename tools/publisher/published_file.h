@@ -16,8 +16,7 @@ struct PublishedFile {
     std::string archive;  // archive path with "/" separators; empty when served as it is
     std::string urlPath;  // what the launcher fetches, e.g. "/game1/data/a.bin.zip"
 
-    ListEntry listEntry() const;
-    std::string listLine() const { return fileListLine(listEntry()); }
+    ListEntry listEntry() const;  // its line of the list
 };
 
 // The list the launcher reads.
