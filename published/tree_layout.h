@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 // One server's copy of the published tree: the URL of each of its files.
 // The download server and every mirror are each a layout of their own base
