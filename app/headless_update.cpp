@@ -12,6 +12,8 @@
 #include "platform/process_end.h"
 #include "platform/standard_output.h"
 #include "platform/termination_signals.h"
+#include "published/tree_layout.h"
+#include "published/version_files.h"
 #include "update/update_run.h"
 
 #include <atomic>
@@ -34,16 +36,17 @@ void checkServer(LauncherShell& shell, const CommandLine& commandLine, std::stri
     LauncherState& state = shell.state;
     const std::string base = state.endpoints.downloadBaseUrl.get();
     std::string body;
-    if (!HttpClient::getText(base + "/update/is_update.dat", body)) {
+    const TreeLayout tree(base);
+    if (!HttpClient::getText(tree.maintenance(), body)) {
         const std::string why = HttpClient::lastFailure();
         const std::string message = "The download server " + base + " cannot be reached" + (why.empty() ? "." : ": " + why);
         shell.log.write(message);
         finish(shell, kNoFileList, message);
     }
-    if (body == "true") finish(shell, kMaintenance, "The server announced maintenance; try again later.");
+    if (announcesMaintenance(body)) finish(shell, kMaintenance, "The server announced maintenance; try again later.");
     state.progress.checkMode = CheckMode::Check;
     body.clear();
-    if (HttpClient::getText(base + "/update/game_version.dat", body) && body != state.versions.gameVersion.get())
+    if (HttpClient::getText(tree.gameVersion(), body) && body != state.versions.gameVersion.get())
         state.progress.checkMode = CheckMode::FullCheck;
     publishedVersion = body;
     if (commandLine.fullCheck) state.progress.checkMode = CheckMode::FullCheck;

@@ -56,7 +56,6 @@ struct LauncherState {
     struct Endpoints {
         SharedText downloadBaseUrl;
         SharedText websiteBaseUrl;
-        SharedText gameFilesPath{"/game1/"};
         SharedText gameFolder;
     } endpoints;
 

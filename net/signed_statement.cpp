@@ -2,106 +2,13 @@
 
 #include "net/signature.h"
 
-#include <array>
-#include <charconv>
-#include <ctime>
-
-namespace {
-
-constexpr std::array<std::string_view, 5> kFields{"role", "version", "size", "sha256", "issued"};
-constexpr std::string_view kSignatureField = "signature: ";
-
-bool isLowerHex(std::string_view text) {
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
-
-std::optional<StatementRole> roleNamed(std::string_view word) {
-    for (auto role : {StatementRole::Launcher, StatementRole::FileList})
-        if (wordOf(role) == word) return role;
-    return std::nullopt;
-}
-
-// Splits off the next line, without its LF (and a CR before it).
-std::optional<std::string_view> nextLine(std::string_view& text) {
-    auto end = text.find('\n');
-    if (end == std::string_view::npos) {
-        if (text.empty()) return std::nullopt;
-        end = text.size();
-    }
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == text.size() ? end : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
-}
-
-std::optional<SignedStatement> parseFields(std::string_view signedPart) {
-    std::array<std::string_view, kFields.size()> values;
-    for (std::size_t i = 0; i < kFields.size(); ++i) {
-        auto line = nextLine(signedPart);
-        if (!line || !line->starts_with(kFields[i]) || line->substr(kFields[i].size(), 2) != ": ") return std::nullopt;
-        values[i] = line->substr(kFields[i].size() + 2);
-    }
-    if (!signedPart.empty()) return std::nullopt;
-
-    SignedStatement statement;
-    auto role = roleNamed(values[0]);
-    auto issued = parseIssueTime(values[4]);
-    auto [end, error] = std::from_chars(values[2].data(), values[2].data() + values[2].size(), statement.size);
-    if (!role || !issued || error != std::errc() || end != values[2].data() + values[2].size() ||
-        values[1].empty() || values[3].size() != 64 || !isLowerHex(values[3]))
-        return std::nullopt;
-    statement.role = *role;
-    statement.version = values[1];
-    statement.sha256 = values[3];
-    statement.issued = *issued;
-    return statement;
-}
-
-}  // namespace
-
-std::string_view wordOf(StatementRole role) { return role == StatementRole::Launcher ? "launcher" : "filelist"; }
-
-std::string formatIssueTime(std::int64_t seconds) {
-    std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    gmtime_r(&time, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
-std::optional<std::int64_t> parseIssueTime(std::string_view text) {
-    if (text.size() != 20) return std::nullopt;
-    std::tm parts{};
-    std::string copy(text);
-    const char* end = strptime(copy.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
-    if (!end || *end != '\0') return std::nullopt;
-    std::int64_t seconds = timegm(&parts);
-    // strptime takes "2026-02-30"; only a time that reads back the same is one.
-    if (formatIssueTime(seconds) != text) return std::nullopt;
-    return seconds;
-}
-
-std::string statementText(const SignedStatement& statement) {
-    return "role: " + std::string(wordOf(statement.role)) + "\nversion: " + statement.version +
-           "\nsize: " + std::to_string(statement.size) + "\nsha256: " + statement.sha256 +
-           "\nissued: " + formatIssueTime(statement.issued) + "\n";
-}
-
 StatementReading readSignedStatement(std::string_view fileText, std::string_view publicKeyBase64,
                                      StatementRole role) {
-    auto at = fileText.rfind(kSignatureField);
-    if (at == std::string_view::npos || (at != 0 && fileText[at - 1] != '\n'))
-        return {std::nullopt, "it is not a signed statement"};
-    std::string_view signedPart = fileText.substr(0, at);
-    std::string_view rest = fileText.substr(at + kSignatureField.size());
-    auto signature = nextLine(rest);
-    if (!signature || !rest.empty()) return {std::nullopt, "it is not a signed statement"};
-    if (!verifySignature(publicKeyBase64, signedPart, *signature))
+    auto parts = splitStatementFile(fileText);
+    if (!parts) return {std::nullopt, "it is not a signed statement"};
+    if (!verifySignature(publicKeyBase64, parts->signedText, parts->signatureBase64))
         return {std::nullopt, "its signature does not match the public key"};
-    auto statement = parseFields(signedPart);
+    auto statement = parseStatementText(parts->signedText);
     if (!statement) return {std::nullopt, "it is not a signed statement"};
     if (statement->role != role)
         return {std::nullopt, "it is signed for the " + std::string(wordOf(statement->role)) + ", not the " +

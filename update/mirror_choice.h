@@ -1,5 +1,7 @@
 #pragma once
 
+#include "published/tree_layout.h"
+
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -30,6 +32,9 @@ public:
 
     // A transfer ended by the exit: no longer running, and nothing learnt.
     void abandon(std::size_t server);
+
+    // The tree as that server serves it.
+    TreeLayout layout(std::size_t server) const { return TreeLayout(bases_[server]); }
 
     // url, a file of the download server, on another server.
     std::string urlOn(std::size_t server, const std::string& url) const;

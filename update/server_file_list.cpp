@@ -6,11 +6,12 @@
 #include "net/statement_fetch.h"
 #include "net/utf8_stream.h"
 #include "platform/file_operations.h"
+#include "published/file_list.h"
+#include "published/tree_layout.h"
 #include "update/game_path.h"
 #include "update/size_bounds.h"
 #include "update/zip_archive.h"
 
-#include <cstdlib>
 #include <limits>
 #include <zip.h>
 
@@ -24,7 +25,8 @@ bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const s
         engine.log().write("File list refused: " + why + ".");
         return false;
     };
-    auto reading = fetchSignedStatement(base + "/filelist.dat.sig", source.listPublicKey, StatementRole::FileList);
+    auto reading =
+        fetchSignedStatement(TreeLayout(base).fileListStatement(), source.listPublicKey, StatementRole::FileList);
     if (!reading.statement) return refuse(reading.problem);
     const SignedStatement& statement = *reading.statement;
     std::optional<std::int64_t> newest;
@@ -35,7 +37,7 @@ bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const s
 
     SignedBodyCheck check(statement);
     std::string bytes;
-    bool completed = HttpClient::getBytes(base + "/filelist.dat", [&](const char* data, std::size_t size) {
+    bool completed = HttpClient::getBytes(TreeLayout(base).fileList(), [&](const char* data, std::size_t size) {
         if (!check.take(std::string_view(data, size))) return std::size_t{0};
         bytes.append(data, size);
         return size;
@@ -52,18 +54,7 @@ bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const s
     return true;
 }
 
-std::uint64_t leadingNumber(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); }
-
 }  // namespace
-
-bool isResourceArchive(const std::string& name) {
-    auto dot = name.rfind('.');
-    if (dot == std::string::npos || name.compare(dot, std::string::npos, ".zip") != 0) return false;
-    std::string lower = name;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower.find("resource") != std::string::npos;
-}
 
 std::string unsignedListRefusal(const FileListSource& source, const std::string& baseUrl) {
     if (isHttpsUrl(baseUrl) || (source.isLoopback && source.isLoopback(baseUrl))) return {};
@@ -84,7 +75,7 @@ bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::stri
         for (int attempt = 1; attempt <= 3; ++attempt) {
             text.clear();
             bool taken = signedList ? fetchSignedList(engine, source, base, text)
-                                    : HttpClient::getText(base + "/filelist.dat", text);
+                                    : HttpClient::getText(TreeLayout(base).fileList(), text);
             if (taken) return true;
             if (attempt < 3) source.sleep(std::chrono::milliseconds(1000));
         }
@@ -97,46 +88,18 @@ bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::stri
     return false;
 }
 
-std::string encodeUrlPath(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 void parseFileList(UpdateEngine& engine, const std::string& text) {
     std::uint64_t listTotal = 0;
     LauncherState& state = engine.state();
     const std::string folder = state.endpoints.gameFolder.get();
-    engine.setFilesUrl(state.endpoints.downloadBaseUrl.get() + state.endpoints.gameFilesPath.get());
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        auto fields = splitFields(std::string_view(text).substr(start, end - start));
-        start = end + 1;
-        if (fields.size() != 3) continue;
-
+    engine.setFilesUrl(TreeLayout(state.endpoints.downloadBaseUrl.get()).gameFiles());
+    forEachListEntry(text, [&](ListEntry entry) {
         auto record = std::make_unique<FileRecord>();
-        record->name = fields[0];
-        record->md5 = fields[1];
-        std::string sizeField = fields[2];
-        auto open = sizeField.find('[');
-        auto close = open == std::string::npos ? open : sizeField.find(']', open);
-        if (close != std::string::npos) {
+        record->name = std::move(entry.name);
+        record->md5 = std::move(entry.md5);
+        if (entry.archive) {
             record->from = FetchFrom::Archive;
-            record->archiveName = sizeField.substr(open + 1, close - open - 1);
-            sizeField.resize(open);
+            record->archiveName = std::move(*entry.archive);
         } else {
             record->archiveName = record->name;
             if (isResourceArchive(record->name)) record->from = FetchFrom::ResourceArchive;
@@ -144,18 +107,18 @@ void parseFileList(UpdateEngine& engine, const std::string& text) {
         if (isLauncherFileName(record->name) || isLauncherFileName(record->archiveName)) {
             engine.log().write("File list: refused name '" + record->name + "' (archive '" + record->archiveName +
                                "'): it names one of the launcher's own files.");
-            continue;
+            return;
         }
         if (!isSafeGameName(record->name) || !isSafeGameName(record->archiveName)) {
             engine.log().write("File list: refused name '" + record->name + "' (archive '" + record->archiveName +
                                "'): it would leave the game folder.");
-            continue;
+            return;
         }
-        record->size = leadingNumber(sizeField);
+        record->size = entry.size;
         if (record->size > kLargestRecordSize || record->size > kLargestListTotal - listTotal) {
             engine.log().write("File list: refused name '" + record->name + "': its size " +
                                std::to_string(record->size) + " is beyond what the launcher accepts.");
-            continue;
+            return;
         }
         listTotal += record->size;
         state.progress.total += record->size;
@@ -163,14 +126,11 @@ void parseFileList(UpdateEngine& engine, const std::string& text) {
             fileExists(*gamePath(folder, record->name)))
             state.progress.total += archiveContentSize(engine, *record);
         engine.addFile(std::move(record));
-    }
+    });
 }
 
 std::string fileUrl(const UpdateEngine& engine, const FileRecord& record) {
-    std::string path = record.archiveName;
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return engine.filesUrl() + encodeUrlPath(path);
+    return engine.filesUrl() + gameFileUrlPath(record.archiveName);
 }
 
 std::uint64_t archiveContentSize(UpdateEngine& engine, const FileRecord& record) {

@@ -29,23 +29,19 @@ struct FileListSource {
 // https server, or this computer).
 std::string unsignedListRefusal(const FileListSource& source, const std::string& baseUrl);
 
-// Fetches "/filelist.dat" in up to three attempts a second apart. With a
-// key, an attempt fetches the signed statement "/filelist.dat.sig" first and
-// only counts when the list has the signed size and SHA-256 and was not
-// issued before the newest list taken from this server. Without a key, a
-// list is only fetched where unsignedListRefusal allows it (the refusal is
-// logged once per engine). After the last failure: "Request file list
-// failed!", "CHECK_FINISH" and PLAY enabled; returns false.
+// Fetches the file list in up to three attempts a second apart. With a
+// key, an attempt fetches its signed statement first and only counts when
+// the list has the signed size and SHA-256 and was not issued before the
+// newest list taken from this server. Without a key, a list is only
+// fetched where unsignedListRefusal allows it (the refusal is logged once
+// per engine). After the last failure: "Request file list failed!",
+// "CHECK_FINISH" and PLAY enabled; returns false.
 bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::string& text);
 
-// Adds a record per well-formed line to the engine's records and the sizes
-// to progress.total. Names that would leave the game folder are refused
-// with a log line.
+// Adds a record per entry of the list (published/file_list.h) to the
+// engine's records and the sizes to progress.total. Names that would leave
+// the game folder are refused with a log line.
 void parseFileList(UpdateEngine& engine, const std::string& text);
-
-// A ".zip" (exactly so) whose name mentions "resource" in any case is a
-// resource archive: kept as it is and unpacked where it lies.
-bool isResourceArchive(const std::string& name);
 
 // The address of what is downloaded for record: its archive, or the file itself.
 std::string fileUrl(const UpdateEngine& engine, const FileRecord& record);
@@ -53,7 +49,3 @@ std::string fileUrl(const UpdateEngine& engine, const FileRecord& record);
 // Uncompressed size of all entries of the record's archive on disk; 0 when
 // it cannot be opened (logged).
 std::uint64_t archiveContentSize(UpdateEngine& engine, const FileRecord& record);
-
-// The path part of a URL: bytes other than unreserved and path characters
-// are percent-encoded.
-std::string encodeUrlPath(const std::string& path);

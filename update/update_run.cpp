@@ -1,6 +1,8 @@
 #include "update/update_run.h"
 
 #include "net/http_client.h"
+#include "published/tree_layout.h"
+#include "published/version_files.h"
 #include "platform/file_operations.h"
 #include "update/archive_unpack.h"
 #include "update/file_check.h"
@@ -37,8 +39,7 @@ bool UpdateRun::waitForClosedGame() {
 
 bool UpdateRun::maintenanceAnnounced() {
     std::string text;
-    return HttpClient::getText(config_.baseUrl + "/update/is_update.dat", text) &&
-           text == "true";
+    return HttpClient::getText(TreeLayout(config_.baseUrl).maintenance(), text) && announcesMaintenance(text);
 }
 
 // Files fetched unpacked arrive under a ".part" name; each takes its real

@@ -1,5 +1,7 @@
 // Feeds random bytes to the local list loaders and the server list parser:
-// nothing may crash, and no record may name a path outside the game folder.
+// nothing may crash, no record may name a path outside the game folder, and
+// the list's entries written again read back the same.
+#include "published/file_list.h"
 #include "update/game_path.h"
 #include "update/server_file_list.h"
 #include "update/update_engine.h"
@@ -50,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeBytes(folder + kDownloadedPartsName, input);
     engine.loadLocalLists(folder);
     parseFileList(engine, input);
+
+    const auto entries = readFileList(input);
+    if (readFileList(fileListText(entries)) != entries) std::abort();
 
     for (const auto& record : engine.files())
         if (!isSafeGameName(record->name) || !isSafeGameName(record->archiveName)) std::abort();

@@ -23,12 +23,6 @@ std::string signedFile(const TestSigningKey& key, const std::string& text) {
 
 }  // namespace
 
-TEST(SignedStatement, TextIsTheDocumentedLines) {
-    EXPECT_EQ(statementText(listStatement()),
-              "role: filelist\nversion: 2.0.1\nsize: 48213\nsha256: " + std::string(64, 'a') +
-                  "\nissued: 2025-12-15T10:00:00Z\n");
-}
-
 TEST(SignedStatement, AGenuineStatementReadsBackWhole) {
     TestSigningKey key;
     auto reading = readSignedStatement(signedFile(key, statementText(listStatement())), key.publicKeyBase64(),
@@ -71,13 +65,6 @@ TEST(SignedStatement, RefusesWhatTheKeyDidNotSignOrSignedForAnotherFile) {
         EXPECT_FALSE(reading.statement) << c.what;
         EXPECT_EQ(reading.problem, c.problem) << c.what;
     }
-}
-
-TEST(SignedStatement, IssueTimesAreExactUtcSeconds) {
-    EXPECT_EQ(parseIssueTime("1970-01-01T00:00:00Z"), 0);
-    EXPECT_EQ(parseIssueTime("2025-12-15T10:00:00Z"), 1'765'792'800);
-    for (const char* bad : {"2025-12-15 10:00:00Z", "2025-12-15T10:00:00", "2025-02-30T10:00:00Z", "", "x"})
-        EXPECT_FALSE(parseIssueTime(bad)) << bad;
 }
 
 TEST(Sha256Digest, PiecesGiveTheDigestOfTheWhole) {

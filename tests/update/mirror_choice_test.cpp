@@ -42,4 +42,6 @@ TEST(MirrorChoice, MovesOnlyTheServerPartOfAUrl) {
     EXPECT_EQ(choice.urlOn(1, "http://main:8080/game1/data/a%20b.zip"),
               "https://cdn.example/halvory/game1/data/a%20b.zip");
     EXPECT_EQ(choice.urlOn(0, "http://main:8080/game1/a.zip"), "http://main:8080/game1/a.zip");
+    // Each server's own layout gives the same address.
+    EXPECT_EQ(choice.layout(1).gameFile("data\\a b.zip"), choice.urlOn(1, choice.layout(0).gameFile("data\\a b.zip")));
 }

@@ -45,20 +45,17 @@ void writeZip(const std::string& path, const std::vector<std::pair<std::string, 
 
 using ParseFileList = EngineFixture;
 
-TEST_F(ParseFileList, TurnsEachThreeFieldLineIntoARecord) {
+// The list's lines themselves are read by published/file_list.h (its tests
+// hold the odd ones); here each entry becomes a record.
+TEST_F(ParseFileList, TurnsEachEntryIntoARecord) {
     const std::string md5 = "0123456789ABCDEF0123456789abcdef";
     parseFileList(engine, "a\\b.dat|" + md5 + "|17\n"
                           "a\\c.dat|" + md5 + "|17[x/y.zip]\r\n"
                           "data\\Resource\\ui.zip|" + md5 + "|5\n"
-                          "data\\resource\\ui.ZIP|" + md5 + "|5\n"
                           "data\\ui.zip|" + md5 + "|5\n"
-                          "odd|" + md5 + "|[x.zip]17\n"
-                          "open|" + md5 + "|9[never closed\n"
                           "four|" + md5 + "|1|extra\n"
-                          "\n"
-                          "# a comment\n"
                           "with space\\f.bin|" + md5 + "|3\n");
-    ASSERT_EQ(engine.files().size(), 8U);
+    ASSERT_EQ(engine.files().size(), 5U);
     const FileRecord& plain = *engine.files()[0];
     EXPECT_EQ(plain.size, 17U);
     EXPECT_FALSE(plain.inArchive());
@@ -73,14 +70,9 @@ TEST_F(ParseFileList, TurnsEachThreeFieldLineIntoARecord) {
     EXPECT_EQ(fileUrl(engine, archived), "http://dl.example/game1/x/y.zip");
 
     EXPECT_TRUE(engine.files()[2]->resourceArchive());
-    EXPECT_FALSE(engine.files()[3]->resourceArchive());  // ".ZIP" is not ".zip"
-    EXPECT_FALSE(engine.files()[4]->resourceArchive());
-    EXPECT_EQ(engine.files()[5]->size, 0U);
-    EXPECT_TRUE(engine.files()[5]->inArchive());
-    EXPECT_EQ(engine.files()[6]->size, 9U);
-    EXPECT_FALSE(engine.files()[6]->inArchive());
-    EXPECT_EQ(fileUrl(engine, *engine.files()[7]), "http://dl.example/game1/with%20space/f.bin");
-    EXPECT_EQ(state.progress.total, 17U + 17 + 5 + 5 + 5 + 0 + 9 + 3);
+    EXPECT_FALSE(engine.files()[3]->resourceArchive());
+    EXPECT_EQ(fileUrl(engine, *engine.files()[4]), "http://dl.example/game1/with%20space/f.bin");
+    EXPECT_EQ(state.progress.total, 17U + 17 + 5 + 5 + 3);
 }
 
 TEST_F(ParseFileList, RefusesNamesThatWouldLeaveTheGameFolder) {

@@ -1,5 +1,7 @@
 #include "tools/operator_server/commands.h"
 
+#include "published/tree_paths.h"
+
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -169,7 +171,7 @@ void Commands::apply(const std::string& name, const std::string& value) {
     } else if (name == "launcher-version") {
         server_.setLauncherVersion(value);
     } else if (name == "launcher") {
-        server_.setFile("/update/Launcher.exe", readLocalFile(value));
+        server_.setFile(servedPathOf(kTreeLauncher), readLocalFile(value));
     } else if (name == "maintenance") {
         if (value != "on" && value != "off") bad("maintenance: on or off");
         server_.setMaintenance(value == "on");

@@ -2,6 +2,8 @@
 
 #include "core/base64.h"
 #include "net/sha256_digest.h"
+#include "published/tree_paths.h"
+#include "published/version_files.h"
 #include "tools/operator_server/publish.h"
 #include "tools/operator_server/wire.h"
 #include "tools/publisher/signing_key.h"
@@ -98,13 +100,16 @@ Fault Fault::only(std::string m) const {
 
 namespace {
 
-constexpr const char* kLauncherPath = "/update/Launcher.exe";
-constexpr const char* kFileListPath = "/filelist.dat";
-constexpr const char* kGameFilesPrefix = "/game1/";
-constexpr const char* kLauncherVersionPath = "/update/launcher_version.dat";
-constexpr const char* kGameVersionPath = "/update/game_version.dat";
+const std::string kLauncherPath = servedPathOf(kTreeLauncher);
+const std::string kFileListPath = servedPathOf(kTreeFileList);
+const std::string kGameFilesPrefix = servedPathOf(kTreeGameFiles) + "/";
+const std::string kMaintenancePath = servedPathOf(kTreeMaintenance);
+const std::string kLauncherVersionPath = servedPathOf(kTreeLauncherVersion);
+const std::string kGameVersionPath = servedPathOf(kTreeGameVersion);
 
-const char* signedPath(SignedFile which) { return which == SignedFile::Launcher ? kLauncherPath : kFileListPath; }
+const std::string& signedPath(SignedFile which) {
+    return which == SignedFile::Launcher ? kLauncherPath : kFileListPath;
+}
 
 std::int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -251,8 +256,13 @@ struct OperatorServer::Impl {
     explicit Impl(const Options& o)
         : options(o), launcherKey(keyFrom(o.keyFile)), listKey(keyFrom(o.listKeyFile)) {
         // Served unless set here or found in a tree.
-        for (auto [path, text] : {std::pair{"/update/is_update.dat", "false"}, std::pair{kGameVersionPath, "1"},
-                                  std::pair{kLauncherVersionPath, OPERATOR_LAUNCHER_VERSION}, std::pair{kFileListPath, ""}}) {
+        const std::pair<std::string, std::string> served[] = {
+            {kMaintenancePath, maintenanceFileText(false)},
+            {kGameVersionPath, versionFileText("1")},
+            {kLauncherVersionPath, versionFileText(OPERATOR_LAUNCHER_VERSION)},
+            {kFileListPath, ""},
+        };
+        for (const auto& [path, text] : served) {
             defaults[path] = std::make_shared<const std::string>(text);
             issued[path] = nowSeconds();
         }
@@ -295,7 +305,7 @@ struct OperatorServer::Impl {
         const std::string bytes = found.body ? bodyText(*found.body) : std::string();
         SignedStatement statement;
         statement.role = which == SignedFile::Launcher ? StatementRole::Launcher : StatementRole::FileList;
-        statement.version = text(which == SignedFile::Launcher ? kLauncherVersionPath : kGameVersionPath);
+        statement.version = versionIn(text(which == SignedFile::Launcher ? kLauncherVersionPath : kGameVersionPath));
         statement.size = bytes.size();
         statement.sha256 = sha256Hex(bytes);
         auto when = issued.find(signedPath(which));
@@ -397,13 +407,12 @@ Reply OperatorServer::Impl::route(const HttpRequest& request) {
 
     if (auto file = files.find(path); file != files.end()) return fileReply(path, bytesBody(file->second));
 
-    if (endsWith(path, ".sig")) {
-        std::string signedFile = path.substr(0, path.size() - 4);
-        std::optional<SignedFile> which;
-        if (signedFile == kLauncherPath) which = SignedFile::Launcher;
-        if (signedFile == kFileListPath) which = SignedFile::FileList;
-        const Origin origin = which ? find(signedFile).origin : Origin::None;
-        const SignatureMode mode = which && signatureModes.count(*which) ? signatureModes[*which] : SignatureMode::Valid;
+    std::optional<SignedFile> which;
+    for (SignedFile file : {SignedFile::Launcher, SignedFile::FileList})
+        if (path == statementPathOf(signedPath(file))) which = file;
+    if (which) {
+        const Origin origin = find(signedPath(*which)).origin;
+        const SignatureMode mode = signatureModes.count(*which) ? signatureModes[*which] : SignatureMode::Valid;
         if (origin != Origin::None && mode == SignatureMode::Missing)
             return textReply(404, "text/html", htmlPage("404 Not Found", "Nothing here."));
         // A tree's statement is its publisher's; any other is made here.
@@ -510,18 +519,20 @@ void OperatorServer::serveTree(const std::string& folder) {
     impl_->tree = resolved;
 }
 
-void OperatorServer::setMaintenance(bool on) { setFile("/update/is_update.dat", on ? "true" : "false"); }
+void OperatorServer::setMaintenance(bool on) { setFile(kMaintenancePath, maintenanceFileText(on)); }
 
-void OperatorServer::setGameVersion(const std::string& text) { setFile(kGameVersionPath, text); }
+void OperatorServer::setGameVersion(const std::string& text) { setFile(kGameVersionPath, versionFileText(text)); }
 
-void OperatorServer::setLauncherVersion(const std::string& text) { setFile(kLauncherVersionPath, text); }
+void OperatorServer::setLauncherVersion(const std::string& text) {
+    setFile(kLauncherVersionPath, versionFileText(text));
+}
 
 void OperatorServer::setFileList(const std::string& text) { setFile(kFileListPath, text); }
 
 void OperatorServer::publishLauncher(std::string bytes, const std::string& version) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->put(kLauncherPath, std::move(bytes));
-    impl_->put(kLauncherVersionPath, version);
+    impl_->put(kLauncherVersionPath, versionFileText(version));
 }
 
 void OperatorServer::setSignatureMode(SignedFile which, SignatureMode mode) {

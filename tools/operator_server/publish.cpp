@@ -1,5 +1,7 @@
 #include "tools/operator_server/publish.h"
 
+#include "published/file_list.h"
+#include "published/tree_paths.h"
 #include "tools/publisher/archive_naming.h"
 #include "tools/publisher/file_packing.h"
 #include "tools/publisher/game_folder.h"
@@ -20,7 +22,7 @@ PublishedSet publishFolder(const std::string& folder, const PublishOptions& opti
     for (const auto& source : scan.files) {
         publisher::StringSink sink;
         PublishedFile file;
-        file.name = publisher::listNameOf(source.relative);
+        file.name = listedNameOf(source.relative);
         publisher::ReadFile read;
         if (source.form == publisher::Form::AsIs) {
             read = publisher::copyFile(source.path, source.relative, sink);
@@ -34,7 +36,7 @@ PublishedSet publishFolder(const std::string& folder, const PublishOptions& opti
         const std::string target = publisher::targetFor(source.relative, source.form, read.md5, {}, taken, true);
         taken.insert(publisher::caseKey(target));
         if (source.form == publisher::Form::Archived) file.archive = target;
-        file.urlPath = "/" + std::string(publisher::kGameFilesFolder) + "/" + target;
+        file.urlPath = servedPathOf(gameFilePath(target));
         set.served[file.urlPath] = sink.take();
         set.files.push_back(std::move(file));
     }

@@ -2,9 +2,9 @@
 
 #include "platform/unique_dir.h"
 #include "platform/unique_fd.h"
+#include "published/file_list.h"
 #include "tools/publisher/publish_error.h"
 #include "tools/publisher/publish_names.h"
-#include "update/server_file_list.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -131,7 +131,7 @@ FolderScan scanGameFolder(const std::string& folder, const std::vector<std::stri
     std::set<std::string> asIs;
     for (const auto& name : unpacked) asIs.insert(normalised(name));
     for (auto& file : scan.files) {
-        if (asIs.erase(file.relative) > 0 || isResourceArchive(listNameOf(file.relative))) file.form = Form::AsIs;
+        if (asIs.erase(file.relative) > 0 || isResourceArchive(listedNameOf(file.relative))) file.form = Form::AsIs;
     }
     for (const auto& name : asIs) scan.problems.push_back("the unpacked name '" + name + "' is no file of the game folder");
     return scan;

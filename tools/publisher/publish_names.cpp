@@ -1,6 +1,7 @@
 #include "tools/publisher/publish_names.h"
 
 #include "core/launcher_files.h"
+#include "published/file_list.h"
 #include "update/game_path.h"
 
 #include <cstdint>
@@ -56,17 +57,10 @@ std::string nameProblem(std::string_view relative) {
         if (c == '\\') return "it holds '\\', which separates folders in the file list";
         if (c == ']') return "it holds ']', which ends an archive's name in the file list";
     }
-    const std::string listed = listNameOf(relative);
+    const std::string listed = listedNameOf(relative);
     if (!staysInGameFolder(listed)) return "the launcher would place it outside the game folder";
     if (isLauncherFileName(listed)) return "it is one of the launcher's own files, which no update may write";
     return {};
-}
-
-std::string listNameOf(std::string_view relative) {
-    std::string name(relative);
-    for (char& c : name)
-        if (c == '/') c = '\\';
-    return name;
 }
 
 std::string caseKey(std::string_view relative) {

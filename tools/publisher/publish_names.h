@@ -11,9 +11,6 @@ namespace publisher {
 // and the launcher refuses names that leave its folder or name its own files.
 std::string nameProblem(std::string_view relative);
 
-// The name as the list writes it: "/" become "\".
-std::string listNameOf(std::string_view relative);
-
 // Two names with the same key are one file where case does not count.
 std::string caseKey(std::string_view relative);
 

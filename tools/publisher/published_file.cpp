@@ -2,16 +2,17 @@
 
 namespace publisher {
 
-std::string PublishedFile::listLine() const {
-    std::string line = name + "|" + md5 + "|" + std::to_string(size);
-    if (!archive.empty()) line += "[" + archive + "]";
-    return line;
+ListEntry PublishedFile::listEntry() const {
+    ListEntry entry{name, md5, size, std::nullopt};
+    if (!archive.empty()) entry.archive = archive;
+    return entry;
 }
 
 std::string listText(const std::vector<PublishedFile>& files) {
-    std::string text;
-    for (const auto& file : files) text += file.listLine() + "\r\n";
-    return text;
+    std::vector<ListEntry> entries;
+    entries.reserve(files.size());
+    for (const auto& file : files) entries.push_back(file.listEntry());
+    return fileListText(entries);
 }
 
 }  // namespace publisher

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "published/file_list.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,13 +15,11 @@ struct PublishedFile {
     std::uint64_t size = 0;
     std::string archive;  // archive path with "/" separators; empty when served as it is
     std::string urlPath;  // what the launcher fetches, e.g. "/game1/data/a.bin.zip"
-    std::string listLine() const;  // "name|md5|size[archive]"
+
+    ListEntry listEntry() const;  // its line of the list
 };
 
-// The list the launcher reads: one line per file, each ending in CR LF.
+// The list the launcher reads.
 std::string listText(const std::vector<PublishedFile>& files);
-
-// Where the launcher fetches game files, below the download base.
-inline constexpr const char* kGameFilesFolder = "game1";
 
 }  // namespace publisher

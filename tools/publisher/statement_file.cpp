@@ -6,7 +6,7 @@ namespace publisher {
 
 std::string statementFile(const SignedStatement& statement, const SigningKey& key, std::string_view alsoSigned) {
     const std::string text = statementText(statement);
-    return text + "signature: " + base64Encode(key.signRaw(text + std::string(alsoSigned))) + "\n";
+    return statementFileText(text, base64Encode(key.signRaw(text + std::string(alsoSigned))));
 }
 
 }  // namespace publisher

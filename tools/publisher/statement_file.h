@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/signed_statement.h"
+#include "published/statement_text.h"
 #include "tools/publisher/signing_key.h"
 
 #include <string>

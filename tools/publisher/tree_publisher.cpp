@@ -1,6 +1,9 @@
 #include "tools/publisher/tree_publisher.h"
 
 #include "net/signed_statement.h"
+#include "published/file_list.h"
+#include "published/tree_paths.h"
+#include "published/version_files.h"
 #include "tools/publisher/archive_naming.h"
 #include "tools/publisher/digests.h"
 #include "tools/publisher/file_packing.h"
@@ -30,15 +33,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kListName = "filelist.dat";
-constexpr const char* kListStatementName = "filelist.dat.sig";
-constexpr const char* kMaintenanceName = "update/is_update.dat";
-constexpr const char* kGameVersionName = "update/game_version.dat";
-constexpr const char* kLauncherVersionName = "update/launcher_version.dat";
-constexpr const char* kLauncherName = "update/Launcher.exe";
-constexpr const char* kLauncherStatementName = "update/Launcher.exe.sig";
-
-std::string inGameFiles(const std::string& target) { return std::string(kGameFilesFolder) + "/" + target; }
+const std::string kListName(kTreeFileList);
+const std::string kListStatementName = statementPathOf(kTreeFileList);
+const std::string kLauncherName(kTreeLauncher);
+const std::string kLauncherStatementName = statementPathOf(kTreeLauncher);
 
 // The file's contents, or nothing when it does not exist.
 std::optional<std::string> readTreeFile(const std::string& path) {
@@ -54,9 +52,7 @@ std::optional<std::uint64_t> treeFileSize(const std::string& path) {
 }
 
 void checkVersionText(const std::string& what, const std::string& text) {
-    if (text.empty()) throw PublishError(what + " is empty");
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) throw PublishError(what + " holds a control character");
+    if (std::string problem = versionProblem(text); !problem.empty()) throw PublishError(what + " " + problem);
 }
 
 SigningKey keyFor(const std::string& role, const std::string& option, const std::string& file) {
@@ -70,40 +66,22 @@ SigningKey keyFor(const std::string& role, const std::string& option, const std:
 }
 
 // Without a state (a tree from before, or one whose state was lost), what
-// the live list names is held for it, so nothing it needs is replaced.
+// the live list names, as a launcher reads it, is held for it, so nothing
+// it needs is replaced.
 PublishState stateFromLiveList(const std::string& tree) {
     PublishState state;
     auto list = readTreeFile(tree + "/" + kListName);
     if (!list) return state;
-    std::size_t start = 0;
-    while (start < list->size()) {
-        auto end = list->find('\n', start);
-        if (end == std::string::npos) end = list->size();
-        std::string line = list->substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto first = line.find('|'), second = line.find('|', first + 1);
-        if (first == std::string::npos || second == std::string::npos || line.find('|', second + 1) != std::string::npos)
-            continue;
-        std::string name = line.substr(0, first), md5 = line.substr(first + 1, second - first - 1);
-        std::string sizeField = line.substr(second + 1);
+    forEachListEntry(*list, [&](ListEntry entry) {
         PublishState::Held held;
-        held.md5 = md5;
-        std::string target;
-        auto open = sizeField.find('['), close = sizeField.find(']', open == std::string::npos ? 0 : open);
-        if (open != std::string::npos && close != std::string::npos) {
-            target = sizeField.substr(open + 1, close - open - 1);
-        } else {
-            target = name;
-            held.archive = false;
-        }
-        for (char& c : target)
-            if (c == '\\') c = '/';
-        if (auto size = treeFileSize(tree + "/" + inGameFiles(target))) {
+        held.md5 = std::move(entry.md5);
+        held.archive = entry.archive.has_value();
+        const std::string target = relativeNameOf(entry.archive.value_or(entry.name));
+        if (auto size = treeFileSize(tree + "/" + gameFilePath(target))) {
             held.size = *size;
             state.held[target] = held;
         }
-    }
+    });
     return state;
 }
 
@@ -138,13 +116,13 @@ private:
     void saveState();
 
     void change(std::string line) { report_.changes.push_back(std::move(line)); }
-    std::string treePath(const std::string& name) const { return options_.tree + "/" + name; }
+    std::string treePath(std::string_view name) const { return options_.tree + "/" + std::string(name); }
     bool heldIntact(const std::string& target, const std::string& md5, bool archive) const;
     void countWork(std::uint64_t files, std::uint64_t bytes);
     ReadProgress bytesRead();
     void fileDone();
     // Writes a version file when its text changes.
-    void putText(const std::string& name, const std::string& text);
+    void putText(std::string_view path, const std::string& text);
     std::int64_t now() const;
 
     const TreeOptions& options_;
@@ -183,7 +161,7 @@ void TreePublish::fileDone() {
 bool TreePublish::heldIntact(const std::string& target, const std::string& md5, bool archive) const {
     auto held = state_.held.find(target);
     if (held == state_.held.end() || held->second.md5 != md5 || held->second.archive != archive) return false;
-    return treeFileSize(treePath(inGameFiles(target))) == held->second.size;
+    return treeFileSize(treePath(gameFilePath(target))) == held->second.size;
 }
 
 void refuseProblems(const std::vector<std::string>& problems) {
@@ -336,12 +314,11 @@ void TreePublish::name() {
         taken.insert(caseKey(item.target));
 
         PublishedFile listed;
-        listed.name = listNameOf(item.file->relative);
+        listed.name = listedNameOf(item.file->relative);
         listed.md5 = item.read.md5;
         listed.size = item.read.size;
         if (item.file->form == Form::Archived) listed.archive = item.target;
-        listed.urlPath = "/";
-        listed.urlPath += inGameFiles(item.target);
+        listed.urlPath = servedPathOf(gameFilePath(item.target));
         report_.bytes += listed.size;
         listed_.push_back(std::move(listed));
     }
@@ -356,11 +333,11 @@ void TreePublish::commitGameFiles() {
         }
         const bool archive = item.file->form == Form::Archived;
         const std::string verb = archive ? "pack " : "copy ";
-        change(verb + item.file->relative + " -> " + inGameFiles(item.target) + (item.before ? " (changed)" : " (new)"));
+        change(verb + item.file->relative + " -> " + gameFilePath(item.target) + (item.before ? " (changed)" : " (new)"));
         ++report_.written;
         if (options_.dryRun) continue;
         const auto size = treeFileSize(item.staged.path());
-        writer_->commit(item.staged, inGameFiles(item.target));
+        writer_->commit(item.staged, gameFilePath(item.target));
         state_.held[item.target] = {archive, item.read.md5, size.value_or(0), 0};
     }
     std::set<std::string> present;
@@ -381,7 +358,7 @@ void TreePublish::publishLauncher() {
     statement.issued = now();
 
     if (readTreeFile(treePath(kLauncherName)) != bytes) {
-        change("write " + std::string(kLauncherName) + " (" + std::to_string(bytes->size()) + " bytes)");
+        change("write " + kLauncherName + " (" + std::to_string(bytes->size()) + " bytes)");
         if (writer_) writer_->writeFile(kLauncherName, *bytes);
     }
     auto old = readTreeFile(treePath(kLauncherStatementName));
@@ -389,7 +366,7 @@ void TreePublish::publishLauncher() {
                        : StatementReading{};
     const auto& was = reading.statement;
     if (!was || was->version != statement.version || was->size != statement.size || was->sha256 != statement.sha256) {
-        change("sign " + std::string(kLauncherStatementName) + " (launcher " + statement.version + ")");
+        change("sign " + kLauncherStatementName + " (launcher " + statement.version + ")");
         if (writer_) writer_->writeFile(kLauncherStatementName, statementFile(statement, *launcherKey_));
     }
 }
@@ -414,7 +391,7 @@ void TreePublish::publishList() {
     statement.issued = std::max({now(), state_.issued, was ? was->issued : std::int64_t{0}});
 
     if (changed) {
-        change("write " + std::string(kListName) + " (" + std::to_string(listed_.size()) + " files)");
+        change("write " + kListName + " (" + std::to_string(listed_.size()) + " files)");
         report_.listWritten = true;
         if (writer_) {
             // The game files it names reach the disk before it does.
@@ -423,14 +400,15 @@ void TreePublish::publishList() {
         }
     }
     if (resign) {
-        change("sign " + std::string(kListStatementName) + " (game " + statement.version + ", issued " +
+        change("sign " + kListStatementName + " (game " + statement.version + ", issued " +
                formatIssueTime(statement.issued) + ")");
         if (writer_) writer_->writeFile(kListStatementName, statementFile(statement, *listKey_));
         state_.issued = statement.issued;
     }
 }
 
-void TreePublish::putText(const std::string& name, const std::string& text) {
+void TreePublish::putText(std::string_view path, const std::string& text) {
+    const std::string name(path);
     auto old = readTreeFile(treePath(name));
     if (old == text) return;
     change("write " + name + ": " + (old ? "'" + *old + "' -> " : std::string()) + "'" + text + "'");
@@ -438,12 +416,12 @@ void TreePublish::putText(const std::string& name, const std::string& text) {
 }
 
 void TreePublish::publishVersions() {
-    if (options_.gameVersion) putText(kGameVersionName, *options_.gameVersion);
-    if (!options_.launcherFile.empty()) putText(kLauncherVersionName, options_.launcherVersion);
+    if (options_.gameVersion) putText(kTreeGameVersion, versionFileText(*options_.gameVersion));
+    if (!options_.launcherFile.empty()) putText(kTreeLauncherVersion, versionFileText(options_.launcherVersion));
     if (options_.maintenance)
-        putText(kMaintenanceName, *options_.maintenance ? "true" : "false");
-    else if (!readTreeFile(treePath(kMaintenanceName)))
-        putText(kMaintenanceName, "false");
+        putText(kTreeMaintenance, maintenanceFileText(*options_.maintenance));
+    else if (!readTreeFile(treePath(kTreeMaintenance)))
+        putText(kTreeMaintenance, maintenanceFileText(false));
 }
 
 void TreePublish::removeOld() {
@@ -454,9 +432,9 @@ void TreePublish::removeOld() {
             ++held;
             continue;
         }
-        change("remove " + inGameFiles(held->first) + " (no list since the previous one names it)");
+        change("remove " + gameFilePath(held->first) + " (no list since the previous one names it)");
         ++report_.removed;
-        if (writer_) writer_->remove(inGameFiles(held->first));
+        if (writer_) writer_->remove(gameFilePath(held->first));
         held = state_.held.erase(held);
     }
 }
@@ -473,8 +451,8 @@ PublishReport TreePublish::run() {
     load();
     if (options_.gameVersion) {
         report_.gameVersion = *options_.gameVersion;
-    } else if (auto version = readTreeFile(treePath(kGameVersionName))) {
-        report_.gameVersion = *version;
+    } else if (auto file = readTreeFile(treePath(kTreeGameVersion))) {
+        report_.gameVersion = versionIn(*file);
     } else {
         throw PublishError("the tree has no game version yet: give one with --game-version");
     }

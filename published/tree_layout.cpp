@@ -1,0 +1,39 @@
+#include "published/tree_layout.h"
+
+#include "published/file_list.h"
+#include "published/tree_paths.h"
+
+std::string TreeLayout::urlOf(std::string_view treePath) const { return base_ + servedPathOf(treePath); }
+
+std::string TreeLayout::fileList() const { return urlOf(kTreeFileList); }
+std::string TreeLayout::fileListStatement() const { return urlOf(statementPathOf(kTreeFileList)); }
+std::string TreeLayout::maintenance() const { return urlOf(kTreeMaintenance); }
+std::string TreeLayout::gameVersion() const { return urlOf(kTreeGameVersion); }
+std::string TreeLayout::launcherVersion() const { return urlOf(kTreeLauncherVersion); }
+std::string TreeLayout::launcher() const { return urlOf(kTreeLauncher); }
+std::string TreeLayout::launcherStatement() const { return urlOf(statementPathOf(kTreeLauncher)); }
+
+std::string TreeLayout::gameFiles() const { return urlOf(kTreeGameFiles) + "/"; }
+
+std::string TreeLayout::gameFile(std::string_view listedName) const {
+    return gameFiles() + gameFileUrlPath(listedName);
+}
+
+std::string gameFileUrlPath(std::string_view listedName) { return encodeUrlPath(relativeNameOf(listedName)); }
+
+std::string encodeUrlPath(std::string_view path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
