@@ -1,6 +1,6 @@
 #include "account/credential_check.h"
 
-#include "account/url_encoding.h"
+#include "core/percent_encoding.h"
 #include "net/http_client.h"
 
 CredentialVerdict judgeAnswer(std::string_view body) {
@@ -10,7 +10,8 @@ CredentialVerdict judgeAnswer(std::string_view body) {
 }
 
 std::string signInFormBody(const std::string& login, const std::string& password) {
-    return "login=" + percentEncode(login) + "&password=" + percentEncode(password);
+    return "login=" + percentEncode(login, PercentPlain::Unreserved) +
+           "&password=" + percentEncode(password, PercentPlain::Unreserved);
 }
 
 CredentialVerdict requestVerdict(const std::string& websiteBaseUrl, const std::string& login,

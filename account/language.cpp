@@ -1,6 +1,6 @@
 #include "account/language.h"
 
-#include "account/url_encoding.h"
+#include "core/percent_encoding.h"
 #include "net/http_client.h"
 
 const std::array<std::string, kLanguageCount>& codePageNames() {
@@ -13,7 +13,8 @@ std::string clientExecutable(Language language) { return language == Language::A
 
 std::string languageSyncUrl(const std::string& accountServiceBaseUrl, const std::string& login,
                             const std::string& code) {
-    return accountServiceBaseUrl + kLanguageSyncPath + "?account=" + percentEncode(login) + "&lang=" + code;
+    return accountServiceBaseUrl + kLanguageSyncPath + "?account=" + percentEncode(login, PercentPlain::Unreserved) +
+           "&lang=" + code;
 }
 
 void syncServerLanguage(AccountContext& context, UserAccount account) {

@@ -2,18 +2,13 @@
 
 #include "account/accounts_file.h"
 #include "account/credential_check.h"
+#include "core/ascii_text.h"
 #include "core/detached_threads.h"
 #include "net/http_client.h"
 
 #include <algorithm>
 
 namespace {
-
-std::string asciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 enum class AddRefusal { None, Full, Duplicate };
 
@@ -81,9 +76,9 @@ bool addEditAccount(LauncherState& state, MessageBoxes& boxes, const std::string
     // Decided and appended under the list's lock; the boxes are shown after it.
     AddRefusal refusal = state.accounts.editing.update([&](std::vector<UserAccount>& list) {
         if (list.size() >= kMostSavedAccounts) return AddRefusal::Full;
-        const std::string lowered = asciiLower(login);
+        const std::string lowered = lowerAscii(login);
         for (const auto& account : list)
-            if (asciiLower(account.login) == lowered) return AddRefusal::Duplicate;
+            if (lowerAscii(account.login) == lowered) return AddRefusal::Duplicate;
         UserAccount account;
         account.login = login;
         account.password = password;

@@ -1,6 +1,7 @@
 #include "core/launcher_settings.h"
 
 #include "core/base64.h"
+#include "core/ipv4_address.h"
 
 #include <array>
 #include <charconv>
@@ -28,38 +29,18 @@ bool isHttpUrl(std::string_view text) {
     return false;
 }
 
-bool isIpv4(std::string_view text) {
-    int parts = 0;
-    while (true) {
-        auto dot = text.find('.');
-        std::string_view part = text.substr(0, dot);
-        unsigned value = 0;
-        auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (part.empty() || part.size() > 3 || error != std::errc() || end != part.data() + part.size() ||
-            value > 255)
-            return false;
-        ++parts;
-        if (dot == std::string_view::npos) break;
-        text.remove_prefix(dot + 1);
-    }
-    return parts == 4;
-}
-
 const std::array kDefinitions{
     SettingDefinition{"download-base-url", &LauncherSettings::downloadBaseUrl, SettingKind::BaseUrl,
                       "download server: version files, file list, game files, new launcher"},
     SettingDefinition{"website-base-url", &LauncherSettings::websiteBaseUrl, SettingKind::BaseUrl,
                       "website: sign-in, server status, news, pages opened in the browser"},
-    SettingDefinition{"account-service-base-url", &LauncherSettings::accountServiceBaseUrl,
-                      SettingKind::BaseUrl, "account service: language records"},
+    SettingDefinition{"account-service-base-url", &LauncherSettings::accountServiceBaseUrl, SettingKind::BaseUrl,
+                      "account service: language records"},
     SettingDefinition{"game-auth-address", &LauncherSettings::gameAuthAddress, SettingKind::Ipv4Address,
                       "the game's authentication server (IPv4) passed to the client"},
-    SettingDefinition{"telegram-link", &LauncherSettings::telegramLink, SettingKind::Link,
-                      "community link: Telegram"},
-    SettingDefinition{"discord-link", &LauncherSettings::discordLink, SettingKind::Link,
-                      "community link: Discord"},
-    SettingDefinition{"youtube-link", &LauncherSettings::youtubeLink, SettingKind::Link,
-                      "community link: YouTube"},
+    SettingDefinition{"telegram-link", &LauncherSettings::telegramLink, SettingKind::Link, "community link: Telegram"},
+    SettingDefinition{"discord-link", &LauncherSettings::discordLink, SettingKind::Link, "community link: Discord"},
+    SettingDefinition{"youtube-link", &LauncherSettings::youtubeLink, SettingKind::Link, "community link: YouTube"},
     SettingDefinition{"update-public-key", &LauncherSettings::updatePublicKey, SettingKind::PublicKey,
                       "Ed25519 public key (Base64) that signs launcher releases"},
     SettingDefinition{"list-public-key", &LauncherSettings::listPublicKey, SettingKind::PublicKey,
@@ -84,8 +65,11 @@ std::optional<std::uint64_t> parseByteRate(std::string_view value) {
     auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
     if (error != std::errc() || end == value.data()) return std::nullopt;
     std::string_view suffix(end, static_cast<std::size_t>(value.data() + value.size() - end));
-    int shift = suffix.empty() ? 0 : suffix == "K" || suffix == "k" ? 10 : suffix == "M" || suffix == "m" ? 20
-                                   : suffix == "G" || suffix == "g" ? 30 : -1;
+    int shift = suffix.empty()                   ? 0
+                : suffix == "K" || suffix == "k" ? 10
+                : suffix == "M" || suffix == "m" ? 20
+                : suffix == "G" || suffix == "g" ? 30
+                                                 : -1;
     if (shift < 0 || number > (UINT64_MAX >> 30)) return std::nullopt;
     return number << shift;
 }
@@ -97,7 +81,7 @@ std::optional<std::string> checkValue(SettingKind kind, std::string_view value) 
             if (!isHttpUrl(value) || hasControlOrBlank(value)) return "needs an http:// or https:// URL";
             return std::nullopt;
         case SettingKind::Ipv4Address:
-            if (!isIpv4(value)) return "needs an IPv4 address such as 203.0.113.7";
+            if (!parseIpv4(value)) return "needs an IPv4 address such as 203.0.113.7";
             return std::nullopt;
         case SettingKind::PublicKey: {
             auto key = base64Decode(value);
@@ -110,12 +94,14 @@ std::optional<std::string> checkValue(SettingKind kind, std::string_view value) 
         case SettingKind::BaseUrlList: {
             std::istringstream words{std::string(value)};
             for (std::string word; words >> word;)
-                if (!isHttpUrl(word) || hasControlOrBlank(word)) return "needs http:// or https:// URLs separated by blanks";
+                if (!isHttpUrl(word) || hasControlOrBlank(word))
+                    return "needs http:// or https:// URLs separated by blanks";
             return std::nullopt;
         }
         case SettingKind::FilePath:
             for (char c : value)
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "needs a file path without control characters";
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                    return "needs a file path without control characters";
             return std::nullopt;
         case SettingKind::ByteRate:
             if (!parseByteRate(value)) return "needs bytes a second, a whole number with K, M or G after it if wished";
@@ -216,8 +202,8 @@ std::vector<std::string> applySettingsText(LauncherSettings& settings, std::stri
         if (auto problem = applySetting(settings, *setting, trim(line.substr(eq + 1)))) {
             const std::string& kept = settings.*setting->field;
             bool isBuiltIn = kept == builtIn.*setting->field;
-            messages.push_back(where + name + " " + *problem + "; keeping the " +
-                               (isBuiltIn ? "built-in" : "earlier") + " value \"" + kept + "\"");
+            messages.push_back(where + name + " " + *problem + "; keeping the " + (isBuiltIn ? "built-in" : "earlier") +
+                               " value \"" + kept + "\"");
         }
     }
     return messages;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. The threaded core is
-# also built and run under ThreadSanitizer; CTest's summary closes the run.
+# Installs what is missing, checks the changed C++ files' formatting, builds,
+# and runs every test. The threaded core is also built and run under
+# ThreadSanitizer; CTest's summary closes the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Started through sudo all the same: run as the user who asked, on their
@@ -9,6 +10,9 @@ if [[ $(id -u) -eq 0 && -n ${SUDO_USER:-} && $SUDO_USER != root ]]; then
   exec sudo -u "$SUDO_USER" --preserve-env=DISPLAY,XAUTHORITY,CI bash "$0" "$@"
 fi
 bash scripts/setup.sh
+
+echo "== Formatting of the changed C++ files"
+bash scripts/format-check.sh
 
 jobs=$(nproc)
 

@@ -25,9 +25,3 @@ std::string Md5Digest::finishHex() {
     }
     return text;
 }
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}

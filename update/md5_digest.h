@@ -1,5 +1,8 @@
 #pragma once
 
+// Listed digests of either case compare through lowerAscii.
+#include "core/ascii_text.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +25,3 @@ public:
 private:
     evp_md_ctx_st* context_;
 };
-
-// ASCII letters lowered, for comparing digests of either case.
-std::string lowerAscii(std::string text);

@@ -1,8 +1,8 @@
 // The screen after sign-in: news, server status, language flags, community
 // links, progress, PLAY, the website pages and CHECK FILES.
 #include "account/saved_accounts.h"
-#include "account/url_encoding.h"
 #include "core/message_boxes.h"
+#include "core/percent_encoding.h"
 #include "net/progress_sampler.h"
 #include "ui/launcher_assets.h"
 #include "ui/screens.h"
@@ -35,7 +35,7 @@ void openNewsLink(const ScreenActions& actions, const std::string& websiteBase, 
     if (!startsWith(websiteBase, "http://") && !startsWith(websiteBase, "https://")) return;
     const std::string page = websiteBase + "/news.php?id=";
     if (!startsWith(link, page)) return;
-    openUrl(actions, page + percentEncode(std::string_view(link).substr(page.size())));
+    openUrl(actions, page + percentEncode(std::string_view(link).substr(page.size()), PercentPlain::Unreserved));
 }
 
 void coloredText(const char* text, ImFont* font, ImU32 color) {
