@@ -1,5 +1,7 @@
 #include "published/file_list.h"
 
+#include "core/ascii_text.h"
+
 #include <cstdlib>
 
 namespace {
@@ -60,10 +62,7 @@ std::string fileListText(const std::vector<ListEntry>& entries) {
 bool isResourceArchive(std::string_view name) {
     auto dot = name.rfind('.');
     if (dot == std::string_view::npos || name.substr(dot) != ".zip") return false;
-    std::string lower(name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower.find("resource") != std::string::npos;
+    return lowerAscii(std::string(name)).find("resource") != std::string::npos;
 }
 
 std::string listedNameOf(std::string_view relative) { return withSeparator(relative, '/', '\\'); }

@@ -1,5 +1,6 @@
 #include "published/tree_layout.h"
 
+#include "core/percent_encoding.h"
 #include "published/file_list.h"
 #include "published/tree_paths.h"
 
@@ -21,19 +22,4 @@ std::string TreeLayout::gameFile(std::string_view listedName) const {
 
 std::string gameFileUrlPath(std::string_view listedName) { return encodeUrlPath(relativeNameOf(listedName)); }
 
-std::string encodeUrlPath(std::string_view path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string encodeUrlPath(std::string_view path) { return percentEncode(path, PercentPlain::UrlPath); }

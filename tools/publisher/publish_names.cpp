@@ -1,5 +1,6 @@
 #include "tools/publisher/publish_names.h"
 
+#include "core/ascii_text.h"
 #include "core/launcher_files.h"
 #include "published/file_list.h"
 #include "update/game_path.h"
@@ -63,11 +64,6 @@ std::string nameProblem(std::string_view relative) {
     return {};
 }
 
-std::string caseKey(std::string_view relative) {
-    std::string key(relative);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
+std::string caseKey(std::string_view relative) { return lowerAscii(std::string(relative)); }
 
 }  // namespace publisher
