@@ -3,7 +3,7 @@
 #include "account/saved_accounts.h"
 #include "account/url_encoding.h"
 #include "core/message_boxes.h"
-#include "net/progress_sampler.h"
+#include "core/progress_sampler.h"
 #include "ui/launcher_assets.h"
 #include "ui/screens.h"
 #include "ui/widgets.h"
