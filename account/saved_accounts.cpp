@@ -3,7 +3,6 @@
 #include "account/accounts_file.h"
 #include "account/credential_check.h"
 #include "core/detached_threads.h"
-#include "net/http_client.h"
 
 #include <algorithm>
 
@@ -36,7 +35,6 @@ void loadSavedAccounts(AccountContext& context) {
     LauncherState& state = context.state;
     auto stored = readAccountsFile(context.folder, context.seal);
     if (!stored) return;
-    HttpClient::globalInit();  // this thread may ask before the server worker starts
     for (const auto& entry : *stored) {
         state.ui.screen = Screen::Main;
         UserAccount account;

@@ -7,7 +7,7 @@
 #include "core/detached_threads.h"
 #include "core/periodic_thread.h"
 #include "core/progress_sampler.h"
-#include "net/http_client.h"
+#include "net/transport.h"
 #include "platform/file_operations.h"
 #include "platform/process_end.h"
 #include "platform/termination_signals.h"
@@ -35,19 +35,19 @@ namespace {
 void checkServer(LauncherShell& shell, const CommandLine& commandLine, std::string& publishedVersion) {
     LauncherState& state = shell.state;
     const std::string base = state.endpoints.downloadBaseUrl.get();
-    std::string body;
-    if (!HttpClient::getText(base + "/update/is_update.dat", body)) {
-        const std::string why = HttpClient::lastFailure();
+    FetchResult maintenance = transport().getText({base + "/update/is_update.dat"});
+    if (!maintenance) {
+        const std::string why = maintenance.reason();
         const std::string message = "The download server " + base + " cannot be reached" + (why.empty() ? "." : ": " + why);
         shell.log.write(message);
         finish(shell, kNoFileList, message);
     }
-    if (body == "true") finish(shell, kMaintenance, "The server announced maintenance; try again later.");
+    if (maintenance.body == "true") finish(shell, kMaintenance, "The server announced maintenance; try again later.");
     state.progress.checkMode = CheckMode::Check;
-    body.clear();
-    if (HttpClient::getText(base + "/update/game_version.dat", body) && body != state.versions.gameVersion.get())
+    FetchResult gameVersion = transport().getText({base + "/update/game_version.dat"});
+    if (gameVersion && gameVersion.body != state.versions.gameVersion.get())
         state.progress.checkMode = CheckMode::FullCheck;
-    publishedVersion = body;
+    publishedVersion = gameVersion.body;
     if (commandLine.fullCheck) state.progress.checkMode = CheckMode::FullCheck;
 }
 
@@ -98,7 +98,6 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
                std::string("Stopped by ") + terminationSignalName(number) + "; what was downloaded is kept for the next run.");
     });
     shell.log.setEchoToStdout(false);
-    HttpClient::globalInit();
     std::string publishedVersion;
     checkServer(shell, commandLine, publishedVersion);
 

@@ -1,6 +1,6 @@
 #include "update/update_run.h"
 
-#include "net/http_client.h"
+#include "net/transport.h"
 #include "platform/file_operations.h"
 #include "update/archive_unpack.h"
 #include "update/file_check.h"
@@ -31,9 +31,8 @@ bool UpdateRun::waitForClosedGame() {
 }
 
 bool UpdateRun::maintenanceAnnounced() {
-    std::string text;
-    return HttpClient::getText(state_.endpoints.downloadBaseUrl.get() + "/update/is_update.dat", text) &&
-           text == "true";
+    FetchResult flag = transport().getText({state_.endpoints.downloadBaseUrl.get() + "/update/is_update.dat"});
+    return flag && flag.body == "true";
 }
 
 // Files fetched unpacked arrive under a ".part" name; each takes its real
