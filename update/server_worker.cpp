@@ -1,4 +1,4 @@
-#include "net/server_worker.h"
+#include "update/server_worker.h"
 
 #include "net/transport.h"
 

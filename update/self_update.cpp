@@ -1,4 +1,4 @@
-#include "net/self_update.h"
+#include "update/self_update.h"
 
 #include "core/dotted_version.h"
 #include "net/sha256_digest.h"
