@@ -1,7 +1,7 @@
 #include "account/credential_check.h"
 
 #include "core/percent_encoding.h"
-#include "net/http_client.h"
+#include "net/transport.h"
 
 CredentialVerdict judgeAnswer(std::string_view body) {
     if (body.find(":true") != std::string_view::npos) return CredentialVerdict::Accepted;
@@ -16,7 +16,8 @@ std::string signInFormBody(const std::string& login, const std::string& password
 
 CredentialVerdict requestVerdict(const std::string& websiteBaseUrl, const std::string& login,
                                  const std::string& password) {
-    return judgeAnswer(HttpClient::request(websiteBaseUrl + kSignInPath, signInFormBody(login, password)));
+    return judgeAnswer(
+        transport().request({.url = websiteBaseUrl + kSignInPath, .formBody = signInFormBody(login, password)}).body);
 }
 
 CredentialVerdict verifyCredentials(AccountContext& context, const std::string& login, const std::string& password) {

@@ -1,7 +1,7 @@
 #include "account/language.h"
 
 #include "core/percent_encoding.h"
-#include "net/http_client.h"
+#include "net/transport.h"
 
 const std::array<std::string, kLanguageCount>& codePageNames() {
     static const std::array<std::string, kLanguageCount> names = {
@@ -21,12 +21,9 @@ void syncServerLanguage(AccountContext& context, UserAccount account) {
     const std::string code(wordOf(context.state.ui.language.load()));
     for (int attempt = 1; attempt <= kLanguageSyncAttempts; ++attempt) {
         if (context.state.stops.stopLanguageSync) return;
-        std::string body;
-        long status = 0;
-        if (HttpClient::getText(languageSyncUrl(context.settings.accountServiceBaseUrl, account.login, code), body,
-                                &status) &&
-            status == 200)
-            return;
+        FetchResult answer =
+            transport().getText({languageSyncUrl(context.settings.accountServiceBaseUrl, account.login, code)});
+        if (answer && answer.status == 200) return;
         if (attempt < kLanguageSyncAttempts) context.sleep(std::chrono::milliseconds(1000));
     }
 }

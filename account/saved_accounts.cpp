@@ -4,7 +4,6 @@
 #include "account/credential_check.h"
 #include "core/ascii_text.h"
 #include "core/detached_threads.h"
-#include "net/http_client.h"
 
 #include <algorithm>
 
@@ -31,7 +30,6 @@ void loadSavedAccounts(AccountContext& context) {
     LauncherState& state = context.state;
     auto stored = readAccountsFile(context.folder, context.seal);
     if (!stored) return;
-    HttpClient::globalInit();  // this thread may ask before the server worker starts
     for (const auto& entry : *stored) {
         state.ui.screen = Screen::Main;
         UserAccount account;

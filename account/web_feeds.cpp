@@ -1,7 +1,7 @@
 #include "account/web_feeds.h"
 
 #include "core/detached_threads.h"
-#include "net/http_client.h"
+#include "net/transport.h"
 
 #include <cmath>
 #include <limits>
@@ -144,14 +144,14 @@ bool WebFeeds::claim(std::atomic<std::int64_t>& lastPoll) {
 
 void WebFeeds::pollServerStatus() {
     if (!claim(lastStatusPoll_)) return;
-    std::string body = HttpClient::request(state_.endpoints.websiteBaseUrl.get() + kServerStatusPath, "");
+    std::string body = transport().request({state_.endpoints.websiteBaseUrl.get() + kServerStatusPath}).body;
     applyStatusAnswer(state_, body, now_());
 }
 
 void WebFeeds::pollNews(std::atomic<bool>& newsLoaded) {
     if (!claim(lastNewsPoll_)) return;
     newsLoaded = true;
-    std::string body = HttpClient::request(state_.endpoints.websiteBaseUrl.get() + kNewsPath, "");
+    std::string body = transport().request({state_.endpoints.websiteBaseUrl.get() + kNewsPath}).body;
     if (!applyNewsAnswer(state_, body)) newsLoaded = false;
 }
 

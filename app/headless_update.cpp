@@ -6,8 +6,8 @@
 #include "app/stall_watch.h"
 #include "core/detached_threads.h"
 #include "core/periodic_thread.h"
-#include "net/http_client.h"
-#include "net/progress_sampler.h"
+#include "core/progress_sampler.h"
+#include "net/transport.h"
 #include "platform/file_operations.h"
 #include "platform/process_end.h"
 #include "platform/standard_output.h"
@@ -35,20 +35,20 @@ namespace {
 void checkServer(LauncherShell& shell, const CommandLine& commandLine, std::string& publishedVersion) {
     LauncherState& state = shell.state;
     const std::string base = state.endpoints.downloadBaseUrl.get();
-    std::string body;
     const TreeLayout tree(base);
-    if (!HttpClient::getText(tree.maintenance(), body)) {
-        const std::string why = HttpClient::lastFailure();
+    FetchResult maintenance = transport().getText({tree.maintenance()});
+    if (!maintenance) {
+        const std::string why = maintenance.reason();
         const std::string message = "The download server " + base + " cannot be reached" + (why.empty() ? "." : ": " + why);
         shell.log.write(message);
         finish(shell, kNoFileList, message);
     }
-    if (announcesMaintenance(body)) finish(shell, kMaintenance, "The server announced maintenance; try again later.");
+    if (announcesMaintenance(maintenance.body)) finish(shell, kMaintenance, "The server announced maintenance; try again later.");
     state.progress.checkMode = CheckMode::Check;
-    body.clear();
-    if (HttpClient::getText(tree.gameVersion(), body) && body != state.versions.gameVersion.get())
+    FetchResult gameVersion = transport().getText({tree.gameVersion()});
+    if (gameVersion && gameVersion.body != state.versions.gameVersion.get())
         state.progress.checkMode = CheckMode::FullCheck;
-    publishedVersion = body;
+    publishedVersion = gameVersion.body;
     if (commandLine.fullCheck) state.progress.checkMode = CheckMode::FullCheck;
 }
 
@@ -76,7 +76,6 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
                std::string("Stopped by ") + terminationSignalName(number) + "; what was downloaded is kept for the next run.");
     });
     shell.log.setEchoToStdout(false);
-    HttpClient::globalInit();
     std::string publishedVersion;
     checkServer(shell, commandLine, publishedVersion);
 

@@ -3,7 +3,7 @@
 #include "app/command_line.h"
 #include "app/launcher_shell.h"
 #include "core/message_boxes.h"
-#include "net/progress_sampler.h"
+#include "core/progress_sampler.h"
 #include "platform/dialog.h"
 #include "update/update_run.h"
 

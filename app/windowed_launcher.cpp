@@ -11,14 +11,14 @@
 #include "app/launcher_services.h"
 #include "core/clock.h"
 #include "core/detached_threads.h"
-#include "net/self_update.h"
-#include "net/server_worker.h"
 #include "platform/browser.h"
 #include "platform/executable_path.h"
 #include "platform/termination_signals.h"
 #include "platform/window/launcher_window.h"
 #include "ui/screens.h"
 #include "ui/widget_gallery.h"
+#include "update/self_update.h"
+#include "update/server_worker.h"
 
 #include <memory>
 

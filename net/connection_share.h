@@ -1,23 +1,14 @@
 #pragma once
 
-#include <curl/curl.h>
-#include <mutex>
-
-// A libcurl share handle whose connection cache all part downloads of a
-// phase use, so parts reuse open connections instead of opening new ones.
+// A cache of open connections that many transfers draw from, so the parts
+// of a download reuse connections instead of opening new ones. Made by a
+// Transport and understood only by the one that made it.
 class ConnectionShare {
 public:
-    ConnectionShare();
-    ~ConnectionShare();
+    virtual ~ConnectionShare() = default;
     ConnectionShare(const ConnectionShare&) = delete;
     ConnectionShare& operator=(const ConnectionShare&) = delete;
 
-    CURLSH* handle() const { return share_; }
-
-private:
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
-    static void unlock(CURL*, curl_lock_data data, void* self);
-
-    CURLSH* share_;
-    std::mutex mutexes_[CURL_LOCK_DATA_LAST];
+protected:
+    ConnectionShare() = default;
 };

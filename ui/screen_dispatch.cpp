@@ -1,4 +1,4 @@
-#include "net/countdown.h"
+#include "ui/countdown.h"
 #include "ui/screens.h"
 
 void drawCurrentScreen(LauncherState& state, const ScreenActions& actions) {

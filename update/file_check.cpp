@@ -1,6 +1,6 @@
 #include "update/file_check.h"
 
-#include "net/http_client.h"
+#include "net/transport.h"
 #include "platform/file_operations.h"
 #include "platform/unique_fd.h"
 #include "update/game_path.h"
@@ -62,14 +62,16 @@ bool FileCheck::needsDownload(FileRecord& record, const DigestOutcome& ahead) {
 void FileCheck::sizeArchive(FileRecord& record) {
     LauncherLog& log = engine_.log();
     log.write("File '" + record.name + "' request zip size.");
-    if (!resources_.sizeQuery) resources_.sizeQuery.reset(curl_easy_init());
+    if (!resources_.sizeQuery) resources_.sizeQuery = transport().keepConnection();
     if (!resources_.sizeQuery) {
         log.write("File '" + record.name + "' request zip size error.");
         return;
     }
     engine_.sizeQueryFile.set(record.name);
-    auto length = HttpClient::querySize(fileUrl(engine_, record), resources_.sizeQuery.get(),
-                                        &engine_.state().stops.cancelTransfers);
+    auto length =
+        transport()
+            .querySize({fileUrl(engine_, record)}, *resources_.sizeQuery, &engine_.state().stops.cancelTransfers)
+            .length;
     engine_.sizeQueryFile.set("");
     if (!length) {
         // No usable length: no parts can be planned for it.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/http_client.h"
+#include "net/kept_connection.h"
 #include "platform/listed_files.h"
 #include "update/digest_workers.h"
 #include "update/md5_digest.h"
@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@
 struct RunResources {
     Md5Digest md5;
     std::vector<char> buffer = std::vector<char>(10 * 1024 * 1024);
-    HttpClient::Easy sizeQuery;
+    std::unique_ptr<KeptConnection> sizeQuery;
 };
 
 class FileCheck {

@@ -2,7 +2,7 @@
 
 #include "core/periodic_thread.h"
 #include "core/worker_thread.h"
-#include "net/http_client.h"
+#include "net/transport.h"
 #include "platform/file_operations.h"
 #include "platform/folders_below.h"
 #include "update/game_path.h"
@@ -150,7 +150,7 @@ int PartDownload::onPartProgress(Transfer& transfer) {
 
 // One attempt at one part: Done when all its bytes arrived, Skipped when the
 // run was cancelled before the transfer started.
-PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, CURLcode& result) {
+PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, FetchResult& result) {
     LauncherLog& log = engine_.log();
     const std::string prefix = "Thread " + std::to_string(thread);
     log.write(prefix + ": Downloading part.");
@@ -170,19 +170,19 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, CU
     Transfer transfer{*this, part, thread};
     const std::size_t server = servers_.pick(part.lastFailedServer);
     const auto started = MirrorChoice::Clock::now();
-    result = HttpClient::downloadRange(
-        servers_.urlOn(server, fileUrl(engine_, *part.file)), part.range.text(),
+    result = transport().downloadRange(
+        {.url = servers_.urlOn(server, fileUrl(engine_, *part.file)), .range = part.range.text()},
         [&transfer](const char* data, std::size_t size) { return onPartData(data, size, transfer); },
-        [&transfer](curl_off_t, curl_off_t) { return onPartProgress(transfer); }, share_.handle());
+        [&transfer](std::uint64_t, std::uint64_t) { return onPartProgress(transfer) == 0; }, share_.get());
     --activeTransfers_;
-    const bool whole = result == CURLE_OK && part.received == part.range.length();
+    const bool whole = result.ok() && part.received == part.range.length();
     // A cancelled transfer says nothing about its server.
     if (state_.stops.cancelTransfers && !whole) servers_.abandon(server);
     else servers_.report(server, whole, part.received, MirrorChoice::Clock::now() - started);
     part.lastFailedServer = whole ? SIZE_MAX : server;
     if (!whole && servers_.count() > 1)
         log.write(prefix + ": part of file '" + part.file->name + "' failed on " + servers_.base(server) + ".");
-    if (result == CURLE_FAILED_INIT) log.write(prefix + ": Curl init error");
+    if (result.failedWith(FetchError::Kind::Setup)) log.write(prefix + ": Curl init error");
     if (transfer.overran)
         log.write(prefix + ": part of file '" + part.file->name + "' range: " + part.range.text() +
                   " got more bytes than the range holds; the server ignored the range.");
@@ -261,7 +261,7 @@ void PartDownload::downloadThreadMain(int thread) {
             if (!buffer) break;  // cancelled
         }
         part.buffer = buffer.data();
-        CURLcode result = CURLE_OK;
+        FetchResult result;
         Attempt attempt = fetchPart(thread, part, result);
         if (attempt == Attempt::Done) {
             storePart(thread, part, next);
@@ -270,7 +270,7 @@ void PartDownload::downloadThreadMain(int thread) {
                 std::lock_guard backOff(retryLock_);
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
-            log.write(prefix + ": Downloading error: " + std::to_string(static_cast<int>(result)));
+            log.write(prefix + ": Downloading error: " + std::to_string(result.code()));
             engine_.lastFailedFile.set(part.file->name);
             state_.progress.meter.subtract(part.received);
             part.received = 0;

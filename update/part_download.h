@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/rate_limiter.h"
-#include "net/connection_share.h"
+#include "net/transport.h"
 #include "platform/unique_fd.h"
 #include "update/byte_range.h"
 #include "update/mirror_choice.h"
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ private:
     struct Transfer;
     enum class Attempt { Done, Failed, Skipped };
     void downloadThreadMain(int thread);
-    Attempt fetchPart(int thread, DownloadPart& part, CURLcode& result);
+    Attempt fetchPart(int thread, DownloadPart& part, FetchResult& result);
     void storePart(int thread, DownloadPart& part, std::size_t& next);
     void waitForRate(std::size_t bytes);
     static std::size_t onPartData(const char* data, std::size_t size, Transfer& transfer);
@@ -89,7 +90,7 @@ private:
     std::deque<DownloadPart> parts_;
     RateLimiter limiter_;
     MirrorChoice servers_;
-    ConnectionShare share_;
+    std::unique_ptr<ConnectionShare> share_ = transport().shareConnections();
     std::mutex partsLock_;
     std::mutex fileCreateLock_;
     std::mutex transferStartLock_;

@@ -1,9 +1,9 @@
 #include "update/server_file_list.h"
 
 #include "core/launcher_files.h"
-#include "net/http_client.h"
 #include "net/signed_body.h"
 #include "net/statement_fetch.h"
+#include "net/transport.h"
 #include "net/utf8_stream.h"
 #include "platform/file_operations.h"
 #include "published/file_list.h"
@@ -19,14 +19,18 @@ namespace {
 
 // One attempt at a signed list. The statement comes first, so the list's
 // size is known before it is fetched and the fetch stops as soon as the
-// list passes it.
-bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const std::string& base, std::string& text) {
+// list passes it. transferFailure: why the attempt's last transfer failed,
+// in libcurl's words; empty when it completed.
+bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const std::string& base, std::string& text,
+                     std::string& transferFailure) {
     auto refuse = [&engine](const std::string& why) {
         engine.log().write("File list refused: " + why + ".");
         return false;
     };
-    auto reading =
+    FetchedStatement fetched =
         fetchSignedStatement(TreeLayout(base).fileListStatement(), source.listPublicKey, StatementRole::FileList);
+    transferFailure = fetched.transferError ? fetched.transferError->reason : std::string();
+    const StatementReading& reading = fetched.reading;
     if (!reading.statement) return refuse(reading.problem);
     const SignedStatement& statement = *reading.statement;
     std::optional<std::int64_t> newest;
@@ -37,13 +41,14 @@ bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const s
 
     SignedBodyCheck check(statement);
     std::string bytes;
-    bool completed = HttpClient::getBytes(TreeLayout(base).fileList(), [&](const char* data, std::size_t size) {
+    FetchResult list = transport().getBytes({TreeLayout(base).fileList()}, [&](const char* data, std::size_t size) {
         if (!check.take(std::string_view(data, size))) return std::size_t{0};
         bytes.append(data, size);
         return size;
     });
+    transferFailure = list.reason();
     // A transfer that broke off is a failed attempt like any other.
-    if (!completed && !check.passedSize()) return false;
+    if (!list && !check.passedSize()) return false;
     if (std::string mismatch = check.mismatch(); !mismatch.empty()) return refuse(mismatch);
 
     if (source.accepted.remember && statement.issued > newest.value_or(std::numeric_limits<std::int64_t>::min()))
@@ -52,6 +57,14 @@ bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const s
     decoder.feed(bytes);
     decoder.finish();
     return true;
+}
+
+// One attempt at a list without a signature, taken as it arrives.
+bool fetchUnsignedList(const std::string& base, std::string& text, std::string& transferFailure) {
+    FetchResult list = transport().getText({TreeLayout(base).fileList()});
+    text = std::move(list.body);
+    transferFailure = list.reason();
+    return list.ok();
 }
 
 }  // namespace
@@ -67,6 +80,7 @@ bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::stri
     LauncherState& state = engine.state();
     const std::string base = state.endpoints.downloadBaseUrl.get();
     const bool signedList = !source.listPublicKey.empty();
+    std::string transferFailure;  // of the last attempt's last transfer
     const std::string refusal = signedList ? std::string() : unsignedListRefusal(source, base);
     if (!refusal.empty()) {
         if (!engine.unsignedListRefused.exchange(true)) engine.log().write(refusal);
@@ -74,14 +88,14 @@ bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::stri
         if (!signedList) engine.log().write("File list is not authenticated: no list public key is configured.");
         for (int attempt = 1; attempt <= 3; ++attempt) {
             text.clear();
-            bool taken = signedList ? fetchSignedList(engine, source, base, text)
-                                    : HttpClient::getText(TreeLayout(base).fileList(), text);
+            bool taken = signedList ? fetchSignedList(engine, source, base, text, transferFailure)
+                                    : fetchUnsignedList(base, text, transferFailure);
             if (taken) return true;
             if (attempt < 3) source.sleep(std::chrono::milliseconds(1000));
         }
     }
     text.clear();
-    const std::string& why = HttpClient::lastFailure();
+    const std::string& why = transferFailure;
     engine.log().write(why.empty() ? "Request file list failed!" : "Request file list failed! " + why);
     state.progress.statusKey = StatusKey::CheckFinish;
     state.progress.playEnabled = true;

@@ -1,6 +1,6 @@
 #include "update/update_run.h"
 
-#include "net/http_client.h"
+#include "net/transport.h"
 #include "published/tree_layout.h"
 #include "published/version_files.h"
 #include "platform/file_operations.h"
@@ -38,8 +38,8 @@ bool UpdateRun::waitForClosedGame() {
 }
 
 bool UpdateRun::maintenanceAnnounced() {
-    std::string text;
-    return HttpClient::getText(TreeLayout(config_.baseUrl).maintenance(), text) && announcesMaintenance(text);
+    FetchResult flag = transport().getText({TreeLayout(config_.baseUrl).maintenance()});
+    return flag && announcesMaintenance(flag.body);
 }
 
 // Files fetched unpacked arrive under a ".part" name; each takes its real

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/progress_sampler.h"
+#include "core/progress_sampler.h"
 #include "update/file_check.h"
 #include "update/part_download.h"
 #include "update/server_file_list.h"

@@ -2,7 +2,6 @@
 
 #include "account/account_context.h"
 #include "account/game_launch.h"
-#include "net/http_client.h"
 #include "platform/scripted_dialog.h"
 #include "tests/support/state_printing.h"
 #include "tests/support/temp_folder.h"
@@ -26,7 +25,6 @@ protected:
     static constexpr std::int64_t kStart = 1'765'000'000;
 
     AccountFixture() {
-        HttpClient::globalInit();
         std::filesystem::create_directories(game);
         server.start();
         state.endpoints.websiteBaseUrl.set(server.baseUrl());

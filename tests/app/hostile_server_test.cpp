@@ -4,7 +4,7 @@
 // files are untouched, disk and memory stay near what was honestly listed,
 // and the log says why. (A replayed older list and a size request that never
 // answers are played in headless_update_test; the release attacks on the
-// self-update in net/self_update_test.)
+// self-update in update/self_update_test.)
 #include "tests/support/temp_folder.h"
 #include "tools/publisher/digests.h"
 #include "tools/operator_server/operator_server.h"

@@ -1,4 +1,4 @@
-#include "net/progress_sampler.h"
+#include "core/progress_sampler.h"
 #include "tests/ui/screen_fixture.h"
 #include "ui/arabic_text.h"
 #include "ui/texts/progress_texts.h"

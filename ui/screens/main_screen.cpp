@@ -3,7 +3,7 @@
 #include "account/saved_accounts.h"
 #include "core/message_boxes.h"
 #include "core/percent_encoding.h"
-#include "net/progress_sampler.h"
+#include "core/progress_sampler.h"
 #include "ui/launcher_assets.h"
 #include "ui/screens.h"
 #include "ui/texts/main_screen_texts.h"

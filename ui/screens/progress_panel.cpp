@@ -1,6 +1,6 @@
 // The line above the main screen's progress bar: what the launcher is doing,
 // in the player's language, with amounts, speed and percentage.
-#include "net/progress_sampler.h"
+#include "core/progress_sampler.h"
 #include "ui/arabic_text.h"
 #include "ui/launcher_assets.h"
 #include "ui/screens.h"

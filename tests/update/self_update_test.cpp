@@ -1,4 +1,4 @@
-#include "net/self_update.h"
+#include "update/self_update.h"
 #include "tests/support/eventually.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"

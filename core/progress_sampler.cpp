@@ -1,4 +1,4 @@
-#include "net/progress_sampler.h"
+#include "core/progress_sampler.h"
 
 #include <algorithm>
 #include <climits>

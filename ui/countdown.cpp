@@ -1,4 +1,4 @@
-#include "net/countdown.h"
+#include "ui/countdown.h"
 
 #include "core/detached_threads.h"
 

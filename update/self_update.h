@@ -3,7 +3,7 @@
 #include "core/launcher_files.h"
 #include "core/launcher_log.h"
 #include "core/launcher_state.h"
-#include "net/progress_sampler.h"
+#include "core/progress_sampler.h"
 
 #include <chrono>
 #include <functional>

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/launcher_state.h"
+#include "net/fetch_result.h"
 
 #include <atomic>
 #include <chrono>
@@ -34,7 +35,7 @@ public:
     int run();
 
 private:
-    bool fetch(const char* path, std::string& body);
+    FetchResult fetch(const char* path);
     bool start();
     void checkVersions();
     void wait();

@@ -1,12 +1,11 @@
-#include "net/server_worker.h"
+#include "update/server_worker.h"
 
-#include "net/http_client.h"
+#include "net/transport.h"
 
 ServerWorker::ServerWorker(LauncherState& state, ServerWorkerHooks hooks) : state_(state), hooks_(std::move(hooks)) {}
 
-bool ServerWorker::fetch(const char* path, std::string& body) {
-    body.clear();
-    return HttpClient::getText(state_.endpoints.downloadBaseUrl.get() + path, body, nullptr, hooks_.versionFileLimit);
+FetchResult ServerWorker::fetch(const char* path) {
+    return transport().getText({state_.endpoints.downloadBaseUrl.get() + path}, hooks_.versionFileLimit);
 }
 
 // False when the launcher is to end for maintenance.
@@ -14,23 +13,23 @@ bool ServerWorker::start() {
     state_.progress.meter.set(0);
     state_.progress.permille = 0;
     state_.progress.total = 0;
-    HttpClient::globalInit();
 
-    std::string body;
-    if (!fetch("/update/is_update.dat", body)) {
+    FetchResult maintenance = fetch("/update/is_update.dat");
+    if (!maintenance) {
         serverUnreachable_ = true;
-    } else if (body == "true") {
+    } else if (maintenance.body == "true") {
         hooks_.maintenance();
         return false;
     } else {
         state_.progress.checkMode = CheckMode::Check;
-        if (!fetch("/update/game_version.dat", body)) {
+        FetchResult gameVersion = fetch("/update/game_version.dat");
+        if (!gameVersion) {
             serverUnreachable_ = true;
         } else {
             serverUnreachable_ = false;
-            if (body != state_.versions.gameVersion.get()) {
+            if (gameVersion.body != state_.versions.gameVersion.get()) {
                 state_.progress.checkMode = CheckMode::FullCheck;
-                state_.versions.gameVersion.set(body);
+                state_.versions.gameVersion.set(gameVersion.body);
             }
         }
     }
@@ -39,12 +38,13 @@ bool ServerWorker::start() {
 }
 
 void ServerWorker::checkVersions() {
-    std::string body;
-    serverUnreachable_ = !fetch("/update/launcher_version.dat", body);
-    if (body.empty()) return;
+    // What arrived is taken even from a transfer that broke off.
+    FetchResult launcherVersion = fetch("/update/launcher_version.dat");
+    serverUnreachable_ = !launcherVersion;
+    if (launcherVersion.body.empty()) return;
     launcherVersionKnown_ = true;
-    if (body != state_.versions.launcherVersion) {
-        hooks_.selfUpdate(body);
+    if (launcherVersion.body != state_.versions.launcherVersion) {
+        hooks_.selfUpdate(launcherVersion.body);
         return;
     }
     state_.progress.statusKey = StatusKey::UpdateNotNeed;

@@ -1,4 +1,4 @@
-#include "net/http_client.h"
+#include "net/transport.h"
 #include "platform/unique_fd.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"
@@ -16,10 +16,7 @@ namespace {
 
 struct Served : testing::Test {
     OperatorServer server;
-    void SetUp() override {
-        HttpClient::globalInit();
-        server.start();
-    }
+    void SetUp() override { server.start(); }
     std::string url(const std::string& path) const { return server.baseUrl() + path; }
 };
 
@@ -35,6 +32,7 @@ std::string closedPortUrl() {
 }  // namespace
 
 using GetText = Served;
+using Kind = FetchError::Kind;
 
 TEST_F(GetText, DeliversTheBodyExactlyAndJudgesNoStatus) {
     struct Case {
@@ -42,48 +40,51 @@ TEST_F(GetText, DeliversTheBodyExactlyAndJudgesNoStatus) {
     } cases[] = {{"true"}, {"true\n"}, {""}, {"1.4.7"}};
     for (const auto& c : cases) {
         server.setFile("/update/is_update.dat", c.body);
-        std::string text = "kept:";
-        long status = 0;
-        EXPECT_TRUE(HttpClient::getText(url("/update/is_update.dat"), text, &status));
-        EXPECT_EQ(text, "kept:" + c.body);
-        EXPECT_EQ(status, 200);
+        FetchResult answer = transport().getText({url("/update/is_update.dat")});
+        EXPECT_TRUE(answer.ok());
+        EXPECT_EQ(answer.body, c.body);
+        EXPECT_EQ(answer.status, 200);
     }
     server.addFault("/update/game_version.dat", Fault::errorPage(404));
-    std::string page;
-    long status = 0;
-    EXPECT_TRUE(HttpClient::getText(url("/update/game_version.dat"), page, &status));
-    EXPECT_EQ(status, 404);
-    EXPECT_FALSE(page.empty());
+    FetchResult page = transport().getText({url("/update/game_version.dat")});
+    EXPECT_TRUE(page.ok());
+    EXPECT_EQ(page.status, 404);
+    EXPECT_FALSE(page.body.empty());
 }
 
-TEST_F(GetText, GivesUpOnSilentOrMissingServers) {
-    std::string text;
-    EXPECT_FALSE(HttpClient::getText(closedPortUrl() + "/update/is_update.dat", text));
+TEST_F(GetText, GivesUpOnSilentOrMissingServersAndSaysWhy) {
+    FetchResult closed = transport().getText({closedPortUrl() + "/update/is_update.dat"});
+    EXPECT_TRUE(closed.failedWith(Kind::Unreachable));
+    EXPECT_NE(closed.reason(), "");  // the log line after a failed version or list fetch
+    EXPECT_EQ(closed.status, 0);
 
     server.addFault("/update/is_update.dat", Fault::hang());
     auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(HttpClient::getText(url("/update/is_update.dat"), text));
+    EXPECT_TRUE(transport().getText({url("/update/is_update.dat")}).failedWith(Kind::TimedOut));
     auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, std::chrono::milliseconds(1500));
     EXPECT_LT(waited, std::chrono::seconds(10));
 
     server.setFile("/filelist.dat", std::string(4096, 'x'));
     server.addFault("/filelist.dat", Fault::reset(100));
-    EXPECT_FALSE(HttpClient::getText(url("/filelist.dat"), text));
+    FetchResult cut = transport().getText({url("/filelist.dat")});
+    EXPECT_TRUE(cut.failedWith(Kind::Broken)) << cut.reason();
+    EXPECT_NE(cut.reason(), "");
 }
 
 TEST_F(GetText, RefusesSchemesOtherThanHttp) {
-    std::string text;
-    EXPECT_FALSE(HttpClient::getText("file:///etc/hostname", text));
-    EXPECT_EQ(text, "");
+    FetchResult file = transport().getText({"file:///etc/hostname"});
+    EXPECT_TRUE(file.failedWith(Kind::Refused));
+    EXPECT_EQ(file.body, "");
 }
 
 using Request = Served;
 
 TEST_F(Request, EmptyFormIsAGetAndAFormIsAPostOfExactlyThatBody) {
     server.addAccount("anna", "p&ss word");
-    HttpClient::request(url("/api/get_news.php"), "");
-    std::string body = HttpClient::request(url("/api/check_user_auth_data.php"), "login=anna&password=p%26ss+word");
+    transport().request({url("/api/get_news.php")});
+    std::string body =
+        transport().request({url("/api/check_user_auth_data.php"), "login=anna&password=p%26ss+word"}).body;
     EXPECT_NE(body.find(":true"), std::string::npos) << body;
 
     auto requests = server.requests();
@@ -96,8 +97,13 @@ TEST_F(Request, EmptyFormIsAGetAndAFormIsAPostOfExactlyThatBody) {
 
 TEST_F(Request, ReturnsErrorPagesAndNothingWhenUnreachable) {
     server.addFault("/api/get_news.php", Fault::errorPage(500));
-    EXPECT_FALSE(HttpClient::request(url("/api/get_news.php"), "").empty());
-    EXPECT_EQ(HttpClient::request(closedPortUrl() + "/api/get_news.php", ""), "");
+    FetchResult page = transport().request({url("/api/get_news.php")});
+    EXPECT_TRUE(page.ok());
+    EXPECT_EQ(page.status, 500);
+    EXPECT_FALSE(page.body.empty());
+    FetchResult closed = transport().request({closedPortUrl() + "/api/get_news.php"});
+    EXPECT_TRUE(closed.failedWith(Kind::Unreachable));
+    EXPECT_EQ(closed.body, "");
 }
 
 TEST_F(Request, FollowsRedirectsButAPasswordNeverLeavesItsHostNorGoesTwice) {
@@ -108,7 +114,7 @@ TEST_F(Request, FollowsRedirectsButAPasswordNeverLeavesItsHostNorGoesTwice) {
 
     // A feed carries no secret and may be sent on.
     server.addFault("/api/get_news.php", Fault::redirect(302, elsewhere + "/api/get_news.php"));
-    EXPECT_NE(HttpClient::request(url("/api/get_news.php"), "").find("\"data\""), std::string::npos);
+    EXPECT_NE(transport().request({url("/api/get_news.php")}).body.find("\"data\""), std::string::npos);
     ASSERT_EQ(other.requests().size(), 1U);
     other.clearRequests();
 
@@ -116,20 +122,22 @@ TEST_F(Request, FollowsRedirectsButAPasswordNeverLeavesItsHostNorGoesTwice) {
         int status;
         std::string location;
         std::vector<std::string> seenHere;  // method and body of each request that arrived
+        bool refused;
     } cases[] = {
-        {307, elsewhere + "/api/check_user_auth_data.php", {"POST login=anna&password=pw"}},
-        {308, elsewhere + "/api/check_user_auth_data.php", {"POST login=anna&password=pw"}},
-        {302, elsewhere + "/api/check_user_auth_data.php", {"POST login=anna&password=pw"}},
-        {307, "/api/check_user_auth_data.php?again", {"POST login=anna&password=pw"}},
-        {302, "/api/check_user_auth_data.php?moved", {"POST login=anna&password=pw", "GET "}},
+        {307, elsewhere + "/api/check_user_auth_data.php", {"POST login=anna&password=pw"}, true},
+        {308, elsewhere + "/api/check_user_auth_data.php", {"POST login=anna&password=pw"}, true},
+        {302, elsewhere + "/api/check_user_auth_data.php", {"POST login=anna&password=pw"}, true},
+        {307, "/api/check_user_auth_data.php?again", {"POST login=anna&password=pw"}, true},
+        {302, "/api/check_user_auth_data.php?moved", {"POST login=anna&password=pw", "GET "}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.location);
         server.clearFaults();
         server.clearRequests();
         server.addFault("/api/check_user_auth_data.php", Fault::redirect(c.status, c.location).times(1));
-        std::string body = HttpClient::request(url("/api/check_user_auth_data.php"), "login=anna&password=pw");
-        EXPECT_EQ(body.find(":true"), std::string::npos) << body;
+        FetchResult answer = transport().request({url("/api/check_user_auth_data.php"), "login=anna&password=pw"});
+        EXPECT_EQ(answer.body.find(":true"), std::string::npos) << answer.body;
+        EXPECT_EQ(answer.failedWith(Kind::Refused), c.refused);
         std::vector<std::string> seen;
         for (const auto& r : server.requests()) seen.push_back(r.method + " " + r.body);
         EXPECT_EQ(seen, c.seenHere);
@@ -139,23 +147,30 @@ TEST_F(Request, FollowsRedirectsButAPasswordNeverLeavesItsHostNorGoesTwice) {
 
 TEST_F(Request, EndsARedirectLoop) {
     server.addFault("/api/get_news.php", Fault::redirect(302, "/api/get_news.php"));
-    EXPECT_EQ(HttpClient::request(url("/api/get_news.php"), ""), "");
+    FetchResult answer = transport().request({url("/api/get_news.php")});
+    EXPECT_TRUE(answer.failedWith(Kind::Refused));
+    EXPECT_EQ(answer.body, "");
     EXPECT_EQ(server.requests().size(), 11U);
 }
 
 using DownloadToFile = Served;
 
-TEST_F(DownloadToFile, WritesTheBodyAndMovesTheMeter) {
+TEST_F(DownloadToFile, WritesTheBodyAndReportsItsProgress) {
     TempFolder dir;
     const std::string bytes(3 * 1024 * 1024 + 17, 'L');
     server.setFile("/update/Launcher.exe", bytes);
-    LauncherState state;
+    std::uint64_t received = 0, total = 0;
+    auto progress = [&](std::uint64_t now, std::uint64_t announced) {
+        received = now;
+        total = announced;
+        return true;
+    };
     UniqueFd fd(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
-    EXPECT_TRUE(HttpClient::downloadToFile(url("/update/Launcher.exe"), fd.get(), state));
+    EXPECT_TRUE(transport().downloadToFile({url("/update/Launcher.exe")}, fd.get(), progress).ok());
     fd.reset();
     EXPECT_EQ(readFile(dir / "out"), bytes);
-    EXPECT_EQ(state.progress.meter.get(), bytes.size());
-    EXPECT_EQ(state.progress.total, bytes.size());
+    EXPECT_EQ(received, bytes.size());
+    EXPECT_EQ(total, bytes.size());
 }
 
 TEST_F(DownloadToFile, FailsOnResetStallAndStop) {
@@ -165,34 +180,36 @@ TEST_F(DownloadToFile, FailsOnResetStallAndStop) {
         const char* name;
         Fault fault;
         bool stopFirst;
+        Kind ended;
     } cases[] = {
-        {"reset", Fault::reset(1000), false},
-        {"stall", Fault::stall(1000), false},
-        {"stop", Fault::rateLimit(64 * 1024), true},
+        {"reset", Fault::reset(1000), false, Kind::Broken},
+        {"stall", Fault::stall(1000), false, Kind::TimedOut},
+        {"stop", Fault::rateLimit(64 * 1024), true, Kind::Cancelled},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.clearFaults();
         server.addFault("/update/Launcher.exe", c.fault);
-        LauncherState state;
-        state.stops.stopWorkers = c.stopFirst;
+        auto progress = [&c](std::uint64_t, std::uint64_t) { return !c.stopFirst; };
         UniqueFd fd(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
-        EXPECT_FALSE(HttpClient::downloadToFile(url("/update/Launcher.exe"), fd.get(), state, std::chrono::seconds(1)));
+        FetchResult result =
+            transport().downloadToFile({url("/update/Launcher.exe")}, fd.get(), progress, std::chrono::seconds(1));
+        EXPECT_TRUE(result.failedWith(c.ended)) << result.reason();
     }
 }
 
 TEST_F(DownloadToFile, ABlockTheCheckRefusesIsNotWrittenAndEndsTheTransfer) {
     TempFolder dir;
     server.setFile("/update/Launcher.exe", std::string(4 << 20, 'L'));
-    LauncherState state;
     std::uint64_t seen = 0;
     int fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_FALSE(HttpClient::downloadToFile(url("/update/Launcher.exe"), fd, state, std::chrono::seconds(30),
-                                            [&](std::string_view block) {
-                                                if (seen + block.size() > 64 * 1024) return false;
-                                                seen += block.size();
-                                                return true;
-                                            }));
+    FetchResult result = transport().downloadToFile({url("/update/Launcher.exe")}, fd, {}, std::chrono::seconds(30),
+                                                    [&](std::string_view block) {
+                                                        if (seen + block.size() > 64 * 1024) return false;
+                                                        seen += block.size();
+                                                        return true;
+                                                    });
+    EXPECT_TRUE(result.failedWith(Kind::SinkRefused));
     ::close(fd);
     EXPECT_EQ(readFile(dir / "out"), std::string(seen, 'L'));
     EXPECT_LE(seen, 64u * 1024);
@@ -202,16 +219,18 @@ TEST_F(GetText, GetBytesHandsOverTheRawBody) {
     const std::string bytes = std::string("list\xff\xfe\0", 7) + std::string(100000, 'x');
     server.setFile("/filelist.dat", bytes);
     std::string received;
-    long status = 0;
-    EXPECT_TRUE(HttpClient::getBytes(url("/filelist.dat"), [&](const char* data, std::size_t size) {
+    FetchResult answer = transport().getBytes({url("/filelist.dat")}, [&](const char* data, std::size_t size) {
         received.append(data, size);
         return size;
-    }, &status));
+    });
+    EXPECT_TRUE(answer.ok());
     EXPECT_EQ(received, bytes);
-    EXPECT_EQ(status, 200);
+    EXPECT_EQ(answer.status, 200);
 
     // A sink that takes less ends the transfer as failed.
-    EXPECT_FALSE(HttpClient::getBytes(url("/filelist.dat"), [](const char*, std::size_t) { return std::size_t{0}; }));
+    EXPECT_TRUE(transport()
+                    .getBytes({url("/filelist.dat")}, [](const char*, std::size_t) { return std::size_t{0}; })
+                    .failedWith(Kind::SinkRefused));
 }
 
 using DownloadRange = Served;
@@ -221,14 +240,15 @@ TEST_F(DownloadRange, AsksForTheRangeAndHandsEveryBlockToTheSink) {
     for (int i = 0; i < 5 * 1024 * 1024; ++i) bytes += static_cast<char>(i * 7);
     server.setFile("/game1/data/a.zip", bytes);
     std::string received;
-    CURLcode result = HttpClient::downloadRange(
-        url("/game1/data/a.zip"), "2097152-4194303",
+    FetchResult result = transport().downloadRange(
+        {.url = url("/game1/data/a.zip"), .range = "2097152-4194303"},
         [&](const char* data, std::size_t size) {
             received.append(data, size);
             return size;
         },
-        [](curl_off_t, curl_off_t) { return 0; });
-    EXPECT_EQ(result, CURLE_OK);
+        [](std::uint64_t, std::uint64_t) { return true; });
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(result.code(), 0);  // the number a failed part logs
     EXPECT_EQ(received, bytes.substr(2097152, 2097152));
     EXPECT_EQ(server.requests().back().range, "bytes=2097152-4194303");
 }
@@ -237,37 +257,44 @@ TEST_F(DownloadRange, StopsWhenTheProgressCheckOrTheSinkSaysSo) {
     server.setFile("/game1/a.zip", std::string(1 << 20, 'a'));
     server.addFault("/game1/a.zip", Fault::rateLimit(256 * 1024));
     auto keep = [](const char*, std::size_t size) { return size; };
-    EXPECT_EQ(HttpClient::downloadRange(url("/game1/a.zip"), "0-1048575", keep,
-                                        [](curl_off_t, curl_off_t received) { return received > 0 ? 1 : 0; }),
-              CURLE_ABORTED_BY_CALLBACK);
+    FetchResult stopped =
+        transport().downloadRange({.url = url("/game1/a.zip"), .range = "0-1048575"}, keep,
+                                  [](std::uint64_t received, std::uint64_t) { return received == 0; });
+    EXPECT_TRUE(stopped.failedWith(Kind::Cancelled));
+    EXPECT_NE(stopped.code(), 0);
     server.clearFaults();
-    EXPECT_EQ(HttpClient::downloadRange(
-                  url("/game1/a.zip"), "0-1048575", [](const char*, std::size_t) { return std::size_t{0}; },
-                  [](curl_off_t, curl_off_t) { return 0; }),
-              CURLE_WRITE_ERROR);
+    FetchResult refused = transport().downloadRange(
+        {.url = url("/game1/a.zip"), .range = "0-1048575"}, [](const char*, std::size_t) { return std::size_t{0}; },
+        [](std::uint64_t, std::uint64_t) { return true; });
+    EXPECT_TRUE(refused.failedWith(Kind::SinkRefused));
 }
 
 using QuerySize = Served;
 
 TEST_F(QuerySize, ReadsTheAnnouncedLengthWithoutABody) {
     server.setFile("/game1/big.zip", std::string(123457, 'z'));
-    CURL* handle = curl_easy_init();
-    EXPECT_EQ(HttpClient::querySize(url("/game1/big.zip"), handle), 123457U);
-    curl_easy_cleanup(handle);
+    auto connection = transport().keepConnection();
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(transport().querySize({url("/game1/big.zip")}, *connection).length, 123457U);
     EXPECT_EQ(server.requests().back().method, "HEAD");
 
-    CURL* other = curl_easy_init();
-    EXPECT_EQ(HttpClient::querySize(closedPortUrl() + "/game1/big.zip", other), std::nullopt);
-    curl_easy_cleanup(other);
+    auto other = transport().keepConnection();
+    ASSERT_TRUE(other);
+    FetchResult closed = transport().querySize({closedPortUrl() + "/game1/big.zip"}, *other);
+    EXPECT_EQ(closed.length, std::nullopt);
+    EXPECT_TRUE(closed.failedWith(Kind::Unreachable));
 }
 
 TEST_F(QuerySize, EndsAtItsLimitOrWhenCancelledWhenTheServerNeverAnswers) {
     server.setFile("/game1/big.zip", std::string(100, 'z'));
     server.addFault("/game1/big.zip", Fault::hang().only("HEAD"));
-    CURL* handle = curl_easy_init();
+    auto connection = transport().keepConnection();
+    ASSERT_TRUE(connection);
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(HttpClient::querySize(url("/game1/big.zip"), handle, nullptr, std::chrono::milliseconds(800)),
-              std::nullopt);
+    FetchResult limited =
+        transport().querySize({url("/game1/big.zip")}, *connection, nullptr, std::chrono::milliseconds(800));
+    EXPECT_EQ(limited.length, std::nullopt);
+    EXPECT_TRUE(limited.failedWith(Kind::TimedOut));
     auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, std::chrono::milliseconds(700));
     EXPECT_LT(waited, std::chrono::seconds(10));
@@ -275,8 +302,10 @@ TEST_F(QuerySize, EndsAtItsLimitOrWhenCancelledWhenTheServerNeverAnswers) {
     std::atomic<bool> cancel{false};
     server.setRequestObserver([&](const operator_server::LoggedRequest&) { cancel = true; });
     started = std::chrono::steady_clock::now();
-    EXPECT_EQ(HttpClient::querySize(url("/game1/big.zip"), handle, &cancel, std::chrono::seconds(30)), std::nullopt);
+    FetchResult cancelled =
+        transport().querySize({url("/game1/big.zip")}, *connection, &cancel, std::chrono::seconds(30));
+    EXPECT_EQ(cancelled.length, std::nullopt);
+    EXPECT_TRUE(cancelled.failedWith(Kind::Cancelled));
     EXPECT_TRUE(cancel);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-    curl_easy_cleanup(handle);
 }

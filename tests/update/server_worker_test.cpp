@@ -1,5 +1,5 @@
+#include "update/server_worker.h"
 #include "core/shared_value.h"
-#include "net/server_worker.h"
 #include "tests/support/state_printing.h"
 #include "tests/support/stepped_sleeper.h"
 #include "tools/operator_server/operator_server.h"

@@ -1,10 +1,10 @@
-#include "net/self_update.h"
+#include "update/self_update.h"
 
 #include "core/dotted_version.h"
-#include "net/http_client.h"
 #include "net/sha256_digest.h"
 #include "net/signed_body.h"
 #include "net/statement_fetch.h"
+#include "net/transport.h"
 #include "platform/file_operations.h"
 #include "platform/folders_below.h"
 #include "platform/process_spawn.h"
@@ -24,7 +24,8 @@ namespace {
 StatementReading releaseStatement(const SelfUpdateContext& context, const std::string& announced) {
     if (context.publicKey.empty()) return {std::nullopt, "no update public key is configured"};
     auto reading = fetchSignedStatement(context.state.endpoints.downloadBaseUrl.get() + "/update/Launcher.exe.sig",
-                                        context.publicKey, StatementRole::Launcher);
+                                        context.publicKey, StatementRole::Launcher)
+                       .reading;
     if (!reading.statement) return reading;
     const std::string& version = reading.statement->version;
     const std::string& running = context.state.versions.launcherVersion;
@@ -53,9 +54,17 @@ bool downloadMatching(const SelfUpdateContext& context, const SignedStatement& s
     if (!fd) return false;
     SignedBodyCheck check(statement);
     const std::string base = context.state.endpoints.downloadBaseUrl.get();
-    bool transferred = HttpClient::downloadToFile(base + "/update/Launcher.exe", fd.get(), context.state, context.stallLimit,
-                                                   [&check](std::string_view block) { return check.take(block); });
-    transferred = fd.close() && transferred;
+    LauncherState& state = context.state;
+    // The meter follows the release as it arrives; stopping the workers ends it.
+    auto meter = [&state](std::uint64_t received, std::uint64_t total) {
+        state.progress.meter.set(received);
+        state.progress.total = total;
+        return !state.stops.stopWorkers;
+    };
+    auto takeBlock = [&check](std::string_view block) { return check.take(block); };
+    FetchResult release =
+        transport().downloadToFile({base + "/update/Launcher.exe"}, fd.get(), meter, context.stallLimit, takeBlock);
+    const bool transferred = fd.close() && release.ok();
     if (!transferred && !check.passedSize()) return false;
     if (std::string mismatch = check.mismatch(); !mismatch.empty()) {
         context.log.write("Launcher update refused: " + mismatch);

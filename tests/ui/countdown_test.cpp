@@ -1,4 +1,4 @@
-#include "net/countdown.h"
+#include "ui/countdown.h"
 #include "tests/support/stepped_sleeper.h"
 
 #include <gtest/gtest.h>

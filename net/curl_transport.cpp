@@ -1,0 +1,328 @@
+#include "net/redirect_policy.h"
+#include "net/transport.h"
+#include "net/trusted_authorities.h"
+#include "net/utf8_stream.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+// A web-interface request, with the redirects it follows.
+constexpr auto kRequestLimit = std::chrono::seconds(3000);
+constexpr int kMostRedirects = 10;
+// Idle connections a share keeps: ten transfers each on several servers.
+constexpr long kSharedConnections = 64;
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+
+// A libcurl share handle holding the connection and name caches.
+class CurlShare final : public ConnectionShare {
+public:
+    explicit CurlShare(CURLSH* share) : share_(share) {
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlShare::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlShare::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    ~CurlShare() override { curl_share_cleanup(share_); }
+
+    CURLSH* handle() const { return share_; }
+
+private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<CurlShare*>(self)->mutexes_[data].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<CurlShare*>(self)->mutexes_[data].unlock(); }
+
+    CURLSH* share_;
+    std::mutex mutexes_[CURL_LOCK_DATA_LAST];
+};
+
+// An easy handle, which keeps its open connection between its transfers.
+class CurlConnection final : public KeptConnection {
+public:
+    explicit CurlConnection(Easy handle) : handle_(std::move(handle)) {}
+    CURL* handle() const { return handle_.get(); }
+
+private:
+    Easy handle_;
+};
+
+FetchError::Kind kindOf(CURLcode code) {
+    switch (code) {
+        case CURLE_FAILED_INIT: return FetchError::Kind::Setup;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT: return FetchError::Kind::Refused;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE: return FetchError::Kind::Unreachable;
+        case CURLE_OPERATION_TIMEDOUT: return FetchError::Kind::TimedOut;
+        case CURLE_ABORTED_BY_CALLBACK: return FetchError::Kind::Cancelled;
+        case CURLE_WRITE_ERROR: return FetchError::Kind::SinkRefused;
+        default: return FetchError::Kind::Broken;
+    }
+}
+
+FetchError failure(CURLcode code, const char* reason = "") {
+    return {kindOf(code), static_cast<int>(code), *reason ? std::string(reason) : curl_easy_strerror(code)};
+}
+
+// Runs the transfer set up on handle: the status, and why it failed in
+// libcurl's words.
+FetchResult perform(CURL* handle) {
+    char reason[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, reason);
+    CURLcode code = curl_easy_perform(handle);
+    // A kept handle must not point at this buffer once it is gone.
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    FetchResult result;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
+    if (code != CURLE_OK) result.error = failure(code, reason);
+    return result;
+}
+
+FetchResult failed(CURLcode code) { return {.error = failure(code)}; }
+
+FetchResult refused(long status, const std::string& why) {
+    return {.status = status, .error = FetchError{FetchError::Kind::Refused, 0, why}};
+}
+
+// What every transfer sets first: the address, HTTP or HTTPS only, never a
+// redirect from https down to http, and no signals, since many threads
+// transfer at once.
+void beginTransfer(CURL* handle, const std::string& url) {
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols(url));
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    if (const std::string& authorities = trustedAuthoritiesPem(); !authorities.empty()) {
+        curl_blob blob{const_cast<char*>(authorities.data()), authorities.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+    }
+}
+
+bool isRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::size_t decodeText(char* data, std::size_t size, std::size_t count, void* context) {
+    static_cast<Utf8StreamDecoder*>(context)->feed(std::string_view(data, size * count));
+    return size * count;
+}
+
+std::size_t appendBytes(char* data, std::size_t size, std::size_t count, void* context) {
+    static_cast<std::string*>(context)->append(data, size * count);
+    return size * count;
+}
+
+struct FileTarget {
+    int fd;
+    const Transport::BlockCheck& check;
+};
+
+std::size_t writeToFd(char* data, std::size_t size, std::size_t count, void* context) {
+    const auto& target = *static_cast<const FileTarget*>(context);
+    const int fd = target.fd;
+    std::size_t total = size * count;
+    if (target.check && !target.check(std::string_view(data, total))) return 0;
+    std::size_t written = 0;
+    while (written < total) {
+        ssize_t n = ::write(fd, data + written, total - written);
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    return written;
+}
+
+std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+std::size_t toSink(char* data, std::size_t size, std::size_t count, void* context) {
+    return (*static_cast<const Transport::BlockSink*>(context))(data, size * count);
+}
+
+int whileNotCancelled(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancel = static_cast<const std::atomic<bool>*>(context);
+    return cancel && *cancel ? 1 : 0;
+}
+
+int toProgress(void* context, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+    const auto& progress = *static_cast<const Transport::Progress*>(context);
+    if (!progress) return 0;
+    return progress(static_cast<std::uint64_t>(received), static_cast<std::uint64_t>(total)) ? 0 : 1;
+}
+
+void reportProgress(CURL* handle, const Transport::Progress& progress) {
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, toProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
+}
+
+// The small GET of the version files and the list: short limits, no redirects.
+FetchResult getShort(const std::string& url, curl_write_callback write, const void* context,
+                     std::chrono::milliseconds limit) {
+    Easy handle(curl_easy_init());
+    if (!handle) return failed(CURLE_FAILED_INIT);
+    CURL* h = handle.get();
+    beginTransfer(h, url);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, context);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit.count()));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    return perform(h);
+}
+
+class CurlTransport final : public Transport {
+public:
+    CurlTransport() { curl_global_init(CURL_GLOBAL_ALL); }
+
+    FetchResult getText(const FetchRequest& fetch, std::chrono::milliseconds limit) override {
+        std::string text;
+        Utf8StreamDecoder decoder(text);
+        FetchResult result = getShort(fetch.url, decodeText, &decoder, limit);
+        decoder.finish();
+        result.body = std::move(text);
+        return result;
+    }
+
+    FetchResult getBytes(const FetchRequest& fetch, const BlockSink& sink, std::chrono::milliseconds limit) override {
+        return getShort(fetch.url, toSink, &sink, limit);
+    }
+
+    FetchResult request(const FetchRequest& fetch) override;
+
+    FetchResult downloadToFile(const FetchRequest& fetch, int fd, const Progress& progress, std::chrono::seconds stallLimit,
+                               const BlockCheck& check) override {
+        Easy handle(curl_easy_init());
+        if (!handle) return failed(CURLE_FAILED_INIT);
+        CURL* h = handle.get();
+        beginTransfer(h, fetch.url);
+        FileTarget target{fd, check};
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeToFd);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
+        reportProgress(h, progress);
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        // No overall limit, but a transfer that has stopped moving is ended,
+        // and so is one that cannot connect.
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallLimit.count()));
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(stallLimit.count()));
+        return perform(h);
+    }
+
+    std::unique_ptr<ConnectionShare> shareConnections() override {
+        CURLSH* share = curl_share_init();
+        if (!share) return nullptr;
+        return std::make_unique<CurlShare>(share);
+    }
+
+    FetchResult downloadRange(const FetchRequest& fetch, const BlockSink& sink, const Progress& progress,
+                              ConnectionShare* share) override {
+        Easy handle(curl_easy_init());
+        if (!handle) return failed(CURLE_FAILED_INIT);
+        CURL* h = handle.get();
+        beginTransfer(h, fetch.url);
+        curl_easy_setopt(h, CURLOPT_RANGE, fetch.range.c_str());
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, toSink);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+        reportProgress(h, progress);
+        curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+        if (const auto* cache = dynamic_cast<const CurlShare*>(share)) {
+            curl_easy_setopt(h, CURLOPT_SHARE, cache->handle());
+            // libcurl closes what the shared cache holds beyond five idle
+            // connections; ten transfers per server would open one for every other part.
+            curl_easy_setopt(h, CURLOPT_MAXCONNECTS, kSharedConnections);
+        }
+        return perform(h);
+    }
+
+    std::unique_ptr<KeptConnection> keepConnection() override {
+        Easy handle(curl_easy_init());
+        if (!handle) return nullptr;
+        return std::make_unique<CurlConnection>(std::move(handle));
+    }
+
+    FetchResult querySize(const FetchRequest& fetch, KeptConnection& connection, const std::atomic<bool>* cancel,
+                          std::chrono::milliseconds limit) override {
+        const auto* kept = dynamic_cast<const CurlConnection*>(&connection);
+        if (!kept) return failed(CURLE_FAILED_INIT);
+        CURL* h = kept->handle();
+        beginTransfer(h, fetch.url);
+        curl_easy_setopt(h, CURLOPT_HEADER, 1L);
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+        // A server that never answers must not hold the check.
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, whileNotCancelled);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, cancel);
+        FetchResult result = perform(h);
+        if (result.error) return result;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+            result.error = FetchError{FetchError::Kind::NoLength, 0, "the answer announced no length"};
+        else
+            result.length = static_cast<std::uint64_t>(length);
+        return result;
+    }
+};
+
+FetchResult CurlTransport::request(const FetchRequest& fetch) {
+    Easy handle(curl_easy_init());
+    if (!handle) return failed(CURLE_FAILED_INIT);
+    CURL* h = handle.get();
+    beginTransfer(h, fetch.url);
+    curl_easy_setopt(h, CURLOPT_DEFAULT_PROTOCOL, "https");
+    if (!fetch.formBody.empty()) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(fetch.formBody.size()));
+        curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, fetch.formBody.c_str());
+    }
+    std::string body;
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBytes);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    // Redirects are followed here rather than by libcurl, so that each target
+    // is judged before anything is sent to it; the form body is the password.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    const bool secret = !fetch.formBody.empty();
+    const auto deadline = std::chrono::steady_clock::now() + kRequestLimit;
+    std::string current = fetch.url;
+    long lastStatus = 0;
+    for (int redirects = 0;; ++redirects) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return refused(lastStatus, "the time for the request ran out among its redirects");
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        body.clear();
+        FetchResult result = perform(h);
+        result.body = std::move(body);
+        lastStatus = result.status;
+        if (result.error) return result;
+        char* target = nullptr;
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target);
+        if (!isRedirect(result.status) || !target) return result;
+        if (redirects == kMostRedirects) return refused(result.status, "more than ten redirects");
+        if (!redirectAllowed(current, target, result.status, secret))
+            return refused(result.status, std::string("the redirect to ") + target + " is not followed");
+        current = target;
+        curl_easy_setopt(h, CURLOPT_URL, current.c_str());
+        // As browsers do, only 307 and 308 keep the method and its body.
+        if (result.status != 307 && result.status != 308) curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    }
+}
+
+}  // namespace
+
+Transport& transport() {
+    static CurlTransport* curl = new CurlTransport();
+    return *curl;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "net/connection_share.h"
+#include "net/fetch_result.h"
+#include "net/kept_connection.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// What a transfer asks for; each shape reads the fields it uses.
+struct FetchRequest {
+    std::string url;
+    std::string formBody{};  // request: sent as a POST when not empty
+    std::string range{};     // downloadRange: "first-last", inclusive
+};
+
+// The launcher's only way to the network: six transfer shapes, one blocking
+// transfer per call on the calling thread. None retries.
+class Transport {
+public:
+    // Receives one block of the body; returning fewer bytes than given aborts.
+    using BlockSink = std::function<std::size_t(const char* data, std::size_t size)>;
+    // Sees each block of a body before it is kept; false aborts the transfer.
+    using BlockCheck = std::function<bool(std::string_view block)>;
+    // Called while the transfer runs, with the bytes received and the total
+    // the server announced (0 while unknown); false aborts the transfer.
+    using Progress = std::function<bool(std::uint64_t received, std::uint64_t total)>;
+
+    virtual ~Transport() = default;
+
+    // GET with limits for connecting and for the whole transfer, no
+    // redirects; the body as UTF-8 text.
+    virtual FetchResult getText(const FetchRequest& fetch,
+                                std::chrono::milliseconds limit = std::chrono::seconds(2)) = 0;
+
+    // getText's request and limits, with the body's raw bytes handed to sink.
+    virtual FetchResult getBytes(const FetchRequest& fetch, const BlockSink& sink,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(2)) = 0;
+
+    // The web interface: a POST of formBody, or a GET when it is empty;
+    // verifies TLS peers; 3000 s for the whole transfer. Follows up to ten
+    // redirects, never from https to http; a POST, whose body holds a
+    // password, follows only those that stay on its host and do not repeat
+    // the body (not 307 or 308), and goes on as a GET. A refused redirect
+    // ends it as Refused with an empty body.
+    virtual FetchResult request(const FetchRequest& fetch) = 0;
+
+    // Writes the body to fd, telling progress how far it is. No overall time
+    // limit: a transfer that does not connect or moves nothing within
+    // stallLimit ends as TimedOut. A block the check refuses is not written.
+    virtual FetchResult downloadToFile(const FetchRequest& fetch, int fd, const Progress& progress,
+                                       std::chrono::seconds stallLimit = std::chrono::seconds(30),
+                                       const BlockCheck& check = {}) = 0;
+
+    // A cache for downloadRange's connections; nothing when none can be made.
+    virtual std::unique_ptr<ConnectionShare> shareConnections() = 0;
+
+    // A ranged GET with TCP keep-alive. With a share, connections are taken
+    // from and returned to its cache.
+    virtual FetchResult downloadRange(const FetchRequest& fetch, const BlockSink& sink, const Progress& progress,
+                                      ConnectionShare* share = nullptr) = 0;
+
+    // A connection for querySize; nothing when none can be made.
+    virtual std::unique_ptr<KeptConnection> keepConnection() = 0;
+
+    // A HEAD request on connection (kept open for the next one), ended after
+    // limit, or at once when cancel is raised; the announced length in
+    // length, or NoLength when the server announced none.
+    virtual FetchResult querySize(const FetchRequest& fetch, KeptConnection& connection,
+                                  const std::atomic<bool>* cancel = nullptr,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(10)) = 0;
+};
+
+// The launcher's transport: HTTP and HTTPS over libcurl, which the first call
+// sets up for the process.
+Transport& transport();
