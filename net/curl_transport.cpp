@@ -2,12 +2,12 @@
 #include "net/transport.h"
 #include "net/trusted_authorities.h"
 #include "net/utf8_stream.h"
+#include "platform/file_operations.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
@@ -136,13 +136,7 @@ std::size_t writeToFd(char* data, std::size_t size, std::size_t count, void* con
     const int fd = target.fd;
     std::size_t total = size * count;
     if (target.check && !target.check(std::string_view(data, total))) return 0;
-    std::size_t written = 0;
-    while (written < total) {
-        ssize_t n = ::write(fd, data + written, total - written);
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    return written;
+    return writeAll(fd, std::string_view(data, total)) ? total : 0;
 }
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }

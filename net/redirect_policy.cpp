@@ -1,5 +1,7 @@
 #include "net/redirect_policy.h"
 
+#include "core/ascii_text.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -17,12 +19,6 @@ struct Place {
     std::string port;
 };
 
-std::string lowered(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags) {
     char* text = nullptr;
     if (curl_url_get(url, which, &text, flags) != CURLUE_OK || !text) return std::nullopt;
@@ -39,7 +35,7 @@ std::optional<Place> placeOf(const std::string& text, bool defaultHttps) {
     auto host = part(url.get(), CURLUPART_HOST, 0);
     auto port = part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
     if (!scheme || !host || !port) return std::nullopt;
-    Place place{lowered(*scheme), lowered(*host), *port};
+    Place place{lowerAscii(*scheme), lowerAscii(*host), *port};
     if (place.scheme != "http" && place.scheme != "https") return std::nullopt;
     return place;
 }
@@ -59,5 +55,5 @@ bool redirectAllowed(const std::string& from, const std::string& to, long status
 }
 
 const char* redirectProtocols(const std::string& url) {
-    return lowered(url.substr(0, 7)) == "http://" ? "http,https" : "https";
+    return lowerAscii(url.substr(0, 7)) == "http://" ? "http,https" : "https";
 }

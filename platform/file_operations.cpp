@@ -70,6 +70,8 @@ bool createDirectories(const std::string& path) {
     return true;
 }
 
+bool makeProgram(const std::string& path) { return ::chmod(path.c_str(), 0755) == 0; }
+
 bool makeExecutable(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;

@@ -46,5 +46,8 @@ bool createDirectories(const std::string& path);
 // downloads, which carry no such bit). False when the file cannot be changed.
 bool makeExecutable(const std::string& path);
 
+// rwxr-xr-x: a program anyone may start and only its owner may change.
+bool makeProgram(const std::string& path);
+
 // Seconds and nanoseconds since 1970 as a FILETIME count.
 std::uint64_t fileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds);

@@ -19,7 +19,7 @@ jobs=$(nproc)
 echo "== ThreadSanitizer build of the threaded tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER_WERROR=ON \
   -DLAUNCHER_SANITIZE=thread >/dev/null
-cmake --build build/tsan -j"$jobs" --target concurrency_tests core_tests update_tests main_screen_tests
+cmake --build build/tsan -j"$jobs" --target concurrency_tests core_tests update_tests
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j"$jobs" --output-on-failure \
   -R 'LauncherStateConcurrency|LauncherLog|CreateWorkerThread|DetachedThreads|WorkerFixture|StartDueClocks|UpdateRunFixture|ParallelFullCheck|PeriodicThread')
 

@@ -55,8 +55,3 @@ void MirrorChoice::abandon(std::size_t server) {
     std::lock_guard lock(mutex_);
     servers_[server].running = std::max(0, servers_[server].running - 1);
 }
-
-std::string MirrorChoice::urlOn(std::size_t server, const std::string& url) const {
-    if (server == 0 || url.compare(0, bases_[0].size(), bases_[0]) != 0) return url;
-    return bases_[server] + url.substr(bases_[0].size());
-}

@@ -36,9 +36,6 @@ public:
     // The tree as that server serves it.
     TreeLayout layout(std::size_t server) const { return TreeLayout(bases_[server]); }
 
-    // url, a file of the download server, on another server.
-    std::string urlOn(std::size_t server, const std::string& url) const;
-
 private:
     struct Server {
         double bytesPerSecond = -1;  // per transfer, smoothed; -1 until measured

@@ -171,7 +171,7 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
     const std::size_t server = servers_.pick(part.lastFailedServer);
     const auto started = MirrorChoice::Clock::now();
     result = transport().downloadRange(
-        {.url = servers_.urlOn(server, fileUrl(engine_, *part.file)), .range = part.range.text()},
+        {.url = servers_.layout(server).gameFile(part.file->archiveName), .range = part.range.text()},
         [&transfer](const char* data, std::size_t size) { return onPartData(data, size, transfer); },
         [&transfer](std::uint64_t, std::uint64_t) { return onPartProgress(transfer) == 0; }, share_.get());
     --activeTransfers_;

@@ -9,11 +9,9 @@
 #include "platform/folders_below.h"
 #include "platform/process_spawn.h"
 #include "platform/unique_fd.h"
+#include "published/tree_layout.h"
 
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,7 +21,7 @@ namespace {
 // than the running launcher.
 StatementReading releaseStatement(const SelfUpdateContext& context, const std::string& announced) {
     if (context.publicKey.empty()) return {std::nullopt, "no update public key is configured"};
-    auto reading = fetchSignedStatement(context.state.endpoints.downloadBaseUrl.get() + "/update/Launcher.exe.sig",
+    auto reading = fetchSignedStatement(TreeLayout(context.state.endpoints.downloadBaseUrl.get()).launcherStatement(),
                                         context.publicKey, StatementRole::Launcher)
                        .reading;
     if (!reading.statement) return reading;
@@ -53,7 +51,7 @@ bool downloadMatching(const SelfUpdateContext& context, const SignedStatement& s
     UniqueFd fd = createFresh(partial, 0600);
     if (!fd) return false;
     SignedBodyCheck check(statement);
-    const std::string base = context.state.endpoints.downloadBaseUrl.get();
+    const TreeLayout tree(context.state.endpoints.downloadBaseUrl.get());
     LauncherState& state = context.state;
     // The meter follows the release as it arrives; stopping the workers ends it.
     auto meter = [&state](std::uint64_t received, std::uint64_t total) {
@@ -63,7 +61,7 @@ bool downloadMatching(const SelfUpdateContext& context, const SignedStatement& s
     };
     auto takeBlock = [&check](std::string_view block) { return check.take(block); };
     FetchResult release =
-        transport().downloadToFile({base + "/update/Launcher.exe"}, fd.get(), meter, context.stallLimit, takeBlock);
+        transport().downloadToFile({tree.launcher()}, fd.get(), meter, context.stallLimit, takeBlock);
     const bool transferred = fd.close() && release.ok();
     if (!transferred && !check.passedSize()) return false;
     if (std::string mismatch = check.mismatch(); !mismatch.empty()) {
@@ -97,7 +95,7 @@ void selfUpdate(const SelfUpdateContext& context, const std::string& announcedVe
         std::remove(partial.c_str());
         return;
     }
-    ::chmod(partial.c_str(), 0755);
+    makeProgram(partial);
     bool parkedAway = canPark && std::rename(context.runningExecutable.c_str(), parked.c_str()) == 0;
     if (std::rename(partial.c_str(), target.c_str()) != 0) {
         if (parkedAway) std::rename(parked.c_str(), context.runningExecutable.c_str());

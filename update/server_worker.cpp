@@ -1,11 +1,13 @@
 #include "update/server_worker.h"
 
 #include "net/transport.h"
+#include "published/tree_layout.h"
+#include "published/version_files.h"
 
 ServerWorker::ServerWorker(LauncherState& state, ServerWorkerHooks hooks) : state_(state), hooks_(std::move(hooks)) {}
 
-FetchResult ServerWorker::fetch(const char* path) {
-    return transport().getText({state_.endpoints.downloadBaseUrl.get() + path}, hooks_.versionFileLimit);
+FetchResult ServerWorker::fetch(std::string (TreeLayout::*file)() const) {
+    return transport().getText({(TreeLayout(state_.endpoints.downloadBaseUrl.get()).*file)()}, hooks_.versionFileLimit);
 }
 
 // False when the launcher is to end for maintenance.
@@ -14,15 +16,15 @@ bool ServerWorker::start() {
     state_.progress.permille = 0;
     state_.progress.total = 0;
 
-    FetchResult maintenance = fetch("/update/is_update.dat");
+    FetchResult maintenance = fetch(&TreeLayout::maintenance);
     if (!maintenance) {
         serverUnreachable_ = true;
-    } else if (maintenance.body == "true") {
+    } else if (announcesMaintenance(maintenance.body)) {
         hooks_.maintenance();
         return false;
     } else {
         state_.progress.checkMode = CheckMode::Check;
-        FetchResult gameVersion = fetch("/update/game_version.dat");
+        FetchResult gameVersion = fetch(&TreeLayout::gameVersion);
         if (!gameVersion) {
             serverUnreachable_ = true;
         } else {
@@ -39,7 +41,7 @@ bool ServerWorker::start() {
 
 void ServerWorker::checkVersions() {
     // What arrived is taken even from a transfer that broke off.
-    FetchResult launcherVersion = fetch("/update/launcher_version.dat");
+    FetchResult launcherVersion = fetch(&TreeLayout::launcherVersion);
     serverUnreachable_ = !launcherVersion;
     if (launcherVersion.body.empty()) return;
     launcherVersionKnown_ = true;

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/launcher_state.h"
 #include "net/fetch_result.h"
+#include "published/tree_layout.h"
 
 #include <atomic>
 #include <chrono>
@@ -35,7 +36,8 @@ public:
     int run();
 
 private:
-    FetchResult fetch(const char* path);
+    // One of the version files, from the download server as it is set now.
+    FetchResult fetch(std::string (TreeLayout::*file)() const);
     bool start();
     void checkVersions();
     void wait();

@@ -37,11 +37,8 @@ TEST(MirrorChoice, AFailedServerIsSetAsideLongerEachTimeUnlessItIsTheOnlyOne) {
     EXPECT_EQ(alone.pick(0, t0), 0U);
 }
 
-TEST(MirrorChoice, MovesOnlyTheServerPartOfAUrl) {
+TEST(MirrorChoice, EachServerAddressesTheTreeBelowItsOwnBase) {
     MirrorChoice choice("http://main:8080", {"https://cdn.example/halvory"});
-    EXPECT_EQ(choice.urlOn(1, "http://main:8080/game1/data/a%20b.zip"),
-              "https://cdn.example/halvory/game1/data/a%20b.zip");
-    EXPECT_EQ(choice.urlOn(0, "http://main:8080/game1/a.zip"), "http://main:8080/game1/a.zip");
-    // Each server's own layout gives the same address.
-    EXPECT_EQ(choice.layout(1).gameFile("data\\a b.zip"), choice.urlOn(1, choice.layout(0).gameFile("data\\a b.zip")));
+    EXPECT_EQ(choice.layout(1).gameFile("data\\a b.zip"), "https://cdn.example/halvory/game1/data/a%20b.zip");
+    EXPECT_EQ(choice.layout(0).gameFile("a.zip"), "http://main:8080/game1/a.zip");
 }

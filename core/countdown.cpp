@@ -1,4 +1,4 @@
-#include "ui/countdown.h"
+#include "core/countdown.h"
 
 #include "core/detached_threads.h"
 
