@@ -39,11 +39,13 @@ void checkServer(LauncherShell& shell, const CommandLine& commandLine, std::stri
     FetchResult maintenance = transport().getText({tree.maintenance()});
     if (!maintenance) {
         const std::string why = maintenance.reason();
-        const std::string message = "The download server " + base + " cannot be reached" + (why.empty() ? "." : ": " + why);
+        const std::string message =
+            "The download server " + base + " cannot be reached" + (why.empty() ? "." : ": " + why);
         shell.log.write(message);
         finish(shell, kNoFileList, message);
     }
-    if (announcesMaintenance(maintenance.body)) finish(shell, kMaintenance, "The server announced maintenance; try again later.");
+    if (announcesMaintenance(maintenance.body))
+        finish(shell, kMaintenance, "The server announced maintenance; try again later.");
     state.progress.checkMode = CheckMode::Check;
     FetchResult gameVersion = transport().getText({tree.gameVersion()});
     if (gameVersion && gameVersion.body != state.versions.gameVersion.get())
@@ -61,8 +63,10 @@ void printProgress(LauncherState& state, ProgressSampler& sampler, bool terminal
                        formatSize(static_cast<double>(done)) + " / " +
                        formatSize(static_cast<double>(state.progress.total.load())) + "  " +
                        formatSpeed(static_cast<double>(speed)) + "  " + formatPercent(state);
-    if (terminal) std::fprintf(stdout, "\r%-78s", line.c_str());
-    else std::fprintf(stdout, "%s\n", line.c_str());
+    if (terminal)
+        std::fprintf(stdout, "\r%-78s", line.c_str());
+    else
+        std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
 }
 
@@ -73,7 +77,8 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
     // Ctrl-C ends the run as the window's Close does: what is on disk is kept.
     watchTerminationSignals([&shell](int number) {
         finish(shell, 128 + number,
-               std::string("Stopped by ") + terminationSignalName(number) + "; what was downloaded is kept for the next run.");
+               std::string("Stopped by ") + terminationSignalName(number) +
+                   "; what was downloaded is kept for the next run.");
     });
     shell.log.setEchoToStdout(false);
     std::string publishedVersion;
@@ -134,19 +139,23 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
 
     if (!gaveUp.empty()) finish(shell, kGaveUp, gaveUp);
     switch (outcome.result) {
-    case UpdateResult::FolderMatches:
-        state.versions.gameVersion.set(publishedVersion);
-        saveGameVersion(shell);
-        finish(shell, kFolderMatches, outcome.reason);
-    case UpdateResult::FolderDiffers: finish(shell, kFolderDiffers, outcome.reason);
-    case UpdateResult::NoFileList: finish(shell, kNoFileList, outcome.reason);
-    case UpdateResult::Maintenance:
-        boxes.showMaintenanceMessage();
-        finish(shell, kMaintenance, outcome.reason);
-    case UpdateResult::StoppedByAnswer:
-    case UpdateResult::NoDiskSpace: finish(shell, kStoppedByAnswer, outcome.reason);
-    case UpdateResult::GaveUp:
-    case UpdateResult::Stopped: break;
+        case UpdateResult::FolderMatches:
+            state.versions.gameVersion.set(publishedVersion);
+            saveGameVersion(shell);
+            finish(shell, kFolderMatches, outcome.reason);
+        case UpdateResult::FolderDiffers:
+            finish(shell, kFolderDiffers, outcome.reason);
+        case UpdateResult::NoFileList:
+            finish(shell, kNoFileList, outcome.reason);
+        case UpdateResult::Maintenance:
+            boxes.showMaintenanceMessage();
+            finish(shell, kMaintenance, outcome.reason);
+        case UpdateResult::StoppedByAnswer:
+        case UpdateResult::NoDiskSpace:
+            finish(shell, kStoppedByAnswer, outcome.reason);
+        case UpdateResult::GaveUp:
+        case UpdateResult::Stopped:
+            break;
     }
     finish(shell, kGaveUp, "Gave up: nothing arrived for " + limitText + ".");
 }

@@ -10,7 +10,8 @@
 namespace {
 
 std::unique_ptr<Dialog> makeDialog(const CommandLine& commandLine, LauncherMode mode) {
-    if (mode == LauncherMode::Headless || commandLine.answer) return std::make_unique<TerminalDialog>(commandLine.answer);
+    if (mode == LauncherMode::Headless || commandLine.answer)
+        return std::make_unique<TerminalDialog>(commandLine.answer);
     return std::make_unique<ZenityDialog>();
 }
 

@@ -40,9 +40,10 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
     ServerWorkerHooks workerHooks;
     workerHooks.maintenance = services.maintenance;
     workerHooks.selfUpdate = [&shell, &sampler, arguments](const std::string& announcedVersion) {
-        selfUpdate(SelfUpdateContext{shell.state, shell.log, sampler, shell.folder, executablePath(),
-                                     shell.settings.updatePublicKey, arguments, [&shell] { exitForNewLauncher(shell); }},
-                   announcedVersion);
+        selfUpdate(
+            SelfUpdateContext{shell.state, shell.log, sampler, shell.folder, executablePath(),
+                              shell.settings.updatePublicKey, arguments, [&shell] { exitForNewLauncher(shell); }},
+            announcedVersion);
     };
     workerHooks.runUpdate = [&shell, &services] {
         UpdateConfig config = services.runConfig;
@@ -61,7 +62,8 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
     FrameLoopHooks hooks;
     hooks.startWorkers = [&shell, workerHooks, accounts] {
         auto worker = std::make_shared<ServerWorker>(shell.state, workerHooks);
-        detachedThreads().start("server worker", [worker] { worker->run(); }, shell.log);
+        detachedThreads().start(
+            "server worker", [worker] { worker->run(); }, shell.log);
         startSignInThread(*accounts);
     };
     static LauncherWindow* window = nullptr;
@@ -84,8 +86,10 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
     actions.telegramLink = shell.settings.telegramLink;
     actions.discordLink = shell.settings.discordLink;
     actions.youtubeLink = shell.settings.youtubeLink;
-    if (commandLine.widgetGallery) hooks.drawScreen = [&shell] { drawWidgetGallery(shell.state); };
-    else hooks.drawScreen = [&shell, actions] { drawCurrentScreen(shell.state, actions); };
+    if (commandLine.widgetGallery)
+        hooks.drawScreen = [&shell] { drawWidgetGallery(shell.state); };
+    else
+        hooks.drawScreen = [&shell, actions] { drawCurrentScreen(shell.state, actions); };
 
     startSavedAccountLoader(*accounts);
     FrameLoopOptions options;

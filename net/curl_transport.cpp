@@ -40,7 +40,9 @@ private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
         static_cast<CurlShare*>(self)->mutexes_[data].lock();
     }
-    static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<CurlShare*>(self)->mutexes_[data].unlock(); }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<CurlShare*>(self)->mutexes_[data].unlock();
+    }
 
     CURLSH* share_;
     std::mutex mutexes_[CURL_LOCK_DATA_LAST];
@@ -58,19 +60,26 @@ private:
 
 FetchError::Kind kindOf(CURLcode code) {
     switch (code) {
-        case CURLE_FAILED_INIT: return FetchError::Kind::Setup;
+        case CURLE_FAILED_INIT:
+            return FetchError::Kind::Setup;
         case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_URL_MALFORMAT: return FetchError::Kind::Refused;
+        case CURLE_URL_MALFORMAT:
+            return FetchError::Kind::Refused;
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_CONNECT:
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CACERT_BADFILE: return FetchError::Kind::Unreachable;
-        case CURLE_OPERATION_TIMEDOUT: return FetchError::Kind::TimedOut;
-        case CURLE_ABORTED_BY_CALLBACK: return FetchError::Kind::Cancelled;
-        case CURLE_WRITE_ERROR: return FetchError::Kind::SinkRefused;
-        default: return FetchError::Kind::Broken;
+        case CURLE_SSL_CACERT_BADFILE:
+            return FetchError::Kind::Unreachable;
+        case CURLE_OPERATION_TIMEDOUT:
+            return FetchError::Kind::TimedOut;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return FetchError::Kind::Cancelled;
+        case CURLE_WRITE_ERROR:
+            return FetchError::Kind::SinkRefused;
+        default:
+            return FetchError::Kind::Broken;
     }
 }
 
@@ -196,8 +205,8 @@ public:
 
     FetchResult request(const FetchRequest& fetch) override;
 
-    FetchResult downloadToFile(const FetchRequest& fetch, int fd, const Progress& progress, std::chrono::seconds stallLimit,
-                               const BlockCheck& check) override {
+    FetchResult downloadToFile(const FetchRequest& fetch, int fd, const Progress& progress,
+                               std::chrono::seconds stallLimit, const BlockCheck& check) override {
         Easy handle(curl_easy_init());
         if (!handle) return failed(CURLE_FAILED_INIT);
         CURL* h = handle.get();

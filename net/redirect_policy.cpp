@@ -29,7 +29,8 @@ std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags) {
 
 std::optional<Place> placeOf(const std::string& text, bool defaultHttps) {
     std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), defaultHttps ? CURLU_DEFAULT_SCHEME : 0) != CURLUE_OK)
+    if (!url ||
+        curl_url_set(url.get(), CURLUPART_URL, text.c_str(), defaultHttps ? CURLU_DEFAULT_SCHEME : 0) != CURLUE_OK)
         return std::nullopt;
     auto scheme = part(url.get(), CURLUPART_SCHEME, 0);
     auto host = part(url.get(), CURLUPART_HOST, 0);

@@ -2,8 +2,7 @@
 
 #include "net/signature.h"
 
-StatementReading readSignedStatement(std::string_view fileText, std::string_view publicKeyBase64,
-                                     StatementRole role) {
+StatementReading readSignedStatement(std::string_view fileText, std::string_view publicKeyBase64, StatementRole role) {
     auto parts = splitStatementFile(fileText);
     if (!parts) return {std::nullopt, "it is not a signed statement"};
     if (!verifySignature(publicKeyBase64, parts->signedText, parts->signatureBase64))

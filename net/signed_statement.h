@@ -12,5 +12,4 @@ struct StatementReading {
     std::optional<SignedStatement> statement;
     std::string problem;
 };
-StatementReading readSignedStatement(std::string_view fileText, std::string_view publicKeyBase64,
-                                     StatementRole role);
+StatementReading readSignedStatement(std::string_view fileText, std::string_view publicKeyBase64, StatementRole role);

@@ -8,9 +8,12 @@ namespace {
 
 FileStatus fromStat(const struct stat& info) {
     FileStatus status;
-    if (S_ISREG(info.st_mode)) status.kind = FileStatus::Kind::Regular;
-    else if (S_ISDIR(info.st_mode)) status.kind = FileStatus::Kind::Folder;
-    else if (S_ISLNK(info.st_mode)) status.kind = FileStatus::Kind::Link;
+    if (S_ISREG(info.st_mode))
+        status.kind = FileStatus::Kind::Regular;
+    else if (S_ISDIR(info.st_mode))
+        status.kind = FileStatus::Kind::Folder;
+    else if (S_ISLNK(info.st_mode))
+        status.kind = FileStatus::Kind::Link;
     status.size = static_cast<std::uint64_t>(info.st_size);
     status.writeTime = fileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
     status.device = static_cast<std::uint64_t>(info.st_dev);

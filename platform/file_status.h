@@ -20,9 +20,8 @@ struct FileStatus {
     bool isRegular() const { return kind == Kind::Regular; }
     // The same file, unchanged: identity, size and both times.
     bool sameAs(const FileStatus& other) const {
-        return device == other.device && inode == other.inode && size == other.size &&
-               writeTime == other.writeTime && changeSeconds == other.changeSeconds &&
-               changeNanoseconds == other.changeNanoseconds;
+        return device == other.device && inode == other.inode && size == other.size && writeTime == other.writeTime &&
+               changeSeconds == other.changeSeconds && changeNanoseconds == other.changeNanoseconds;
     }
 };
 

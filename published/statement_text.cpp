@@ -78,8 +78,8 @@ std::optional<SignedStatement> parseStatementText(std::string_view text) {
     auto role = roleNamed(values[0]);
     auto issued = parseIssueTime(values[4]);
     auto [end, error] = std::from_chars(values[2].data(), values[2].data() + values[2].size(), statement.size);
-    if (!role || !issued || error != std::errc() || end != values[2].data() + values[2].size() ||
-        values[1].empty() || values[3].size() != 64 || !isLowerHex(values[3]))
+    if (!role || !issued || error != std::errc() || end != values[2].data() + values[2].size() || values[1].empty() ||
+        values[3].size() != 64 || !isLowerHex(values[3]))
         return std::nullopt;
     statement.role = *role;
     statement.version = values[1];

@@ -111,7 +111,8 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
             }
             if (name.back() == '/') {
                 if (!createFoldersBelow(folder, destination + name))
-                    log.write(failure + "refused entry '" + name + "': a folder on its way is a symbolic link or no folder.");
+                    log.write(failure + "refused entry '" + name +
+                              "': a folder on its way is a symbolic link or no folder.");
                 continue;
             }
             const std::uint64_t size = (info.valid & ZIP_STAT_SIZE) ? info.size : 0;
@@ -128,7 +129,8 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
             const std::string output = destination + name;
             const std::string partial = output + ".unpacking";
             if (!createFoldersBelow(folder, output)) {
-                log.write(failure + "refused entry '" + name + "': a folder on its way is a symbolic link or no folder.");
+                log.write(failure + "refused entry '" + name +
+                          "': a folder on its way is a symbolic link or no folder.");
                 continue;
             }
             UniqueFd fd = createFresh(partial);
@@ -144,7 +146,8 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
             // single-file archive holds must have the listed digest.
             std::string digest = record.inArchive() && whole ? resources_.md5.finishHex() : std::string();
             if (whole && record.inArchive() && digest != lowerAscii(record.md5)) {
-                log.write(failure + "entry '" + name + "' has the digest " + digest + " instead of " + record.md5 + ".");
+                log.write(failure + "entry '" + name + "' has the digest " + digest + " instead of " + record.md5 +
+                          ".");
                 whole = false;
             }
             // Only a whole entry takes its real name.

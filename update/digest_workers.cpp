@@ -39,8 +39,10 @@ std::string digestOpenFile(int fd, std::uint64_t expectedSize, TransferMeter* me
         }
     }
     if (meter) {
-        if (read < expectedSize) meter->add(expectedSize - read);
-        else if (read > expectedSize) meter->subtract(read - expectedSize);
+        if (read < expectedSize)
+            meter->add(expectedSize - read);
+        else if (read > expectedSize)
+            meter->subtract(read - expectedSize);
     }
     return md5.finishHex();
 }
@@ -58,7 +60,8 @@ DigestWorkers::DigestWorkers(LauncherState& state, LauncherLog& log, std::vector
                      [&](std::size_t a, std::size_t b) { return jobs_[a].size > jobs_[b].size; });
     threads = std::min<std::size_t>(threads, jobs_.size());
     for (unsigned number = 0; number < threads; ++number) {
-        auto thread = createWorkerThread(static_cast<int>(number), [this](int) { threadMain(); }, log);
+        auto thread = createWorkerThread(
+            static_cast<int>(number), [this](int) { threadMain(); }, log);
         if (thread) threads_.push_back(std::move(*thread));
     }
 }
@@ -124,7 +127,8 @@ DigestOutcome DigestWorkers::digest(const Job& job, Md5Digest& md5, std::span<ch
     outcome.seen = *opened;
     outcome.exists = opened->kind != FileStatus::Kind::Folder;
     if (!outcome.exists) return outcome;
-    outcome.digest = digestOpenFile(fd.get(), job.size, &state_.progress.meter, state_.stops.cancelTransfers, md5, buffer);
+    outcome.digest =
+        digestOpenFile(fd.get(), job.size, &state_.progress.meter, state_.stops.cancelTransfers, md5, buffer);
     outcome.counted = job.size;
     // The walk takes this outcome only while the file is still as seen, so
     // this is the time lastWriteTime reads then.

@@ -25,11 +25,11 @@ unsigned defaultDigestThreads();
 
 // What a digest thread found for one file of a full check.
 struct DigestOutcome {
-    bool exists = false;            // as fileExists saw it
-    std::string digest;             // "" when it could not be opened
-    std::uint64_t writeTime = 0;    // as seen; 0 when it could not be opened
-    std::uint64_t counted = 0;      // what the digest added to the meter
-    FileStatus seen;                // the file as it was when opened
+    bool exists = false;          // as fileExists saw it
+    std::string digest;           // "" when it could not be opened
+    std::uint64_t writeTime = 0;  // as seen; 0 when it could not be opened
+    std::uint64_t counted = 0;    // what the digest added to the meter
+    FileStatus seen;              // the file as it was when opened
 };
 
 // Digests the files of a full check on several threads while the check

@@ -22,9 +22,12 @@ enum class WhenComplete : std::uint8_t {
 
 inline WhenComplete whenComplete(FetchFrom from) {
     switch (from) {
-    case FetchFrom::Archive: return WhenComplete::Unpack;
-    case FetchFrom::ResourceArchive: return WhenComplete::InstallAndUnpack;
-    case FetchFrom::FileAsIs: break;
+        case FetchFrom::Archive:
+            return WhenComplete::Unpack;
+        case FetchFrom::ResourceArchive:
+            return WhenComplete::InstallAndUnpack;
+        case FetchFrom::FileAsIs:
+            break;
     }
     return WhenComplete::Install;
 }

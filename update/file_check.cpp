@@ -87,8 +87,7 @@ void FileCheck::sizeArchive(FileRecord& record) {
     record.plan.length = *length;
     const std::string archive = listedPath(engine_.state().endpoints.gameFolder.get(), record.archiveName);
     auto status = engine_.inZipList(record.archiveName) ? statusOf(archive) : std::nullopt;
-    if (status && status->isRegular() && status->size == *length)
-        record.plan.onDisk = true;
+    if (status && status->isRegular() && status->size == *length) record.plan.onDisk = true;
 }
 
 // Asks the file system only when some cached digest of the name differs, so

@@ -21,9 +21,7 @@ bool staysInGameFolder(std::string_view name) {
     return true;
 }
 
-bool isSafeGameName(std::string_view name) {
-    return staysInGameFolder(name) && !isLauncherFileName(name);
-}
+bool isSafeGameName(std::string_view name) { return staysInGameFolder(name) && !isLauncherFileName(name); }
 
 std::optional<std::string> gamePath(const std::string& gameFolder, std::string_view name) {
     if (!isSafeGameName(name)) return std::nullopt;

@@ -8,8 +8,8 @@
 #include "update/game_path.h"
 #include "update/server_file_list.h"
 
-#include <algorithm>
 #include "platform/descriptor_io.h"
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -69,7 +69,8 @@ std::uint64_t PartDownload::planParts() {
         const std::string name = downloadName(record);
         const std::string target = listedPath(folder, name);
         if (!foldersBelowArePlain(folder, target)) {
-            engine_.log().write("File '" + record.name + "' is not fetched: a folder on its way is a symbolic link or no folder.");
+            engine_.log().write("File '" + record.name +
+                                "' is not fetched: a folder on its way is a symbolic link or no folder.");
             continue;
         }
         const bool targetExists = fileExists(target);
@@ -177,8 +178,10 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
     --activeTransfers_;
     const bool whole = result.ok() && part.received == part.range.length();
     // A cancelled transfer says nothing about its server.
-    if (state_.stops.cancelTransfers && !whole) servers_.abandon(server);
-    else servers_.report(server, whole, part.received, MirrorChoice::Clock::now() - started);
+    if (state_.stops.cancelTransfers && !whole)
+        servers_.abandon(server);
+    else
+        servers_.report(server, whole, part.received, MirrorChoice::Clock::now() - started);
     part.lastFailedServer = whole ? SIZE_MAX : server;
     if (!whole && servers_.count() > 1)
         log.write(prefix + ": part of file '" + part.file->name + "' failed on " + servers_.base(server) + ".");
@@ -200,7 +203,8 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
         while (!file.handle.isOpen() && !state_.stops.cancelTransfers) {
             std::string target = listedPath(state_.endpoints.gameFolder.get(), name);
             if (!createFoldersBelow(state_.endpoints.gameFolder.get(), target)) {
-                log.write(prefix + ": Cannot create file '" + target + "': a folder on its way is a symbolic link or no folder.");
+                log.write(prefix + ": Cannot create file '" + target +
+                          "': a folder on its way is a symbolic link or no folder.");
                 return;
             }
             if (UniqueFd fd = createPreallocatedFile(target, file.plan.length, log)) {
@@ -294,7 +298,8 @@ void PartDownload::run() {
     if (options_.journalInterval.count() > 0) syncer.emplace(options_.journalInterval, [&journal] { journal.flush(); });
     std::vector<std::thread> threads;
     for (int number = 0; number < kDownloadThreads; ++number) {
-        auto thread = createWorkerThread(number, [this](int index) { downloadThreadMain(index); }, log);
+        auto thread = createWorkerThread(
+            number, [this](int index) { downloadThreadMain(index); }, log);
         if (thread) threads.push_back(std::move(*thread));
     }
     for (auto& thread : threads) thread.join();

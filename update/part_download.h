@@ -38,7 +38,7 @@ struct DownloadPart {
     std::int64_t checkTime = 0;  // steady clock, nanoseconds
     FileRecord* file = nullptr;
     std::atomic<bool> taken{false};
-    char* buffer = nullptr;  // the holding thread's buffer
+    char* buffer = nullptr;                   // the holding thread's buffer
     std::size_t lastFailedServer = SIZE_MAX;  // the next attempt goes elsewhere if it can
 };
 

@@ -48,7 +48,8 @@ bool PartsJournal::flush() {
     if (lines.empty()) return true;
     // The data first: a line must never reach the disk before its bytes.
     // Many small files are synced with their file system in one call.
-    if (files.size() > kFilesSyncedOneByOne) syncFileSystemOf(files.begin()->second.get());
+    if (files.size() > kFilesSyncedOneByOne)
+        syncFileSystemOf(files.begin()->second.get());
     else
         for (auto& [name, fd] : files) syncData(fd.get());
     std::lock_guard lock(lock_);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/launcher_log.h"
-#include "update/byte_range.h"
 #include "platform/unique_fd.h"
+#include "update/byte_range.h"
 
 #include <cstdint>
 #include <map>

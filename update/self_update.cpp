@@ -60,8 +60,7 @@ bool downloadMatching(const SelfUpdateContext& context, const SignedStatement& s
         return !state.stops.stopWorkers;
     };
     auto takeBlock = [&check](std::string_view block) { return check.take(block); };
-    FetchResult release =
-        transport().downloadToFile({tree.launcher()}, fd.get(), meter, context.stallLimit, takeBlock);
+    FetchResult release = transport().downloadToFile({tree.launcher()}, fd.get(), meter, context.stallLimit, takeBlock);
     const bool transferred = fd.close() && release.ok();
     if (!transferred && !check.passedSize()) return false;
     if (std::string mismatch = check.mismatch(); !mismatch.empty()) {
@@ -87,7 +86,9 @@ void selfUpdate(const SelfUpdateContext& context, const std::string& announcedVe
     const std::string partial = context.folder + kLauncherDownloadName;
     // The running launcher is parked only in a real folder of the game folder.
     const bool canPark = createFoldersBelow(context.folder, parked);
-    if (!canPark) context.log.write("Launcher update: '" + parked + "' is not parked: a folder on its way is a symbolic link or no folder.");
+    if (!canPark)
+        context.log.write("Launcher update: '" + parked +
+                          "' is not parked: a folder on its way is a symbolic link or no folder.");
 
     auto release = releaseStatement(context, announcedVersion);
     if (!release.statement) context.log.write("Launcher update refused: " + release.problem);

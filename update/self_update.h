@@ -14,12 +14,12 @@ struct SelfUpdateContext {
     LauncherState& state;
     LauncherLog& log;
     ProgressSampler& sampler;
-    std::string folder;                          // the launcher's folder, ending in "/"
-    std::string runningExecutable;               // full path, whatever its name
-    std::string publicKey;                       // Base64 Ed25519 key that signs release statements
-    std::vector<std::string> restartArguments;   // handed to the new launcher
-    std::function<void()> endProcess;            // ends without saving the local lists
-    std::chrono::seconds stallLimit{30};         // a download that moves nothing this long fails
+    std::string folder;                         // the launcher's folder, ending in "/"
+    std::string runningExecutable;              // full path, whatever its name
+    std::string publicKey;                      // Base64 Ed25519 key that signs release statements
+    std::vector<std::string> restartArguments;  // handed to the new launcher
+    std::function<void()> endProcess;           // ends without saving the local lists
+    std::chrono::seconds stallLimit{30};        // a download that moves nothing this long fails
 };
 
 // Fetches the signed statement of the published launcher, then the launcher,

@@ -17,7 +17,7 @@ struct ServerWorkerHooks {
     std::function<void()> maintenance;  // tells the player, then ends the launcher
     // Given the announced launcher version; ends the process when it succeeds, returns when it fails.
     std::function<void(const std::string& announcedVersion)> selfUpdate;
-    std::function<void()> runUpdate;    // one update run; returns when it has ended
+    std::function<void()> runUpdate;  // one update run; returns when it has ended
     std::function<void(std::shared_ptr<std::atomic<bool>> newsLoaded)> startNewsFeed;
     std::function<void()> startStatusFeed;
     Sleeper sleep;

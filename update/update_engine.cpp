@@ -50,9 +50,8 @@ void UpdateEngine::mergeJournal(const std::string& folder, const JournalEntries&
     for (const auto& part : journal.parts) {
         auto time = timeOf(part);
         if (!time) continue;
-        bool known = downloadedParts_.findFirst(part.name, [&](const DownloadedPartEntry& e) {
-            return e.range == part.range;
-        }) != nullptr;
+        bool known = downloadedParts_.findFirst(
+                         part.name, [&](const DownloadedPartEntry& e) { return e.range == part.range; }) != nullptr;
         if (!known) downloadedParts_.append({part.name, part.range, *time});
         ++taken;
     }

@@ -1,13 +1,13 @@
 #include "update/update_run.h"
 
+#include "core/invariant.h"
 #include "net/transport.h"
+#include "platform/file_operations.h"
 #include "published/tree_layout.h"
 #include "published/version_files.h"
-#include "platform/file_operations.h"
 #include "update/archive_unpack.h"
 #include "update/file_check.h"
 #include "update/game_path.h"
-#include "core/invariant.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -140,19 +140,20 @@ UpdateOutcome UpdateRun::finish(UpdateOutcome outcome) {
     for (const auto& name : rejected_) outcome.differing.push_back({name, DifferingFile::Why::Rejected});
     if (outcome.result != UpdateResult::FolderMatches) return outcome;
     switch (engine_.runStop().cause()) {
-    case StopCause::NoDiskSpace:
-        outcome.result = UpdateResult::NoDiskSpace;
-        outcome.reason = "Stopped: no disk space.";
-        return outcome;
-    case StopCause::GaveUp:
-        outcome.result = UpdateResult::GaveUp;
-        outcome.reason = "Gave up: the run made no progress.";
-        return outcome;
-    case StopCause::Requested:
-        outcome.result = UpdateResult::Stopped;
-        outcome.reason = "Stopped before the game folder was brought up to date.";
-        return outcome;
-    case StopCause::None: break;
+        case StopCause::NoDiskSpace:
+            outcome.result = UpdateResult::NoDiskSpace;
+            outcome.reason = "Stopped: no disk space.";
+            return outcome;
+        case StopCause::GaveUp:
+            outcome.result = UpdateResult::GaveUp;
+            outcome.reason = "Gave up: the run made no progress.";
+            return outcome;
+        case StopCause::Requested:
+            outcome.result = UpdateResult::Stopped;
+            outcome.reason = "Stopped before the game folder was brought up to date.";
+            return outcome;
+        case StopCause::None:
+            break;
     }
     if (outcome.differing.empty()) {
         outcome.reason = "The game folder matches the file list.";

@@ -70,8 +70,8 @@ protected:
     AccountContext context{state, store, seal, boxes, game, {}};
 };
 
-inline UserAccount makeAccount(std::string login, std::string password, bool autorun = true,
-                               std::string status = "off", bool remember = true, bool pending = false) {
+inline UserAccount makeAccount(std::string login, std::string password, bool autorun = true, std::string status = "off",
+                               bool remember = true, bool pending = false) {
     UserAccount account;
     account.login = std::move(login);
     account.password = std::move(password);

@@ -6,8 +6,8 @@
 // answers are played in headless_update_test; the release attacks on the
 // self-update in update/self_update_test.)
 #include "tests/support/temp_folder.h"
-#include "tools/publisher/digests.h"
 #include "tools/operator_server/operator_server.h"
+#include "tools/publisher/digests.h"
 
 #include <gtest/gtest.h>
 
@@ -89,8 +89,8 @@ struct HostileServerFixture : testing::Test {
     void listArchive(const std::string& recordName, const std::string& entryName, const std::string& entryBytes) {
         std::string archive = "data/x.bin.zip";
         server.setFile("/game1/" + archive, zipOf(dir / "scratch.zip", entryName, entryBytes));
-        server.setFileList(recordName + "|" + publisher::md5Hex(payload) + "|" + std::to_string(payload.size()) +
-                           "[" + archive + "]\n");
+        server.setFileList(recordName + "|" + publisher::md5Hex(payload) + "|" + std::to_string(payload.size()) + "[" +
+                           archive + "]\n");
     }
 
     void listRecord(const std::string& name, const std::string& sizeText) {

@@ -34,12 +34,10 @@ TEST(UpdatePermille, MovesOnlyForwardAndIsZeroWithoutTotal) {
     struct Step {
         std::uint64_t meter, total, expected;
     } steps[] = {
-        {500, 0, 0},        // no total: 0 whatever the meter says
-        {250, 1000, 250},
-        {100, 1000, 250},   // meter taken back: the bar stays
-        {999, 1000, 999},
-        {5000, 1000, 1000}, // capped
-        {0, 0, 0},          // a new activity resets through a zero total
+        {500, 0, 0},                           // no total: 0 whatever the meter says
+        {250, 1000, 250}, {100, 1000, 250},    // meter taken back: the bar stays
+        {999, 1000, 999}, {5000, 1000, 1000},  // capped
+        {0, 0, 0},                             // a new activity resets through a zero total
         {1, 3, 333},
     };
     for (const auto& s : steps) {

@@ -1,5 +1,5 @@
-#include "net/sha256_digest.h"
 #include "net/signed_statement.h"
+#include "net/sha256_digest.h"
 #include "tests/support/ed25519_keys.h"
 #include "tests/support/temp_folder.h"
 
@@ -52,11 +52,13 @@ TEST(SignedStatement, RefusesWhatTheKeyDidNotSignOrSignedForAnotherFile) {
         {"the launcher's statement", signedFile(key, statementText(launcher)),
          "it is signed for the launcher, not the filelist"},
         {"a missing field", signedFile(key, "role: filelist\nversion: 2\n"), "it is not a signed statement"},
-        {"a digest in capitals", signedFile(key, [&] {
-             SignedStatement s = listStatement();
-             s.sha256 = std::string(64, 'A');
-             return statementText(s);
-         }()),
+        {"a digest in capitals",
+         signedFile(key,
+                    [&] {
+                        SignedStatement s = listStatement();
+                        s.sha256 = std::string(64, 'A');
+                        return statementText(s);
+                    }()),
          "it is not a signed statement"},
         {"lines after the signature", signedFile(key, text) + "role: launcher\n", "it is not a signed statement"},
     };

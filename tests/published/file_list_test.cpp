@@ -77,13 +77,9 @@ TEST(FileList, AResourceArchiveIsAZipThatSaysSo) {
         const char* name;
         bool resource;
     } cases[] = {
-        {"data\\Resource\\ui.zip", true},
-        {"resources.zip", true},
-        {"RESOURCE\\x.zip", true},
+        {"data\\Resource\\ui.zip", true},  {"resources.zip", true},     {"RESOURCE\\x.zip", true},
         {"data\\resource\\ui.ZIP", false},  // ".ZIP" is not ".zip"
-        {"data\\ui.zip", false},
-        {"resource.zip.bak", false},
-        {"resource", false},
+        {"data\\ui.zip", false},           {"resource.zip.bak", false}, {"resource", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isResourceArchive(c.name), c.resource) << c.name;
 }

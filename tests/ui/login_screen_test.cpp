@@ -85,8 +85,10 @@ std::vector<DrawnRun> drawnRuns() {
             if (gap > -0.01f && gap < 4.01f && std::fabs(gap - std::round(gap)) < 0.01f)
                 spaces = static_cast<int>(std::round(gap));
         }
-        if (spaces < 0) runs.push_back({"", g.font, g.pen, g.color});
-        else runs.back().text.append(static_cast<std::size_t>(spaces), ' ');
+        if (spaces < 0)
+            runs.push_back({"", g.font, g.pen, g.color});
+        else
+            runs.back().text.append(static_cast<std::size_t>(spaces), ' ');
         char utf8[5];
         runs.back().text += ImTextCharToUtf8(utf8, g.glyph->Codepoint);
         penEnd = g.pen.x + g.glyph->AdvanceX;

@@ -124,27 +124,42 @@ std::vector<Expected> expectedLine(Language language, int row) {
     const Expected full{"100%", f.montserratSemiBold16, kWhite, true};
     const Expected offline{arabic ? visibleArabic(w.offline) : w.offline, offlineFont, kRed, true};
     switch (row) {
-        case 0: return {word(w.updateNotNeeded)};
-        case 1: return {word(w.updateFinished)};
-        case 2: return {word(w.downloadFinished), full};
-        case 3: return {word(w.checkFinished), full};
-        case 4: return {word(w.connecting), offline};
-        case 5: return {word(w.checkingUpdate)};
-        default: break;
+        case 0:
+            return {word(w.updateNotNeeded)};
+        case 1:
+            return {word(w.updateFinished)};
+        case 2:
+            return {word(w.downloadFinished), full};
+        case 3:
+            return {word(w.checkFinished), full};
+        case 4:
+            return {word(w.connecting), offline};
+        case 5:
+            return {word(w.checkingUpdate)};
+        default:
+            break;
     }
     if (arabic) {
         switch (row) {
-            case 6: return {total, word(w.separator), done, word(w.checkingFiles), percent};
-            case 7: return {speed, total, word(w.separator), done, word(w.downloadingFiles), percent};
-            case 8: return {total, word(w.unpackSeparator), done, word(w.unpackingFiles), percent};
-            default: return {speed, total, word(w.separator), done, word(w.downloadingUpdate), percent};
+            case 6:
+                return {total, word(w.separator), done, word(w.checkingFiles), percent};
+            case 7:
+                return {speed, total, word(w.separator), done, word(w.downloadingFiles), percent};
+            case 8:
+                return {total, word(w.unpackSeparator), done, word(w.unpackingFiles), percent};
+            default:
+                return {speed, total, word(w.separator), done, word(w.downloadingUpdate), percent};
         }
     }
     switch (row) {
-        case 6: return {word(w.checkingFiles), done, word(w.separator), total, percent};
-        case 7: return {word(w.downloadingFiles), done, word(w.separator), total, speed, percent};
-        case 8: return {word(w.unpackingFiles), done, word(w.unpackSeparator), total, percent};
-        default: return {word(w.downloadingUpdate), done, word(w.separator), total, speed, percent};
+        case 6:
+            return {word(w.checkingFiles), done, word(w.separator), total, percent};
+        case 7:
+            return {word(w.downloadingFiles), done, word(w.separator), total, speed, percent};
+        case 8:
+            return {word(w.unpackingFiles), done, word(w.unpackSeparator), total, percent};
+        default:
+            return {word(w.downloadingUpdate), done, word(w.separator), total, speed, percent};
     }
 }
 

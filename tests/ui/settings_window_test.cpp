@@ -210,8 +210,10 @@ TEST_F(SettingsWindowTest, OneAccountStaysMarkedToPlay) {
         const char* names[] = {"alice", "bob"};
         for (std::size_t i = 0; i < c.before.size(); ++i) accounts.push_back(account(names[i], c.before[i]));
         open(accounts);
-        if (c.clicked >= 0) screenClick(draw, autorunBox(c.clicked));
-        else screenFrame(draw);
+        if (c.clicked >= 0)
+            screenClick(draw, autorunBox(c.clicked));
+        else
+            screenFrame(draw);
         EXPECT_EQ(autorunFlags(state.accounts.editing.get()), c.after) << c.name;
         EXPECT_EQ(autorunFlags(state.accounts.saved.get()), c.before) << c.name;  // until OK
     }

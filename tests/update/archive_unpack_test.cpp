@@ -1,6 +1,6 @@
+#include "update/archive_unpack.h"
 #include "tests/support/temp_folder.h"
 #include "tests/update/update_run_fixture.h"
-#include "update/archive_unpack.h"
 
 #include <gtest/gtest.h>
 
@@ -104,10 +104,9 @@ TEST_F(UnpackFixture, ResourceArchiveUnpacksWhereItLiesWithFoldersAndEmptyEntrie
 
 TEST_F(UnpackFixture, RefusesEntriesThatWouldLeaveTheFolder) {
     const std::string archive = game("data/Resource/evil.zip");
-    UpdateRunFixture::writeZip(archive, {{"../../outside.txt", "x"},
-                                         {"/tmp/absolute-from-zip.txt", "x"},
-                                         {"ui\\back.txt", "x"},
-                                         {"fine.txt", "fine"}});
+    UpdateRunFixture::writeZip(
+        archive,
+        {{"../../outside.txt", "x"}, {"/tmp/absolute-from-zip.txt", "x"}, {"ui\\back.txt", "x"}, {"fine.txt", "fine"}});
     addSymlinkEntry(archive, "link", "/etc");
     auto r = record("data\\Resource\\evil.zip", "data\\Resource\\evil.zip", false);
     unpack.unpackArchive(*r);
@@ -156,8 +155,9 @@ TEST_F(UnpackFixture, AResourceArchiveCannotNameTheLaunchersOwnFiles) {
     EXPECT_EQ(readFile(game("fine.txt")), "fine");
     for (const char* name : {"halvory-launcher.conf", "Redist/Halvory Launcher_old.exe", "accounts.ini"})
         EXPECT_FALSE(fs::exists(game(name))) << name;
-    EXPECT_NE(logText().find("refused entry 'Redist/Halvory Launcher_old.exe': it names one of the launcher's own files."),
-              std::string::npos);
+    EXPECT_NE(
+        logText().find("refused entry 'Redist/Halvory Launcher_old.exe': it names one of the launcher's own files."),
+        std::string::npos);
 }
 
 TEST_F(UnpackFixture, AnEntryDeclaringAnotherSizeThanItsRecordWritesNothing) {
@@ -169,7 +169,8 @@ TEST_F(UnpackFixture, AnEntryDeclaringAnotherSizeThanItsRecordWritesNothing) {
     EXPECT_FALSE(fs::exists(game("data/x.bin")));
     EXPECT_FALSE(fs::exists(game("data/x.bin.unpacking")));
     EXPECT_EQ(state.progress.meter.get(), 0U);
-    EXPECT_NE(logText().find("refused entry 'data/x.bin': it declares 1048576 bytes instead of 29."), std::string::npos);
+    EXPECT_NE(logText().find("refused entry 'data/x.bin': it declares 1048576 bytes instead of 29."),
+              std::string::npos);
 }
 
 TEST_F(UnpackFixture, ADamagedEntryLeavesNoFileUnderItsName) {

@@ -1,7 +1,7 @@
+#include "update/file_check.h"
 #include "tests/support/eventually.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"
-#include "update/file_check.h"
 #include "update/server_file_list.h"
 
 #include <gtest/gtest.h>
@@ -56,10 +56,16 @@ TEST_F(CheckFixture, QuickCheckLooksAtPresenceOnly) {
     server.setFile("/game1/data/missing.bin.zip", std::string(4321, 'z'));
     server.setFile("/game1/data/half.bin.zip", std::string(999, 'z'));
 
-    std::uint64_t toDownload = run(CheckMode::Check, "present.bin|" + kHelloMd5 + "|5\n"
-                                                     "missing.bin|" + kHelloMd5 + "|7\n"
-                                                     "data\\missing.bin|" + kHelloMd5 + "|11[data/missing.bin.zip]\n"
-                                                     "data\\half.bin|" + kHelloMd5 + "|13[data/half.bin.zip]\n");
+    std::uint64_t toDownload = run(CheckMode::Check, "present.bin|" + kHelloMd5 +
+                                                         "|5\n"
+                                                         "missing.bin|" +
+                                                         kHelloMd5 +
+                                                         "|7\n"
+                                                         "data\\missing.bin|" +
+                                                         kHelloMd5 +
+                                                         "|11[data/missing.bin.zip]\n"
+                                                         "data\\half.bin|" +
+                                                         kHelloMd5 + "|13[data/half.bin.zip]\n");
 
     EXPECT_EQ(record("present.bin"), nullptr);
     ASSERT_NE(record("missing.bin"), nullptr);
@@ -89,10 +95,16 @@ TEST_F(CheckFixture, CompleteArchivesOnTheZipListAreOnlyUnpacked) {
         engine.addToZipList(name);
     writeFile(game("data/gone.bin"), kHello);
 
-    std::uint64_t toDownload = run(CheckMode::Check, "data\\a.bin|" + kHelloMd5 + "|5[data/a.bin.zip]\n"
-                                                     "data\\short.bin|" + kHelloMd5 + "|5[data/short.bin.zip]\n"
-                                                     "data\\gone.bin|" + kHelloMd5 + "|5[data/gone.bin.zip]\n"
-                                                     "data\\kept.bin|" + kHelloMd5 + "|5[data/kept.bin.zip]\n");
+    std::uint64_t toDownload = run(CheckMode::Check, "data\\a.bin|" + kHelloMd5 +
+                                                         "|5[data/a.bin.zip]\n"
+                                                         "data\\short.bin|" +
+                                                         kHelloMd5 +
+                                                         "|5[data/short.bin.zip]\n"
+                                                         "data\\gone.bin|" +
+                                                         kHelloMd5 +
+                                                         "|5[data/gone.bin.zip]\n"
+                                                         "data\\kept.bin|" +
+                                                         kHelloMd5 + "|5[data/kept.bin.zip]\n");
 
     EXPECT_TRUE(record("data\\a.bin")->plan.onDisk);
     EXPECT_FALSE(record("data\\short.bin")->plan.onDisk);  // not the announced length: fetched again
@@ -111,11 +123,19 @@ TEST_F(CheckFixture, FullCheckComparesDigestsInAnyCaseAndCachesThem) {
     std::string upper = kHelloMd5;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
 
-    std::uint64_t toDownload = run(CheckMode::FullCheck, "same.bin|" + upper + "|5\n"
-                                                         "changed.bin|" + kHelloMd5 + "|5\n"
-                                                         "longer.bin|" + kHelloMd5 + "|5\n"
-                                                         "absent.bin|" + kHelloMd5 + "|5\n"
-                                                         "resource.zip|" + std::string(32, '0') + "|23\n");
+    std::uint64_t toDownload = run(CheckMode::FullCheck, "same.bin|" + upper +
+                                                             "|5\n"
+                                                             "changed.bin|" +
+                                                             kHelloMd5 +
+                                                             "|5\n"
+                                                             "longer.bin|" +
+                                                             kHelloMd5 +
+                                                             "|5\n"
+                                                             "absent.bin|" +
+                                                             kHelloMd5 +
+                                                             "|5\n"
+                                                             "resource.zip|" +
+                                                             std::string(32, '0') + "|23\n");
 
     EXPECT_EQ(record("same.bin"), nullptr);
     EXPECT_NE(record("changed.bin"), nullptr);
@@ -123,7 +143,7 @@ TEST_F(CheckFixture, FullCheckComparesDigestsInAnyCaseAndCachesThem) {
     EXPECT_NE(record("absent.bin"), nullptr);
     EXPECT_EQ(toDownload, 5U * 3 + 23);
     EXPECT_EQ(state.progress.meter.get(), 5U * 4 + 23);  // digested bytes corrected to the listed sizes
-    EXPECT_TRUE(unpacked.empty());               // the damaged resource archive is fetched, not unpacked
+    EXPECT_TRUE(unpacked.empty());                       // the damaged resource archive is fetched, not unpacked
 
     auto games = engine.snapshot().gameFiles;
     ASSERT_EQ(games.size(), 4U);
@@ -160,8 +180,10 @@ TEST_F(CheckFixture, AnArchiveLengthBeyondWhatItsFileCanNeedGetsNoParts) {
     server.setFile("/game1/huge.bin.zip", archive);
     server.addFault("/game1/huge.bin.zip", operator_server::Fault::wrongLength(std::int64_t{1} << 62).only("HEAD"));
     server.setFile("/game1/fine.bin.zip", archive);  // honest: a small file's archive is mostly headers
-    std::uint64_t toDownload = run(CheckMode::Check, "huge.bin|" + kHelloMd5 + "|5[huge.bin.zip]\n"
-                                                     "fine.bin|" + kHelloMd5 + "|5[fine.bin.zip]\n");
+    std::uint64_t toDownload = run(CheckMode::Check, "huge.bin|" + kHelloMd5 +
+                                                         "|5[huge.bin.zip]\n"
+                                                         "fine.bin|" +
+                                                         kHelloMd5 + "|5[fine.bin.zip]\n");
     ASSERT_NE(record("huge.bin"), nullptr);
     EXPECT_EQ(record("huge.bin")->plan.length, 0U);
     EXPECT_EQ(record("fine.bin")->plan.length, archive.size());
@@ -239,7 +261,8 @@ struct ParallelFullCheck : testing::Test {
         });
         result.meter = state.progress.meter.get();
         for (const auto& r : engine.files())
-            result.remaining.push_back(r->name + " " + std::to_string(r->plan.length) + (r->plan.onDisk ? " ready" : ""));
+            result.remaining.push_back(r->name + " " + std::to_string(r->plan.length) +
+                                       (r->plan.onDisk ? " ready" : ""));
         for (const auto& entry : engine.snapshot().gameFiles)
             result.cache.push_back(entry.name + " " + entry.md5 + " " + std::to_string(entry.writeTime));
         log.close();

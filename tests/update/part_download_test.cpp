@@ -1,6 +1,6 @@
+#include "update/part_download.h"
 #include "platform/file_operations.h"
 #include "tests/support/temp_folder.h"
-#include "update/part_download.h"
 
 #include <gtest/gtest.h>
 

@@ -39,8 +39,15 @@ struct SelfUpdateFixture : testing::Test {
     // A stall ends the download after stallLimit; only the stalling case
     // wants that short, so a busy machine never fails a good download.
     SelfUpdateContext context(std::string key, std::chrono::seconds stallLimit = std::chrono::seconds(30)) {
-        return SelfUpdateContext{state, log, sampler, dir.path(), dir / "my-launcher", std::move(key),
-                                 {"--download-base-url", server.baseUrl()}, [this] { ++ended; }, stallLimit};
+        return SelfUpdateContext{state,
+                                 log,
+                                 sampler,
+                                 dir.path(),
+                                 dir / "my-launcher",
+                                 std::move(key),
+                                 {"--download-base-url", server.baseUrl()},
+                                 [this] { ++ended; },
+                                 stallLimit};
     }
 
     // The running launcher, where it was, and nothing else in its place.
@@ -158,8 +165,10 @@ TEST_F(SelfUpdateFixture, AnyFailureLeavesTheRunningLauncherInPlaceAndNoPartialF
         selfUpdate(context(c.withKey ? server.updatePublicKey() : "", std::chrono::seconds(1)), c.announced);
 
         expectNothingChanged();
-        if (*c.logged) EXPECT_NE(logText().find(c.logged), std::string::npos) << logText();
-        else EXPECT_EQ(logText().find("refused"), std::string::npos) << logText();
+        if (*c.logged)
+            EXPECT_NE(logText().find(c.logged), std::string::npos) << logText();
+        else
+            EXPECT_EQ(logText().find("refused"), std::string::npos) << logText();
     }
 }
 

@@ -1,6 +1,6 @@
+#include "update/server_file_list.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"
-#include "update/server_file_list.h"
 
 #include <gtest/gtest.h>
 
@@ -49,12 +49,22 @@ using ParseFileList = EngineFixture;
 // hold the odd ones); here each entry becomes a record.
 TEST_F(ParseFileList, TurnsEachEntryIntoARecord) {
     const std::string md5 = "0123456789ABCDEF0123456789abcdef";
-    parseFileList(engine, "a\\b.dat|" + md5 + "|17\n"
-                          "a\\c.dat|" + md5 + "|17[x/y.zip]\r\n"
-                          "data\\Resource\\ui.zip|" + md5 + "|5\n"
-                          "data\\ui.zip|" + md5 + "|5\n"
-                          "four|" + md5 + "|1|extra\n"
-                          "with space\\f.bin|" + md5 + "|3\n");
+    parseFileList(engine, "a\\b.dat|" + md5 +
+                              "|17\n"
+                              "a\\c.dat|" +
+                              md5 +
+                              "|17[x/y.zip]\r\n"
+                              "data\\Resource\\ui.zip|" +
+                              md5 +
+                              "|5\n"
+                              "data\\ui.zip|" +
+                              md5 +
+                              "|5\n"
+                              "four|" +
+                              md5 +
+                              "|1|extra\n"
+                              "with space\\f.bin|" +
+                              md5 + "|3\n");
     ASSERT_EQ(engine.files().size(), 5U);
     const FileRecord& plain = *engine.files()[0];
     EXPECT_EQ(plain.size, 17U);
@@ -77,11 +87,19 @@ TEST_F(ParseFileList, TurnsEachEntryIntoARecord) {
 
 TEST_F(ParseFileList, RefusesNamesThatWouldLeaveTheGameFolder) {
     const std::string md5(32, 'a');
-    parseFileList(engine, "..\\..\\.bashrc|" + md5 + "|10\n"
-                          "/etc/passwd|" + md5 + "|10\n"
-                          "C:\\evil.exe|" + md5 + "|10\n"
-                          "fine.bin|" + md5 + "|10[../../outside.zip]\n"
-                          "ok.bin|" + md5 + "|4\n");
+    parseFileList(engine, "..\\..\\.bashrc|" + md5 +
+                              "|10\n"
+                              "/etc/passwd|" +
+                              md5 +
+                              "|10\n"
+                              "C:\\evil.exe|" +
+                              md5 +
+                              "|10\n"
+                              "fine.bin|" +
+                              md5 +
+                              "|10[../../outside.zip]\n"
+                              "ok.bin|" +
+                              md5 + "|4\n");
     ASSERT_EQ(engine.files().size(), 1U);
     EXPECT_EQ(engine.files()[0]->name, "ok.bin");
     EXPECT_EQ(state.progress.total, 4U);
@@ -92,11 +110,19 @@ TEST_F(ParseFileList, RefusesNamesThatWouldLeaveTheGameFolder) {
 
 TEST_F(ParseFileList, RefusesRecordsAndArchivesNamingTheLaunchersOwnFiles) {
     const std::string md5(32, 'a');
-    parseFileList(engine, "halvory-launcher.conf|" + md5 + "|10\n"
-                          ".\\halvory-launcher|" + md5 + "|10\n"
-                          "data\\x.bin|" + md5 + "|10[accounts.ini]\n"
-                          "Redist\\Halvory Launcher_old.exe|" + md5 + "|10\n"
-                          "ok.bin|" + md5 + "|4\n");
+    parseFileList(engine, "halvory-launcher.conf|" + md5 +
+                              "|10\n"
+                              ".\\halvory-launcher|" +
+                              md5 +
+                              "|10\n"
+                              "data\\x.bin|" +
+                              md5 +
+                              "|10[accounts.ini]\n"
+                              "Redist\\Halvory Launcher_old.exe|" +
+                              md5 +
+                              "|10\n"
+                              "ok.bin|" +
+                              md5 + "|4\n");
     ASSERT_EQ(engine.files().size(), 1U);
     EXPECT_EQ(engine.files()[0]->name, "ok.bin");
     EXPECT_EQ(state.progress.total, 4U);
@@ -110,14 +136,28 @@ TEST_F(ParseFileList, RefusesRecordsAndArchivesNamingTheLaunchersOwnFiles) {
 TEST_F(ParseFileList, RefusesSizesNoGameFileHas) {
     const std::string md5(32, 'a');
     const std::string tib = std::to_string(std::uint64_t{1} << 40);
-    parseFileList(engine, "huge.bin|" + md5 + "|4611686018427387904\n"    // 2^62
-                          "wraps.bin|" + md5 + "|18446744073709551615\n"  // 2^64 - 1
-                          "t1.bin|" + md5 + "|" + tib + "\n"
-                          "t2.bin|" + md5 + "|" + tib + "\n"
-                          "t3.bin|" + md5 + "|" + tib + "\n"
-                          "t4.bin|" + md5 + "|" + tib + "\n"
-                          "t5.bin|" + md5 + "|" + tib + "\n"  // the list's total would pass 4 TiB
-                          "ok.bin|" + md5 + "|0\n");
+    parseFileList(engine, "huge.bin|" + md5 +
+                              "|4611686018427387904\n"  // 2^62
+                              "wraps.bin|" +
+                              md5 +
+                              "|18446744073709551615\n"  // 2^64 - 1
+                              "t1.bin|" +
+                              md5 + "|" + tib +
+                              "\n"
+                              "t2.bin|" +
+                              md5 + "|" + tib +
+                              "\n"
+                              "t3.bin|" +
+                              md5 + "|" + tib +
+                              "\n"
+                              "t4.bin|" +
+                              md5 + "|" + tib +
+                              "\n"
+                              "t5.bin|" +
+                              md5 + "|" + tib +
+                              "\n"  // the list's total would pass 4 TiB
+                              "ok.bin|" +
+                              md5 + "|0\n");
     std::vector<std::string> names;
     for (const auto& r : engine.files()) names.push_back(r->name);
     EXPECT_EQ(names, (std::vector<std::string>{"t1.bin", "t2.bin", "t3.bin", "t4.bin", "ok.bin"}));
@@ -180,8 +220,7 @@ TEST_F(FetchFileList, TakesASignedListAndSaysWhenUnauthenticated) {
 
     // Unsigned from this computer, as the demo runs.
     EXPECT_TRUE(fetchFileList(engine, source(""), text));
-    EXPECT_NE(logText().find("File list is not authenticated: no list public key is configured."),
-              std::string::npos);
+    EXPECT_NE(logText().find("File list is not authenticated: no list public key is configured."), std::string::npos);
 }
 
 TEST_F(FetchFileList, ThreeFailedAttemptsEndTheRunLikeAnUnreachableServer) {

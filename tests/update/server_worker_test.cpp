@@ -208,7 +208,7 @@ TEST_F(WorkerFixture, WithTheNewsInItWaitsTenSecondsACycleUntilCheckFilesIsPress
     EXPECT_EQ(statusFeeds, 1);  // still in the first cycle's wait
     ASSERT_TRUE(sleeper.standIn(11));
     EXPECT_EQ(statusFeeds, 2);
-    EXPECT_EQ(newsFeeds, 1);  // not started again once the news is in
+    EXPECT_EQ(newsFeeds, 1);                                     // not started again once the news is in
     EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFiles);  // a long wait sets no idle key
     EXPECT_FALSE(state.progress.playEnabled);
 

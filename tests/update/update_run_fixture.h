@@ -5,12 +5,12 @@
 #include "update/update_run.h"
 
 #include <atomic>
-#include <random>
-#include <zip.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
+#include <zip.h>
 
 // A published game on the operator server, an empty game folder, and an
 // update run wired to stand-ins for the player's answers.

@@ -1,5 +1,5 @@
-#include "tests/support/eventually.h"
 #include "platform/file_operations.h"
+#include "tests/support/eventually.h"
 #include "tests/update/update_run_fixture.h"
 
 #include <algorithm>
@@ -45,12 +45,16 @@ TEST_F(UpdateRunFixture, FirstRunInstallsEverythingInOrder) {
 
     std::string text = logText();
     std::size_t order[] = {
-        at(text, "Start checking."),           at(text, "Request file list."),
+        at(text, "Start checking."),
+        at(text, "Request file list."),
         at(text, "Checking files for the need to download."),
         at(text, "Need download " + std::to_string(published.size()) + " files."),
-        at(text, "Splitting files into parts."), at(text, "Starting downloading threads."),
-        at(text, "All threads have shut down."), at(text, "Unpacking files."),
-        at(text, "Files unpacked."),            at(text, "Freeing up memory for files."),
+        at(text, "Splitting files into parts."),
+        at(text, "Starting downloading threads."),
+        at(text, "All threads have shut down."),
+        at(text, "Unpacking files."),
+        at(text, "Files unpacked."),
+        at(text, "Freeing up memory for files."),
         at(text, "Updating finish."),
     };
     EXPECT_TRUE(std::is_sorted(std::begin(order), std::end(order)));
@@ -145,7 +149,8 @@ TEST_F(UpdateRunFixture, AFinishedUnpackedFileSurvivesAnInterruptedRun) {
         std::thread canceller([&] {
             eventually([&] {
                 auto parts = first.snapshot().downloadedParts;
-                return std::any_of(parts.begin(), parts.end(), [](const auto& e) { return e.archiveName == "Kelvo.exe.part"; });
+                return std::any_of(parts.begin(), parts.end(),
+                                   [](const auto& e) { return e.archiveName == "Kelvo.exe.part"; });
             });
             state.stops.cancelTransfers = true;
         });
@@ -178,7 +183,8 @@ TEST_F(UpdateRunFixture, AFullyRecordedPartFileIsCheckedAndInstalled) {
         if (!intact) onDisk[0] ^= 1;
         writeFile(game() + "Kelvo.exe.part", onDisk);
         writeFile(game() + "DownloadedParts.txt", "Kelvo.exe.part|0-" + std::to_string(client.size() - 1) + "|" +
-                                                      std::to_string(lastWriteTime(game() + "Kelvo.exe.part")) + "\r\n");
+                                                      std::to_string(lastWriteTime(game() + "Kelvo.exe.part")) +
+                                                      "\r\n");
         UpdateEngine launch(state, log);
         launch.loadLocalLists(game());
         server.clearRequests();
@@ -194,7 +200,8 @@ TEST_F(UpdateRunFixture, CancelDuringDownloadEndsTheRunWithoutUnpacking) {
     // The big archive never completes, so the player always cancels during the download.
     server.addFault("/game1/data/maps/big.bin.zip", Fault::stall(100000).only("GET"));
     std::thread canceller([&] {
-        eventually([&] { return state.progress.statusKey == StatusKey::DownloadFiles && state.progress.meter.get() > 0; });
+        eventually(
+            [&] { return state.progress.statusKey == StatusKey::DownloadFiles && state.progress.meter.get() > 0; });
         state.handshakes.fullCheckRequested = true;
         state.stops.cancelTransfers = true;
     });
@@ -399,7 +406,8 @@ TEST_F(UpdateRunFixture, PartsComeFromTheMirrorTooAndItCannotChangeWhatIsInstall
     } cases[] = {
         {"both serve", [](operator_server::OperatorServer&) {}, true},
         {"the mirror fails every transfer",
-         [](operator_server::OperatorServer& mirror) { mirror.addFault("/game1/*", Fault::reset(100).only("GET")); }, true},
+         [](operator_server::OperatorServer& mirror) { mirror.addFault("/game1/*", Fault::reset(100).only("GET")); },
+         true},
         {"the mirror serves other bytes",
          [&](operator_server::OperatorServer& mirror) {
              for (const auto& file : published) {

@@ -209,16 +209,21 @@ std::string contentTypeFor(const std::string& path) {
 }
 
 bool patternMatches(const std::string& pattern, const std::string& path) {
-    if (!pattern.empty() && pattern.back() == '*') return path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    if (!pattern.empty() && pattern.back() == '*')
+        return path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
     return pattern == path;
 }
 
 const char* statusName(int code) {
     switch (code) {
-        case 0: return "Offline";
-        case 1: return "Online";
-        case 2: return "Maintenance";
-        default: return "Unknown";
+        case 0:
+            return "Offline";
+        case 1:
+            return "Online";
+        case 2:
+            return "Maintenance";
+        default:
+            return "Unknown";
     }
 }
 
@@ -253,8 +258,7 @@ struct OperatorServer::Impl {
         int used = 0;
     };
 
-    explicit Impl(const Options& o)
-        : options(o), launcherKey(keyFrom(o.keyFile)), listKey(keyFrom(o.listKeyFile)) {
+    explicit Impl(const Options& o) : options(o), launcherKey(keyFrom(o.keyFile)), listKey(keyFrom(o.listKeyFile)) {
         // Served unless set here or found in a tree.
         const std::pair<std::string, std::string> served[] = {
             {kMaintenancePath, maintenanceFileText(false)},
@@ -340,7 +344,7 @@ struct OperatorServer::Impl {
     mutable std::mutex mutex;
     std::map<std::string, std::shared_ptr<const std::string>> files;
     std::map<std::string, std::shared_ptr<const std::string>> defaults;
-    std::string tree;  // the served tree's real path; empty when none
+    std::string tree;                            // the served tree's real path; empty when none
     std::map<std::string, std::int64_t> issued;  // seconds since 1970
     std::map<SignedFile, SignatureMode> signatureModes;
     std::map<std::string, std::string> accounts;
@@ -355,7 +359,8 @@ struct OperatorServer::Impl {
 };
 
 Reply OperatorServer::Impl::signIn(const HttpRequest& request) {
-    auto fields = parseForm(request.method == "POST" ? std::string_view(request.body) : std::string_view(request.query));
+    auto fields =
+        parseForm(request.method == "POST" ? std::string_view(request.body) : std::string_view(request.query));
     bool accepted = false;
     auto login = fields.find("login"), password = fields.find("password");
     if (login != fields.end() && password != fields.end()) {

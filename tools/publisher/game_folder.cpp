@@ -133,7 +133,8 @@ FolderScan scanGameFolder(const std::string& folder, const std::vector<std::stri
     for (auto& file : scan.files) {
         if (asIs.erase(file.relative) > 0 || isResourceArchive(listedNameOf(file.relative))) file.form = Form::AsIs;
     }
-    for (const auto& name : asIs) scan.problems.push_back("the unpacked name '" + name + "' is no file of the game folder");
+    for (const auto& name : asIs)
+        scan.problems.push_back("the unpacked name '" + name + "' is no file of the game folder");
     return scan;
 }
 

@@ -10,8 +10,8 @@ namespace publisher {
 
 // One line of the file list and where its bytes are served.
 struct PublishedFile {
-    std::string name;     // relative path with "\" separators, as listed
-    std::string md5;      // lower-case hex
+    std::string name;  // relative path with "\" separators, as listed
+    std::string md5;   // lower-case hex
     std::uint64_t size = 0;
     std::string archive;  // archive path with "/" separators; empty when served as it is
     std::string urlPath;  // what the launcher fetches, e.g. "/game1/data/a.bin.zip"

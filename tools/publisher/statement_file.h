@@ -12,7 +12,6 @@ namespace publisher {
 // Base64 of the key's signature over them. Bytes in `alsoSigned` are signed
 // along without being written, which makes a well-formed statement whose
 // signature matches nothing (for tests of a launcher's refusal).
-std::string statementFile(const SignedStatement& statement, const SigningKey& key,
-                          std::string_view alsoSigned = {});
+std::string statementFile(const SignedStatement& statement, const SigningKey& key, std::string_view alsoSigned = {});
 
 }  // namespace publisher

@@ -60,8 +60,8 @@ SigningKey keyFor(const std::string& role, const std::string& option, const std:
     try {
         return SigningKey::load(file);
     } catch (const PublishError& e) {
-        throw PublishError("the " + role + " key: " + e.what() +
-                           " (make one with: halvory-publish --make-key " + file + ")");
+        throw PublishError("the " + role + " key: " + e.what() + " (make one with: halvory-publish --make-key " + file +
+                           ")");
     }
 }
 
@@ -140,7 +140,8 @@ private:
 
 std::int64_t TreePublish::now() const {
     if (options_.now) return options_.now();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 void TreePublish::countWork(std::uint64_t files, std::uint64_t bytes) {
@@ -175,7 +176,8 @@ void refuseProblems(const std::vector<std::string>& problems) {
 void TreePublish::load() {
     if (options_.gameVersion) checkVersionText("the game version", *options_.gameVersion);
     if (!options_.launcherFile.empty()) {
-        if (options_.launcherVersion.empty()) throw PublishError("a new launcher needs its version (--launcher-version)");
+        if (options_.launcherVersion.empty())
+            throw PublishError("a new launcher needs its version (--launcher-version)");
         checkVersionText("the launcher version", options_.launcherVersion);
         launcherKey_ = keyFor("launcher", "--launcher-key", options_.launcherKeyFile);
         report_.launcherPublicKey = launcherKey_->publicKeyBase64();
@@ -194,7 +196,8 @@ void TreePublish::load() {
     };
     const std::string game = folderOf(options_.gameFolder), tree = folderOf(options_.tree);
     if (!error && tree.rfind(game, 0) == 0)
-        throw PublishError("the tree '" + options_.tree + "' lies inside the game folder '" + options_.gameFolder + "'");
+        throw PublishError("the tree '" + options_.tree + "' lies inside the game folder '" + options_.gameFolder +
+                           "'");
 
     scan_ = scanGameFolder(options_.gameFolder, options_.unpacked);
     refuseProblems(scan_.problems);
@@ -279,7 +282,8 @@ void TreePublish::packChanged() {
     for (auto& item : items_)
         if (item.need == Item::Need::Write) work.push_back(&item);
     // The largest first, so that no thread is left with a big file at the end.
-    std::stable_sort(work.begin(), work.end(), [](const Item* a, const Item* b) { return a->file->size > b->file->size; });
+    std::stable_sort(work.begin(), work.end(),
+                     [](const Item* a, const Item* b) { return a->file->size > b->file->size; });
     parallelEach(work.size(), threadCount(options_.jobs), [&](std::size_t i) {
         Item& item = *work[i];
         StagedFile staged = writer_->stage();
@@ -333,7 +337,8 @@ void TreePublish::commitGameFiles() {
         }
         const bool archive = item.file->form == Form::Archived;
         const std::string verb = archive ? "pack " : "copy ";
-        change(verb + item.file->relative + " -> " + gameFilePath(item.target) + (item.before ? " (changed)" : " (new)"));
+        change(verb + item.file->relative + " -> " + gameFilePath(item.target) +
+               (item.before ? " (changed)" : " (new)"));
         ++report_.written;
         if (options_.dryRun) continue;
         const auto size = treeFileSize(item.staged.path());
@@ -362,8 +367,8 @@ void TreePublish::publishLauncher() {
         if (writer_) writer_->writeFile(kLauncherName, *bytes);
     }
     auto old = readTreeFile(treePath(kLauncherStatementName));
-    auto reading = old ? readSignedStatement(*old, launcherKey_->publicKeyBase64(), StatementRole::Launcher)
-                       : StatementReading{};
+    auto reading =
+        old ? readSignedStatement(*old, launcherKey_->publicKeyBase64(), StatementRole::Launcher) : StatementReading{};
     const auto& was = reading.statement;
     if (!was || was->version != statement.version || was->size != statement.size || was->sha256 != statement.sha256) {
         change("sign " + kLauncherStatementName + " (launcher " + statement.version + ")");
@@ -382,8 +387,8 @@ void TreePublish::publishList() {
     statement.size = text.size();
     statement.sha256 = sha256Hex(text);
     auto old = readTreeFile(treePath(kListStatementName));
-    auto reading = old ? readSignedStatement(*old, listKey_->publicKeyBase64(), StatementRole::FileList)
-                       : StatementReading{};
+    auto reading =
+        old ? readSignedStatement(*old, listKey_->publicKeyBase64(), StatementRole::FileList) : StatementReading{};
     const auto& was = reading.statement;
     const bool resign = changed || !was || was->version != statement.version || was->size != statement.size ||
                         was->sha256 != statement.sha256;

@@ -38,7 +38,7 @@ LoginFonts loginFonts(Language language) {
     const LauncherFonts& f = launcherFonts();
     if (language == Language::Chinese)
         return {f.simHei13, f.simHei19, f.simHei15, f.simHei13, f.simHei13, f.simHei13, f.simHei13};
-    return {f.openSansLight17,    f.montserratMedium24, f.montserratMedium22Spaced, f.montserratMedium15,
+    return {f.openSansLight17,     f.montserratMedium24, f.montserratMedium22Spaced, f.montserratMedium15,
             f.montserratRegular15, f.montserratMedium20, f.montserratRegular15};
 }
 
@@ -147,8 +147,10 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
     ImGui::Dummy(ImVec2(layout.errorMargin, 30));
     ImGui::SameLine();
     if (arabic) {
-        if (state.session.loginError) ImGui::Image(launcherTexture(ImageId::ArLoginError), ImVec2(301, 15));
-        else ImGui::Dummy(ImVec2(301, 15));
+        if (state.session.loginError)
+            ImGui::Image(launcherTexture(ImageId::ArLoginError), ImVec2(301, 15));
+        else
+            ImGui::Dummy(ImVec2(301, 15));
     } else {
         ScreenText style(fonts.error, packedColor(190, 87, 73));
         ImGui::TextUnformatted(state.session.loginError ? texts.error : "   ");

@@ -67,17 +67,38 @@ Line composeLine(const Variant& v, int row) {
 
     Line line;
     switch (row) {
-        case 0: line.items = {word(t.updateNotNeeded)}; break;
-        case 1: line.items = {word(t.updateFinished)}; break;
-        case 2: line.items = {word(t.downloadFinished), full}; break;
-        case 3: line.items = {word(t.checkFinished), full}; break;
-        case 4: line.items = {word(t.connecting), offline}; break;
-        case 5: line.items = {word(t.checkingUpdate)}; break;
-        case 6: line.items = {word(t.checkingFiles), done, separator, total, percent}; break;
-        case 7: line.items = {word(t.downloadingFiles), done, separator, total, speed, percent}; break;
-        case 8: line.items = {word(t.unpackingFiles), done, word(t.unpackSeparator), total, percent}; break;
-        case 9: line.items = {word(t.downloadingUpdate), done, separator, total, speed, percent}; break;
-        default: break;
+        case 0:
+            line.items = {word(t.updateNotNeeded)};
+            break;
+        case 1:
+            line.items = {word(t.updateFinished)};
+            break;
+        case 2:
+            line.items = {word(t.downloadFinished), full};
+            break;
+        case 3:
+            line.items = {word(t.checkFinished), full};
+            break;
+        case 4:
+            line.items = {word(t.connecting), offline};
+            break;
+        case 5:
+            line.items = {word(t.checkingUpdate)};
+            break;
+        case 6:
+            line.items = {word(t.checkingFiles), done, separator, total, percent};
+            break;
+        case 7:
+            line.items = {word(t.downloadingFiles), done, separator, total, speed, percent};
+            break;
+        case 8:
+            line.items = {word(t.unpackingFiles), done, word(t.unpackSeparator), total, percent};
+            break;
+        case 9:
+            line.items = {word(t.downloadingUpdate), done, separator, total, speed, percent};
+            break;
+        default:
+            break;
     }
     if (!v.rightToLeft) return line;
 
@@ -131,17 +152,20 @@ const Line* lineFor(Language language, StatusKey key) {
 // follows the line's order.
 std::string itemText(const Item& item, LauncherState& state) {
     switch (item.source) {
-        case Source::Fixed: return item.shaped ? visualArabic(item.text) : std::string(item.text);
+        case Source::Fixed:
+            return item.shaped ? visualArabic(item.text) : std::string(item.text);
         case Source::Done:
             return formatSize(static_cast<double>(progressSampler().sampleDone(state.progress.meter)));
-        case Source::Total: return formatSize(static_cast<double>(state.progress.total.load()));
+        case Source::Total:
+            return formatSize(static_cast<double>(state.progress.total.load()));
         case Source::Speed: {
             std::string text = "(";
             text += formatSpeed(static_cast<double>(progressSampler().sampleSpeed()));
             text += ')';
             return text;
         }
-        case Source::Percent: return formatPercent(state);
+        case Source::Percent:
+            return formatPercent(state);
     }
     return {};
 }

@@ -23,7 +23,7 @@ struct SettingsFonts {
     ImFont* header;
     ImFont* sideEntries;  // entries 1 to 3
     ImFont* configEntry;
-    ImFont* page;         // description and add title
+    ImFont* page;  // description and add title
     ImFont* error;
     ImFont* password;
     ImFont* buttons;
@@ -34,10 +34,10 @@ SettingsFonts settingsFonts(Language language) {
     if (language == Language::Chinese)
         return {f.simHei13, f.simHei15, f.simHei15, f.simHei15, f.simHei15, f.simHei15, f.simHei15};
     if (language == Language::Arabic)
-        return {f.openSansLight17, f.lateefSemiBold22, nullptr, f.montserratMedium18, f.openSansRegular17,
-                f.montserratMedium18, f.lateefSemiBold22};
-    return {f.openSansLight17, nullptr, nullptr, f.montserratMedium18, f.openSansRegular17, f.montserratMedium18,
-            nullptr};
+        return {f.openSansLight17,   f.lateefSemiBold22,   nullptr,           f.montserratMedium18,
+                f.openSansRegular17, f.montserratMedium18, f.lateefSemiBold22};
+    return {f.openSansLight17,    nullptr, nullptr, f.montserratMedium18, f.openSansRegular17,
+            f.montserratMedium18, nullptr};
 }
 
 // The fields edit these; the sign-in thread reads and empties the shared texts.
@@ -88,8 +88,10 @@ std::optional<std::size_t> drawAccountRows(LauncherState& state) {
 void keepAutorunAccount(LauncherState& state, std::optional<std::size_t> changed) {
     state.accounts.editing.update([changed](std::vector<UserAccount>& list) {
         if (list.size() == 2 && !list[0].autorun && !list[1].autorun) {
-            if (changed == 0u) list[1].autorun = true;
-            else if (changed == 1u) list[0].autorun = true;
+            if (changed == 0u)
+                list[1].autorun = true;
+            else if (changed == 1u)
+                list[0].autorun = true;
         } else if (list.size() == 1 && !list[0].autorun) {
             list[0].autorun = true;
         }
