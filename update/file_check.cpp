@@ -38,7 +38,9 @@ bool FileCheck::needsDownload(FileRecord& record) {
     state.progress.meter.add(record.size);
     auto exists = [this](const std::string& file) { return listed_ ? listed_->fileExists(file) : fileExists(file); };
     if (record.inArchive() && exists(listedPath(folder, record.archiveName))) return true;
-    return !exists(path);
+    // A file the digest cache knows, as it is now, to differ from the list is
+    // fetched again: a new list converges without reading the installation.
+    return !exists(path) || cachedDigestDiffers(record, path);
 }
 
 bool FileCheck::needsDownload(FileRecord& record, const DigestOutcome& ahead) {
@@ -125,7 +127,6 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
     // Dropped in one pass at the end: erasing each from the vector as it is
     // found would move the kept ones again and again.
     std::vector<bool> drop(count, false);
-    staleInPlace_.clear();
     if (state.progress.checkMode != CheckMode::FullCheck) listed_.emplace();
     for (std::size_t i = count; i-- > 0 && !state.stops.cancelTransfers;) {
         FileRecord& record = *files[i];
@@ -149,13 +150,9 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
             }
             engine_.removeOneFromZipList(record.archiveName);
         }
-        if (state.progress.checkMode != CheckMode::FullCheck &&
-            cachedDigestDiffers(record, listedPath(state.endpoints.gameFolder.get(), record.name)))
-            staleInPlace_.push_back(record.name);
         drop[i] = true;
     }
     listed_.reset();
-    std::reverse(staleInPlace_.begin(), staleInPlace_.end());  // in list order
     engine_.removeFiles(drop);
     return bytesToDownload;
 }

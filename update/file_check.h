@@ -45,10 +45,6 @@ public:
     // and changed in list order on this thread whatever digests them.
     std::uint64_t checkFiles(const Unpack& unpack);
 
-    // Files a quick check left in place although the digest cache, at their
-    // present write time, holds another digest than the list's.
-    const std::vector<std::string>& staleInPlace() const { return staleInPlace_; }
-
 private:
     // needsDownload in a full check, with the digest a worker made ahead.
     bool needsDownload(FileRecord& record, const DigestOutcome& ahead);
@@ -61,5 +57,4 @@ private:
     // The quick check's view of the game folder, while checkFiles walks it
     // (a quick check writes nothing there).
     std::optional<ListedFiles> listed_;
-    std::vector<std::string> staleInPlace_;
 };

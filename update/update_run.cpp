@@ -202,7 +202,6 @@ UpdateOutcome UpdateRun::runUpdate() {
     ArchiveUnpack resourceUnpack(engine_, resources, {hooks_.confirmDiskSpace});
     std::uint64_t bytesToDownload = check.checkFiles([&](FileRecord& record) { resourceUnpack.unpackArchive(record); });
     outcome.times.check = Clock::now() - phaseStart;
-    for (const auto& name : check.staleInPlace()) outcome.differing.push_back({name, DifferingFile::Why::Digest});
 
     if (engine_.files().empty()) {
         log_.write("Checking finish.");

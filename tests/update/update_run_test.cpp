@@ -3,6 +3,7 @@
 #include "tests/update/update_run_fixture.h"
 
 #include <algorithm>
+#include <set>
 #include <thread>
 
 using operator_server::Fault;
@@ -303,21 +304,31 @@ TEST_F(UpdateRunFixture, UnreachableListEndsWithCheckFinishAndTouchesNothing) {
     EXPECT_TRUE(fs::is_empty(game()));
 }
 
-// A quick check trusts a file that is there; where the digest cache, at the
-// file's present write time, names another digest, the run still says the
-// folder differs, and reads no other file to find out.
-TEST_F(UpdateRunFixture, AFileWhoseCachedDigestDiffersIsReportedByAQuickRun) {
+// A release republished under the same game version: the quick check
+// fetches what the digest cache says the new list changed, and only that.
+TEST_F(UpdateRunFixture, AQuickRunFetchesWhatANewListChangedAndNothingElse) {
     runOnce();
-    const std::string path = game() + "data/small.bin";
-    engine.rememberDigest("data\\small.bin", std::string(32, 'f'), lastWriteTime(path));
-    engine.rememberDigest("Kelvo.exe", std::string(32, 'e'), 1);  // another time: says nothing
+    writeFile(source / "data/small.bin", "SMALL FILE");  // same size
+    writeFile(source / "Kelvo.exe", "#!/bin/sh\necho patched\n");
+    published = server.publishGame(source.path(), {{"Kelvo.exe"}});
     state.progress.checkMode = CheckMode::Check;
     server.clearRequests();
     const UpdateOutcome outcome = runOnce();
-    EXPECT_EQ(outcome.result, UpdateResult::FolderDiffers);
-    ASSERT_EQ(outcome.differing.size(), 1U) << outcome.reason;
-    EXPECT_EQ(outcome.differing[0].name, "data\\small.bin");
-    EXPECT_EQ(outcome.differing[0].why, DifferingFile::Why::Digest);
+    EXPECT_EQ(outcome.result, UpdateResult::FolderMatches) << outcome.reason;
+    expectGameMatchesSource();
+    std::set<std::string> fetched;
+    for (const auto& request : server.requests())
+        if (request.path.rfind("/game1/", 0) == 0) fetched.insert(request.path);
+    EXPECT_EQ(fetched, (std::set<std::string>{"/game1/Kelvo.exe", "/game1/data/small.bin.zip"}));
+
+    // A file the cache knows nothing of keeps the presence rule.
+    engine.saveLocalLists(game());
+    writeFile(game() + "GameFileList.txt", "");
+    UpdateEngine forgetful(state, log);
+    forgetful.loadLocalLists(game());
+    writeFile(game() + "data/maps/two.bin", "changed behind the launcher's back");
+    server.clearRequests();
+    EXPECT_EQ(UpdateRun(forgetful, sampler, config(), hooks()).runUpdate().result, UpdateResult::FolderMatches);
     for (const auto& request : server.requests()) EXPECT_EQ(request.path.rfind("/game1/", 0), std::string::npos);
 }
 
