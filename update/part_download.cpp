@@ -65,12 +65,20 @@ std::uint64_t PartDownload::planParts() {
     for (auto& owned : engine_.files()) {
         FileRecord& record = *owned;
         FetchPlan& plan = record.plan;
-        if (plan.onDisk || plan.length == 0) continue;
+        // An archive's length 0 means the server gave none; a file's, that it is empty.
+        const bool emptyFile = plan.length == 0 && !record.inArchive();
+        if (plan.onDisk || (plan.length == 0 && !emptyFile)) continue;
         const std::string name = downloadName(record);
         const std::string target = listedPath(folder, name);
         if (!foldersBelowArePlain(folder, target)) {
             engine_.log().write("File '" + record.name +
                                 "' is not fetched: a folder on its way is a symbolic link or no folder.");
+            continue;
+        }
+        if (emptyFile) {
+            // Nothing to fetch: the download is an empty file, checked and installed as any other.
+            if (createFoldersBelow(folder, target) && createPreallocatedFile(target, 0, engine_.log()))
+                record.downloaded = true;
             continue;
         }
         const bool targetExists = fileExists(target);

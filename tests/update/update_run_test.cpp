@@ -332,6 +332,16 @@ TEST_F(UpdateRunFixture, AQuickRunFetchesWhatANewListChangedAndNothingElse) {
     for (const auto& request : server.requests()) EXPECT_EQ(request.path.rfind("/game1/", 0), std::string::npos);
 }
 
+// An empty file published as it is has no part to fetch; it is installed all the same.
+TEST_F(UpdateRunFixture, AnEmptyFilePublishedAsItIsIsInstalled) {
+    published = server.publishGame(source.path(), {{"Kelvo.exe", "data/empty.bin"}});
+    const UpdateOutcome outcome = runOnce();
+    EXPECT_EQ(outcome.result, UpdateResult::FolderMatches) << outcome.reason;
+    expectGameMatchesSource();
+    EXPECT_TRUE(fs::exists(game() + "data/empty.bin"));
+    EXPECT_FALSE(fs::exists(game() + "data/empty.bin.part"));
+}
+
 // Without list-public-key, plain http from another computer could carry any
 // list; the run says so with its remedies, touches nothing and leaves PLAY on.
 TEST_F(UpdateRunFixture, AnUnsignedListOverPlainHttpFromAnotherComputerIsRefused) {
