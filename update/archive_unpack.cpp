@@ -5,11 +5,13 @@
 #include "platform/folders_below.h"
 #include "platform/unique_fd.h"
 #include "update/game_path.h"
+#include "update/scratch_name.h"
 #include "update/zip_archive.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 std::string ArchiveUnpack::destinationOf(const std::string& gameFolder, const std::string& archiveName) {
@@ -127,7 +129,7 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
                 continue;
             }
             const std::string output = destination + name;
-            const std::string partial = output + ".unpacking";
+            const std::string partial = scratchPathFor(output, ".unpacking");
             if (!createFoldersBelow(folder, output)) {
                 log.write(failure + "refused entry '" + name +
                           "': a folder on its way is a symbolic link or no folder.");
@@ -135,7 +137,7 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
             }
             UniqueFd fd = createFresh(partial);
             if (!fd) {
-                log.write(failure + "Failed to create file '" + output + "'.");
+                log.write(failure + "Failed to create file '" + output + "': " + std::strerror(errno) + ".");
                 continue;
             }
             if (record.inArchive()) resources_.md5.begin();
@@ -152,8 +154,10 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
             }
             // Only a whole entry takes its real name.
             if (!whole || std::rename(partial.c_str(), output.c_str()) != 0) {
+                const int why = errno;
                 std::remove(partial.c_str());
-                if (copy == Copy::Whole && whole) log.write(failure + "Failed to create file '" + output + "'.");
+                if (copy == Copy::Whole && whole)
+                    log.write(failure + "Failed to create file '" + output + "': " + std::strerror(why) + ".");
                 whole = false;
             }
             if (state.stops.cancelTransfers) break;

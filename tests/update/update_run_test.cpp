@@ -249,6 +249,17 @@ TEST_F(UpdateRunFixture, ANameTooLongForTheFileSystemIsNoFullDisk) {
     EXPECT_EQ(readFile(game() + "data/small.bin"), "small file");  // the rest is installed
 }
 
+// A name that just fits the file system is installed from its archive, whose
+// entry is written under a shorter scratch name before it takes its own.
+TEST_F(UpdateRunFixture, ANameThatJustFitsIsUnpackedAndInstalled) {
+    const std::string name = "data/" + std::string(250, 'n');  // 250 + ".zip" fits; + ".unpacking" would not
+    writeFile(source / name, "long");
+    published = server.publishGame(source.path(), {{"Kelvo.exe"}});
+    const UpdateOutcome outcome = runOnce();
+    EXPECT_EQ(outcome.result, UpdateResult::FolderMatches) << outcome.reason;
+    EXPECT_EQ(readFile(game() + name), "long");
+}
+
 TEST_F(UpdateRunFixture, AnInterruptedUnpackedFileNeverPassesTheQuickCheck) {
     server.addFault("/game1/data/maps/big.bin.zip", Fault::rateLimit(1));
     server.addFault("/game1/Kelvo.exe", Fault::stall(5).only("GET"));
