@@ -128,9 +128,7 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
         shell.engine.runStop().request(StopCause::GaveUp);
     });
 
-    UpdateConfig config = services.runConfig;
-    config.checkMode = state.progress.checkMode;
-    const UpdateOutcome outcome = UpdateRun(shell.engine, sampler, config, hooks).runUpdate();
+    const UpdateOutcome outcome = UpdateRun(shell.engine, sampler, nextRunConfig(services, state), hooks).runUpdate();
     watcher.stop();
     printProgress(state, sampler, terminal, true);
     const auto& times = outcome.times;

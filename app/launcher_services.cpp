@@ -17,6 +17,12 @@ std::unique_ptr<Dialog> makeDialog(const CommandLine& commandLine, LauncherMode 
 
 }  // namespace
 
+UpdateConfig nextRunConfig(const LauncherServices& services, const LauncherState& state) {
+    UpdateConfig config = services.runConfig;
+    config.checkMode = state.progress.checkMode;
+    return config;
+}
+
 LauncherServices& assembleServices(LauncherShell& shell, const CommandLine& commandLine, LauncherMode mode) {
     auto dialog = makeDialog(commandLine, mode);
     auto boxes = std::make_unique<MessageBoxes>(*dialog, shell.state.ui.language);

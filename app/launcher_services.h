@@ -32,3 +32,6 @@ struct LauncherServices {
 // (or answers by option); the window asks with dialogs unless answered by
 // option.
 LauncherServices& assembleServices(LauncherShell& shell, const CommandLine& commandLine, LauncherMode mode);
+
+// The next run's configuration: the check mode as the state has chosen it.
+UpdateConfig nextRunConfig(const LauncherServices& services, const LauncherState& state);

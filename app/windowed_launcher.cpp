@@ -46,9 +46,9 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
             announcedVersion);
     };
     workerHooks.runUpdate = [&shell, &services] {
-        UpdateConfig config = services.runConfig;
-        config.checkMode = shell.state.progress.checkMode;
-        UpdateOutcome outcome = UpdateRun(shell.engine, services.sampler, config, services.runHooks).runUpdate();
+        UpdateOutcome outcome =
+            UpdateRun(shell.engine, services.sampler, nextRunConfig(services, shell.state), services.runHooks)
+                .runUpdate();
         // The window ends at once where the player can do nothing more.
         if (outcome.result == UpdateResult::Maintenance) services.maintenance();
         if (outcome.result == UpdateResult::NoDiskSpace) exitLauncher(shell);

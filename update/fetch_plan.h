@@ -36,7 +36,7 @@ inline WhenComplete whenComplete(FetchFrom from) {
 // the download's length, whether it is already whole on disk, and the ranges
 // the download phase still has to fetch.
 struct FetchPlan {
-    std::uint64_t length = 0;  // 0: nothing can be fetched (no usable length)
+    std::uint64_t length = 0;  // 0: an empty file, or an archive the server gave no usable length
     bool onDisk = false;       // whole from an earlier run: only what follows the download is left
     std::vector<ByteRange> ranges;
 
@@ -46,7 +46,6 @@ struct FetchPlan {
         ranges.clear();
         for (std::uint64_t offset = 0; offset < length; offset += partSize) {
             ByteRange range = ByteRange::ofLength(offset, std::min(partSize, length - offset));
-            LAUNCHER_INVARIANT(range.last < length, "a part lies inside its file");
             LAUNCHER_INVARIANT(ranges.empty() || ranges.back().last < range.first, "parts do not overlap");
             if (keep(range)) ranges.push_back(range);
         }

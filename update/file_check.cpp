@@ -1,16 +1,14 @@
 #include "update/file_check.h"
 
 #include "net/transport.h"
+#include "platform/descriptor_io.h"
 #include "platform/file_operations.h"
+#include "platform/file_status.h"
 #include "platform/unique_fd.h"
 #include "update/game_path.h"
 #include "update/server_file_list.h"
 #include "update/size_bounds.h"
 
-#include "platform/descriptor_io.h"
-#include "platform/file_status.h"
-
-#include <algorithm>
 #include <optional>
 
 std::string FileCheck::fileDigest(const std::string& path, std::uint64_t expectedSize, bool countProgress) {
@@ -100,11 +98,8 @@ bool FileCheck::cachedDigestDiffers(const FileRecord& record, const std::string&
     bool anyOther = false;
     for (const auto& entry : cached) anyOther = anyOther || lowerAscii(entry.md5) != listed;
     if (!anyOther) return false;
-    const std::uint64_t time = lastWriteTime(path);
-    std::string digest;
-    for (const auto& entry : cached)
-        if (entry.writeTime == time) digest = entry.md5;
-    return !digest.empty() && lowerAscii(digest) != listed;
+    auto digest = engine_.cachedDigestAt(record.name, lastWriteTime(path));
+    return digest && lowerAscii(*digest) != listed;
 }
 
 std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {

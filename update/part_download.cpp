@@ -66,8 +66,7 @@ std::uint64_t PartDownload::planParts() {
         FileRecord& record = *owned;
         FetchPlan& plan = record.plan;
         // An archive's length 0 means the server gave none; a file's, that it is empty.
-        const bool emptyFile = plan.length == 0 && !record.inArchive();
-        if (plan.onDisk || (plan.length == 0 && !emptyFile)) continue;
+        if (plan.onDisk || (plan.length == 0 && record.inArchive())) continue;
         const std::string name = downloadName(record);
         const std::string target = listedPath(folder, name);
         if (!foldersBelowArePlain(folder, target)) {
@@ -75,7 +74,7 @@ std::uint64_t PartDownload::planParts() {
                                 "' is not fetched: a folder on its way is a symbolic link or no folder.");
             continue;
         }
-        if (emptyFile) {
+        if (plan.length == 0) {
             // Nothing to fetch: the download is an empty file, checked and installed as any other.
             if (createFoldersBelow(folder, target) && createPreallocatedFile(target, 0, engine_.log()))
                 record.downloaded = true;
@@ -234,6 +233,8 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
         }
     }
     if (state_.stops.cancelTransfers && !file.handle.isOpen()) return;
+    LAUNCHER_INVARIANT(part.range.last < file.plan.length && part.received == part.range.length(),
+                       "a part is written whole and inside its file");
     while (!file.handle.writeAt(part.buffer, part.received, part.range.first)) {
         log.write(prefix + ": Write part errror: " + std::to_string(errno));
         if (state_.stops.cancelTransfers) return;

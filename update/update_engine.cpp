@@ -109,6 +109,13 @@ void UpdateEngine::rememberDigest(const std::string& name, const std::string& md
     gameFileList_.append({name, md5, writeTime});
 }
 
+std::optional<std::string> UpdateEngine::cachedDigestAt(const std::string& name, std::uint64_t writeTime) const {
+    std::optional<std::string> digest;
+    for (const auto& entry : cachedDigests(name))
+        if (entry.writeTime == writeTime) digest = entry.md5;
+    return digest;
+}
+
 std::vector<GameFileEntry> UpdateEngine::cachedDigests(const std::string& name) const {
     std::lock_guard lock(lock_);
     return gameFileList_.allOf(name);

@@ -9,7 +9,6 @@
 #include "update/file_check.h"
 #include "update/game_path.h"
 
-#include <algorithm>
 #include <cstdio>
 
 UpdateRun::UpdateRun(UpdateEngine& engine, ProgressSampler& sampler, UpdateConfig config, UpdateRunHooks hooks)
@@ -31,7 +30,6 @@ void UpdateRun::resetProgress(std::uint64_t meter) {
 }
 
 bool UpdateRun::waitForClosedGame() {
-    if (!hooks_.countGameClients) return true;
     while (hooks_.countGameClients() > 0)
         if (!hooks_.confirmCloseGame()) return false;
     return true;
@@ -108,10 +106,8 @@ void UpdateRun::unpackPhase(RunResources& resources) {
         if (then == WhenComplete::Unpack || record.plannedParts > 0 || !fileExists(path)) continue;
         // An archive that was complete already: its cached digest is kept current.
         std::uint64_t writeTime = lastWriteTime(path);
-        auto cached = engine_.cachedDigests(record.name);
-        bool current = std::any_of(cached.begin(), cached.end(),
-                                   [&](const GameFileEntry& entry) { return entry.writeTime == writeTime; });
-        if (!current) engine_.rememberDigest(record.name, check.fileDigest(path, record.size, false), writeTime);
+        if (!engine_.cachedDigestAt(record.name, writeTime))
+            engine_.rememberDigest(record.name, check.fileDigest(path, record.size, false), writeTime);
     }
     log_.write("Files unpacked.");
 }
@@ -125,10 +121,7 @@ void UpdateRun::findDifferences(FileCheck& check, UpdateOutcome& outcome) {
             outcome.differing.push_back({record->name, DifferingFile::Why::Missing});
             continue;
         }
-        const std::uint64_t time = lastWriteTime(path);
-        std::string digest;
-        for (const auto& entry : engine_.cachedDigests(record->name))
-            if (entry.writeTime == time) digest = entry.md5;
+        std::string digest = engine_.cachedDigestAt(record->name, lastWriteTime(path)).value_or("");
         if (digest.empty() && config_.checkMode == CheckMode::FullCheck && !engine_.runStop().requested())
             digest = check.fileDigest(path, record->size, false);
         if (!digest.empty() && lowerAscii(digest) != lowerAscii(record->md5))

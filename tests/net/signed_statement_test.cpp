@@ -1,21 +1,12 @@
 #include "net/signed_statement.h"
 #include "net/sha256_digest.h"
 #include "tests/support/ed25519_keys.h"
+#include "tests/support/sample_statement.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-SignedStatement listStatement() {
-    SignedStatement s;
-    s.role = StatementRole::FileList;
-    s.version = "2.0.1";
-    s.size = 48213;
-    s.sha256 = std::string(64, 'a');
-    s.issued = 1'765'792'800;  // 2025-12-15T10:00:00Z
-    return s;
-}
 
 std::string signedFile(const TestSigningKey& key, const std::string& text) {
     return text + "signature: " + key.sign(text) + "\n";
@@ -25,7 +16,7 @@ std::string signedFile(const TestSigningKey& key, const std::string& text) {
 
 TEST(SignedStatement, AGenuineStatementReadsBackWhole) {
     TestSigningKey key;
-    auto reading = readSignedStatement(signedFile(key, statementText(listStatement())), key.publicKeyBase64(),
+    auto reading = readSignedStatement(signedFile(key, statementText(sampleListStatement())), key.publicKeyBase64(),
                                        StatementRole::FileList);
     ASSERT_TRUE(reading.statement) << reading.problem;
     EXPECT_EQ(reading.statement->version, "2.0.1");
@@ -35,8 +26,8 @@ TEST(SignedStatement, AGenuineStatementReadsBackWhole) {
 
 TEST(SignedStatement, RefusesWhatTheKeyDidNotSignOrSignedForAnotherFile) {
     TestSigningKey key, otherKey;
-    const std::string text = statementText(listStatement());
-    SignedStatement launcher = listStatement();
+    const std::string text = statementText(sampleListStatement());
+    SignedStatement launcher = sampleListStatement();
     launcher.role = StatementRole::Launcher;
     std::string tampered = signedFile(key, text);
     tampered.replace(tampered.find("48213"), 5, "48214");
@@ -55,7 +46,7 @@ TEST(SignedStatement, RefusesWhatTheKeyDidNotSignOrSignedForAnotherFile) {
         {"a digest in capitals",
          signedFile(key,
                     [&] {
-                        SignedStatement s = listStatement();
+                        SignedStatement s = sampleListStatement();
                         s.sha256 = std::string(64, 'A');
                         return statementText(s);
                     }()),

@@ -1,4 +1,5 @@
 #include "published/statement_text.h"
+#include "tests/support/sample_statement.h"
 
 #include <gtest/gtest.h>
 
@@ -6,38 +7,24 @@
 
 static std::ostream& operator<<(std::ostream& out, const SignedStatement& s) { return out << statementText(s); }
 
-namespace {
-
-SignedStatement listStatement() {
-    SignedStatement s;
-    s.role = StatementRole::FileList;
-    s.version = "2.0.1";
-    s.size = 48213;
-    s.sha256 = std::string(64, 'a');
-    s.issued = 1'765'792'800;  // 2025-12-15T10:00:00Z
-    return s;
-}
-
-}  // namespace
-
 TEST(StatementText, TextIsTheDocumentedLines) {
-    EXPECT_EQ(statementText(listStatement()), "role: filelist\nversion: 2.0.1\nsize: 48213\nsha256: " +
-                                                  std::string(64, 'a') + "\nissued: 2025-12-15T10:00:00Z\n");
+    EXPECT_EQ(statementText(sampleListStatement()), "role: filelist\nversion: 2.0.1\nsize: 48213\nsha256: " +
+                                                        std::string(64, 'a') + "\nissued: 2025-12-15T10:00:00Z\n");
 }
 
 TEST(StatementText, WhatIsWrittenReadsBackTheSame) {
-    SignedStatement launcher = listStatement();
+    SignedStatement launcher = sampleListStatement();
     launcher.role = StatementRole::Launcher;
     launcher.version = "1.4.10";
     launcher.size = 0;
     launcher.sha256 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
     launcher.issued = 0;
-    for (const auto& statement : {listStatement(), launcher})
+    for (const auto& statement : {sampleListStatement(), launcher})
         EXPECT_EQ(parseStatementText(statementText(statement)), statement);
 }
 
 TEST(StatementText, TakesOnlyTheFiveFieldsInOrderWithWellFormedValues) {
-    const std::string text = statementText(listStatement());
+    const std::string text = statementText(sampleListStatement());
     auto with = [&text](const std::string& from, const std::string& to) {
         std::string changed = text;
         changed.replace(changed.find(from), from.size(), to);
@@ -72,7 +59,7 @@ TEST(StatementText, IssueTimesAreExactUtcSeconds) {
 }
 
 TEST(StatementText, AStatementFileIsTheSignedLinesThenTheSignatureLine) {
-    const std::string text = statementText(listStatement());
+    const std::string text = statementText(sampleListStatement());
     const std::string file = statementFileText(text, "c2lnbmF0dXJl");
     EXPECT_EQ(file, text + "signature: c2lnbmF0dXJl\n");
     auto parts = splitStatementFile(file);
