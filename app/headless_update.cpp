@@ -32,7 +32,7 @@ namespace {
 }
 
 // Reads the maintenance flag and the game version as the server worker does.
-void checkServer(LauncherShell& shell, const CommandLine& commandLine, std::string& publishedVersion) {
+void checkServer(LauncherShell& shell, const CommandLine& commandLine) {
     LauncherState& state = shell.state;
     const std::string base = state.endpoints.downloadBaseUrl.get();
     const TreeLayout tree(base);
@@ -46,12 +46,9 @@ void checkServer(LauncherShell& shell, const CommandLine& commandLine, std::stri
     }
     if (announcesMaintenance(maintenance.body))
         finish(shell, kMaintenance, "The server announced maintenance; try again later.");
-    state.progress.checkMode = CheckMode::Check;
+    state.progress.checkMode = commandLine.fullCheck ? CheckMode::FullCheck : CheckMode::Check;
     FetchResult gameVersion = transport().getText({tree.gameVersion()});
-    if (gameVersion && gameVersion.body != state.versions.gameVersion.get())
-        state.progress.checkMode = CheckMode::FullCheck;
-    publishedVersion = gameVersion.body;
-    if (commandLine.fullCheck) state.progress.checkMode = CheckMode::FullCheck;
+    if (gameVersion && gameVersion.status == 200) state.versions.announcedGameVersion.set(gameVersion.body);
 }
 
 // One status line, rewritten in place on a terminal.
@@ -81,8 +78,7 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
                    "; what was downloaded is kept for the next run.");
     });
     shell.log.setEchoToStdout(false);
-    std::string publishedVersion;
-    checkServer(shell, commandLine, publishedVersion);
+    checkServer(shell, commandLine);
 
     LauncherServices& services = assembleServices(shell, commandLine, LauncherMode::Headless);
     MessageBoxes& boxes = *services.boxes;
@@ -138,7 +134,7 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
     if (!gaveUp.empty()) finish(shell, kGaveUp, gaveUp);
     switch (outcome.result) {
         case UpdateResult::FolderMatches:
-            state.versions.gameVersion.set(publishedVersion);
+            // The run took the version of the list the folder now matches.
             saveGameVersion(shell);
             finish(shell, kFolderMatches, outcome.reason);
         case UpdateResult::FolderDiffers:

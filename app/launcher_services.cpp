@@ -20,6 +20,7 @@ std::unique_ptr<Dialog> makeDialog(const CommandLine& commandLine, LauncherMode 
 UpdateConfig nextRunConfig(const LauncherServices& services, const LauncherState& state) {
     UpdateConfig config = services.runConfig;
     config.checkMode = state.progress.checkMode;
+    config.announcedVersion = state.versions.announcedGameVersion.get();
     return config;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,11 +60,14 @@ struct LauncherState {
         SharedText gameFolder;
     } endpoints;
 
-    // gameVersion: the start (from the registry) and the server worker.
+    // gameVersion: the start (from the registry), then the update run when it
+    // takes a list. announcedGameVersion: the server worker, from the version
+    // file; nothing while it was not read.
     struct Versions {
         const std::string launcherVersion{kLauncherVersion};
         const std::string launcherVersionLabel{std::string("Launcher v. ") + kLauncherVersion};
         SharedText gameVersion;
+        SharedValue<std::optional<std::string>> announcedGameVersion;
     } versions;
 
     // The screens, on the main thread; the language also from lang.ini at

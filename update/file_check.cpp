@@ -6,6 +6,7 @@
 #include "platform/file_status.h"
 #include "platform/unique_fd.h"
 #include "update/game_path.h"
+#include "update/moved_on.h"
 #include "update/server_file_list.h"
 #include "update/size_bounds.h"
 
@@ -68,11 +69,22 @@ void FileCheck::sizeArchive(FileRecord& record) {
         return;
     }
     engine_.sizeQueryFile.set(record.name);
-    auto length =
-        transport()
-            .querySize({fileUrl(engine_, record)}, *resources_.sizeQuery, &engine_.state().stops.cancelTransfers)
-            .length;
+    FetchResult answer = transport().querySize({fileUrl(engine_, record)}, *resources_.sizeQuery,
+                                               &engine_.state().stops.cancelTransfers);
     engine_.sizeQueryFile.set("");
+    if (answerSaysMovedOn(answer.status)) {
+        record.gone = true;
+        log.write("File '" + record.name + "' is no longer on the server (HTTP " + std::to_string(answer.status) +
+                  "): a newer release replaced it.");
+        return;
+    }
+    // An error page's length is no archive's.
+    if (answer.status != 0 && answer.status != 200 && answer.status != 206) {
+        log.write("File '" + record.name + "' request zip size error: the server answered HTTP " +
+                  std::to_string(answer.status) + ".");
+        return;
+    }
+    const auto& length = answer.length;
     if (!length) {
         // No usable length: no parts can be planned for it.
         log.write("File '" + record.name + "' request zip size error: the server sent no length.");

@@ -20,6 +20,8 @@ struct FileRecord {
     WriteHandle handle;  // open while parts are written
     // Every part of the download is on disk (this run's or recorded ones).
     std::atomic<bool> downloaded{false};
+    // The server said it no longer has the download (update/moved_on.h).
+    std::atomic<bool> gone{false};
 
     WhenComplete then() const { return whenComplete(from); }
     bool inArchive() const { return from == FetchFrom::Archive; }

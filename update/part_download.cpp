@@ -3,14 +3,14 @@
 #include "core/periodic_thread.h"
 #include "core/worker_thread.h"
 #include "net/transport.h"
+#include "platform/descriptor_io.h"
 #include "platform/file_operations.h"
 #include "platform/folders_below.h"
 #include "update/game_path.h"
+#include "update/moved_on.h"
 #include "update/server_file_list.h"
 
-#include "platform/descriptor_io.h"
 #include <algorithm>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -183,7 +183,11 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
         [&transfer](const char* data, std::size_t size) { return onPartData(data, size, transfer); },
         [&transfer](std::uint64_t, std::uint64_t) { return onPartProgress(transfer) == 0; }, share_.get());
     --activeTransfers_;
-    const bool whole = result.ok() && part.received == part.range.length();
+    // A body of the part's length is only the part when the server answered
+    // the range; an error page may happen to be as long.
+    const bool answered = result.status == 206 || (result.status == 200 && part.range.first == 0 &&
+                                                   part.range.length() == part.file->plan.length);
+    const bool whole = result.ok() && answered && part.received == part.range.length();
     // A cancelled transfer says nothing about its server.
     if (state_.stops.cancelTransfers && !whole)
         servers_.abandon(server);
@@ -196,6 +200,18 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
     if (transfer.overran)
         log.write(prefix + ": part of file '" + part.file->name + "' range: " + part.range.text() +
                   " got more bytes than the range holds; the server ignored the range.");
+    if (answerSaysMovedOn(result.status)) {
+        // A mirror may lag behind; the file is gone once every server says so.
+        part.goneOn |= server < 64 ? std::uint64_t{1} << server : ~std::uint64_t{0};
+        const std::uint64_t all =
+            servers_.count() >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << servers_.count()) - 1;
+        if ((part.goneOn & all) == all) {
+            if (!part.file->gone.exchange(true))
+                log.write(prefix + ": file '" + part.file->name + "' is no longer on the server (HTTP " +
+                          std::to_string(result.status) + "): a newer release replaced it.");
+            return Attempt::Gone;
+        }
+    }
     return whole ? Attempt::Done : Attempt::Failed;
 }
 
@@ -261,7 +277,10 @@ void PartDownload::downloadThreadMain(int thread) {
         DownloadPart* claimed = nullptr;
         {
             std::lock_guard claiming(partsLock_);
-            while (next < parts_.size() && parts_[next].taken && !state_.stops.cancelTransfers) ++next;
+            // The parts of a file the server no longer has are not asked for.
+            while (next < parts_.size() && (parts_[next].taken || parts_[next].file->gone) &&
+                   !state_.stops.cancelTransfers)
+                ++next;
             if (next >= parts_.size() || state_.stops.cancelTransfers) break;
             claimed = &parts_[next];
             claimed->taken = true;
@@ -278,6 +297,9 @@ void PartDownload::downloadThreadMain(int thread) {
         Attempt attempt = fetchPart(thread, part, result);
         if (attempt == Attempt::Done) {
             storePart(thread, part, next);
+        } else if (attempt == Attempt::Gone) {
+            state_.progress.meter.subtract(part.received);
+            part.received = 0;
         } else if (attempt == Attempt::Failed) {
             if (!state_.stops.cancelTransfers) {
                 std::lock_guard backOff(retryLock_);

@@ -40,6 +40,7 @@ struct DownloadPart {
     std::atomic<bool> taken{false};
     char* buffer = nullptr;                   // the holding thread's buffer
     std::size_t lastFailedServer = SIZE_MAX;  // the next attempt goes elsewhere if it can
+    std::uint64_t goneOn = 0;                 // bit per server that answered 404 or 410 for it
 };
 
 // Where a record's download is written, and the name its finished parts are
@@ -75,7 +76,7 @@ public:
 
 private:
     struct Transfer;
-    enum class Attempt { Done, Failed, Skipped };
+    enum class Attempt { Done, Failed, Gone, Skipped };
     void downloadThreadMain(int thread);
     Attempt fetchPart(int thread, DownloadPart& part, FetchResult& result);
     void storePart(int thread, DownloadPart& part, std::size_t& next);

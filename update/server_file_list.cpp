@@ -21,7 +21,7 @@ namespace {
 // size is known before it is fetched and the fetch stops as soon as the
 // list passes it. transferFailure: why the attempt's last transfer failed,
 // in libcurl's words; empty when it completed.
-bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const std::string& base, std::string& text,
+bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const std::string& base, FetchedList& list,
                      std::string& transferFailure) {
     auto refuse = [&engine](const std::string& why) {
         engine.log().write("File list refused: " + why + ".");
@@ -41,21 +41,22 @@ bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const s
 
     SignedBodyCheck check(statement);
     std::string bytes;
-    FetchResult list = transport().getBytes({TreeLayout(base).fileList()}, [&](const char* data, std::size_t size) {
+    FetchResult body = transport().getBytes({TreeLayout(base).fileList()}, [&](const char* data, std::size_t size) {
         if (!check.take(std::string_view(data, size))) return std::size_t{0};
         bytes.append(data, size);
         return size;
     });
-    transferFailure = list.reason();
+    transferFailure = body.reason();
     // A transfer that broke off is a failed attempt like any other.
-    if (!list && !check.passedSize()) return false;
+    if (!body && !check.passedSize()) return false;
     if (std::string mismatch = check.mismatch(); !mismatch.empty()) return refuse(mismatch);
 
     if (source.accepted.remember && statement.issued > newest.value_or(std::numeric_limits<std::int64_t>::min()))
         source.accepted.remember(base, statement.issued);
-    Utf8StreamDecoder decoder(text);
+    Utf8StreamDecoder decoder(list.text);
     decoder.feed(bytes);
     decoder.finish();
+    list.signedVersion = statement.version;
     return true;
 }
 
@@ -76,7 +77,7 @@ std::string unsignedListRefusal(const FileListSource& source, const std::string&
            "Set list-public-key to the operator's list key, or use an https download-base-url.";
 }
 
-bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::string& text) {
+std::optional<FetchedList> fetchFileList(UpdateEngine& engine, const FileListSource& source) {
     LauncherState& state = engine.state();
     const std::string base = state.endpoints.downloadBaseUrl.get();
     const bool signedList = !source.listPublicKey.empty();
@@ -87,19 +88,18 @@ bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::stri
     } else {
         if (!signedList) engine.log().write("File list is not authenticated: no list public key is configured.");
         for (int attempt = 1; attempt <= 3; ++attempt) {
-            text.clear();
-            bool taken = signedList ? fetchSignedList(engine, source, base, text, transferFailure)
-                                    : fetchUnsignedList(base, text, transferFailure);
-            if (taken) return true;
+            FetchedList list;
+            bool taken = signedList ? fetchSignedList(engine, source, base, list, transferFailure)
+                                    : fetchUnsignedList(base, list.text, transferFailure);
+            if (taken) return list;
             if (attempt < 3) source.sleep(std::chrono::milliseconds(1000));
         }
     }
-    text.clear();
     const std::string& why = transferFailure;
     engine.log().write(why.empty() ? "Request file list failed!" : "Request file list failed! " + why);
     state.progress.statusKey = StatusKey::CheckFinish;
     state.progress.playEnabled = true;
-    return false;
+    return std::nullopt;
 }
 
 void parseFileList(UpdateEngine& engine, const std::string& text) {

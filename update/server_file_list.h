@@ -29,14 +29,21 @@ struct FileListSource {
 // https server, or this computer).
 std::string unsignedListRefusal(const FileListSource& source, const std::string& baseUrl);
 
+// A list as the run takes it. signedVersion is the game version its
+// verified statement names; nothing for a list taken unsigned.
+struct FetchedList {
+    std::string text;
+    std::optional<std::string> signedVersion;
+};
+
 // Fetches the file list in up to three attempts a second apart. With a
 // key, an attempt fetches its signed statement first and only counts when
 // the list has the signed size and SHA-256 and was not issued before the
 // newest list taken from this server. Without a key, a list is only
 // fetched where unsignedListRefusal allows it (the refusal is logged once
 // per engine). After the last failure: "Request file list failed!",
-// "CHECK_FINISH" and PLAY enabled; returns false.
-bool fetchFileList(UpdateEngine& engine, const FileListSource& source, std::string& text);
+// "CHECK_FINISH" and PLAY enabled; returns nothing.
+std::optional<FetchedList> fetchFileList(UpdateEngine& engine, const FileListSource& source);
 
 // Adds a record per entry of the list (published/file_list.h) to the
 // engine's records and the sizes to progress.total. Names that would leave

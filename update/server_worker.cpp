@@ -25,15 +25,10 @@ bool ServerWorker::start() {
     } else {
         state_.progress.checkMode = CheckMode::Check;
         FetchResult gameVersion = fetch(&TreeLayout::gameVersion);
-        if (!gameVersion) {
-            serverUnreachable_ = true;
-        } else {
-            serverUnreachable_ = false;
-            if (gameVersion.body != state_.versions.gameVersion.get()) {
-                state_.progress.checkMode = CheckMode::FullCheck;
-                state_.versions.gameVersion.set(gameVersion.body);
-            }
-        }
+        serverUnreachable_ = !gameVersion;
+        // Only announced: the run compares the version the list is signed
+        // for, which an unsigned file cannot decide alone.
+        if (gameVersion && gameVersion.status == 200) state_.versions.announcedGameVersion.set(gameVersion.body);
     }
     idleCount_ = 0;
     return true;

@@ -81,6 +81,7 @@ void UpdateRun::unpackPhase(RunResources& resources) {
     for (auto& owned : engine_.files()) {
         if (state_.stops.cancelTransfers) break;
         FileRecord& record = *owned;
+        if (record.gone) continue;  // nothing whole to unpack
         const WhenComplete then = record.then();
         if (then == WhenComplete::Unpack) {
             total += record.size;
@@ -99,6 +100,7 @@ void UpdateRun::unpackPhase(RunResources& resources) {
     for (auto& owned : engine_.files()) {
         if (state_.stops.cancelTransfers) break;
         FileRecord& record = *owned;
+        if (record.gone) continue;
         const std::string path = listedPath(config_.gameFolder, record.name);
         const WhenComplete then = record.then();
         if (then == WhenComplete::Unpack || (then == WhenComplete::InstallAndUnpack && fileExists(path)))
@@ -158,35 +160,62 @@ UpdateOutcome UpdateRun::finish(UpdateOutcome outcome) {
     return outcome;
 }
 
-UpdateOutcome UpdateRun::runUpdate() {
-    UpdateOutcome outcome;
-    state_.endpoints.gameFolder.set(config_.gameFolder);
-    state_.progress.checkMode = config_.checkMode;
-    state_.handshakes.fullCheckRequested = false;
-    engine_.runStop().clear();
-    rejected_.clear();
-    using Clock = std::chrono::steady_clock;
-    log_.write("Start checking.");
-    state_.progress.updateRunActive = true;
-    state_.progress.total = 0;
-    resetProgress(0);
-    log_.write("Request file list.");
-
-    std::string list;
-    if (!fetchFileList(engine_, config_.listSource, list)) {
-        state_.handshakes.fullCheckRequested = false;
-        state_.progress.updateRunActive = false;
-        outcome.result = UpdateResult::NoFileList;
-        const std::string refusal =
-            config_.listSource.listPublicKey.empty() ? unsignedListRefusal(config_.listSource, config_.baseUrl) : "";
-        outcome.reason = refusal.empty() ? "No file list could be fetched from " + config_.baseUrl + "." : refusal;
-        return outcome;
+// The version file is written after the list, and caches may hold either
+// longer: a version file that disagrees with the signed list means the list
+// is being republished. Both are read again a few times; the signed version
+// is what counts when they still disagree.
+std::optional<FetchedList> UpdateRun::takeList() {
+    std::optional<FetchedList> list = fetchFileList(engine_, config_.listSource);
+    std::optional<std::string> announced = config_.announcedVersion;
+    auto disagree = [&] { return list && list->signedVersion && announced && *announced != *list->signedVersion; };
+    for (int again = 0; again < kListRereads && disagree() && !engine_.runStop().requested(); ++again) {
+        log_.write("The version file announces game version '" + *announced + "' but the signed file list is for '" +
+                   *list->signedVersion + "': the list is being republished; both are fetched again shortly.");
+        config_.listSource.sleep(std::chrono::seconds(2));
+        FetchResult file = transport().getText({TreeLayout(config_.baseUrl).gameVersion()});
+        if (file && file.status == 200) announced = file.body;
+        std::optional<FetchedList> newer = fetchFileList(engine_, config_.listSource);
+        if (!newer) {
+            // The list taken first stands; the failed fetch ended nothing.
+            state_.progress.statusKey = StatusKey::CheckFiles;
+            state_.progress.playEnabled = false;
+            break;
+        }
+        list = std::move(newer);
     }
-    engine_.clearFiles();
-    parseFileList(engine_, list);
-    // Megabytes for a large game, and the records hold all of it now.
-    std::string().swap(list);
+    if (disagree()) log_.write("The signed file list's game version '" + *list->signedVersion + "' is taken.");
+    return list;
+}
 
+// A list vouches for its own version when it is signed; one taken unsigned
+// has only the version file's word. A version other than the installed one
+// makes the run check every file.
+void UpdateRun::chooseCheckMode(const FetchedList& list) {
+    const std::optional<std::string> version = list.signedVersion ? list.signedVersion : config_.announcedVersion;
+    if (version && !state_.versions.gameVersion.is(*version)) {
+        if (config_.checkMode != CheckMode::FullCheck)
+            log_.write("Game version '" + *version + "' is not the installed '" + state_.versions.gameVersion.get() +
+                       "': every file is checked.");
+        config_.checkMode = CheckMode::FullCheck;
+        state_.versions.gameVersion.set(*version);
+    }
+    state_.progress.checkMode = config_.checkMode;
+}
+
+// Downloads of files the server no longer has are of no use unless the
+// newer list names them too.
+void UpdateRun::dropGoneDownloads() {
+    for (const auto& name : gone_) {
+        bool named = false;
+        for (const auto& record : engine_.files()) named = named || downloadName(*record) == name;
+        if (named) continue;
+        std::remove(listedPath(config_.gameFolder, name).c_str());
+        engine_.finishDownload(name, false);
+    }
+}
+
+UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass) {
+    using Clock = std::chrono::steady_clock;
     state_.endpoints.gameFolder.set(config_.gameFolder);
     resetProgress(0);
     auto phaseStart = Clock::now();
@@ -194,47 +223,100 @@ UpdateOutcome UpdateRun::runUpdate() {
     FileCheck check(engine_, resources);
     ArchiveUnpack resourceUnpack(engine_, resources, {hooks_.confirmDiskSpace});
     std::uint64_t bytesToDownload = check.checkFiles([&](FileRecord& record) { resourceUnpack.unpackArchive(record); });
-    outcome.times.check = Clock::now() - phaseStart;
+    outcome.times.check += Clock::now() - phaseStart;
 
     if (engine_.files().empty()) {
         log_.write("Checking finish.");
         state_.progress.statusKey = StatusKey::CheckFinish;
-    } else {
-        log_.write("Need download " + std::to_string(engine_.files().size()) + " files.");
-        if (waitForClosedGame()) {
-            if (maintenanceAnnounced()) {
-                // The lists stay as they are: the program ends and saves them.
-                state_.progress.updateRunActive = false;
-                outcome.result = UpdateResult::Maintenance;
-                outcome.reason = "The server announced maintenance; try again later.";
-                return outcome;
-            }
-            log_.write("Splitting files into parts.");
-            {  // the parts are let go before unpacking, which needs memory of its own
-                PartDownload download(engine_, {hooks_.confirmDiskSpace}, config_.download);
-                std::uint64_t alreadyDownloaded = download.planParts();
-                if (!download.parts().empty()) {
-                    state_.progress.total = bytesToDownload;
-                    resetProgress(alreadyDownloaded);
-                    sampler_.resetSpeedWindow();
-                    state_.progress.statusKey = StatusKey::DownloadFiles;
-                    phaseStart = Clock::now();
-                    download.run();
-                    outcome.times.download = Clock::now() - phaseStart;
-                }
-            }
-            engine_.settlePartTimes(config_.gameFolder);
+        return Pass::NothingToFetch;
+    }
+    log_.write("Need download " + std::to_string(engine_.files().size()) + " files.");
+    if (!waitForClosedGame()) {
+        outcome.result = UpdateResult::StoppedByAnswer;
+        outcome.reason = "Stopped: the game is still running.";
+        return Pass::GameRunning;
+    }
+    if (maintenanceAnnounced()) {
+        outcome.result = UpdateResult::Maintenance;
+        outcome.reason = "The server announced maintenance; try again later.";
+        return Pass::Maintenance;
+    }
+    log_.write("Splitting files into parts.");
+    {  // the parts are let go before unpacking, which needs memory of its own
+        PartDownload download(engine_, {hooks_.confirmDiskSpace}, config_.download);
+        std::uint64_t alreadyDownloaded = download.planParts();
+        if (!download.parts().empty()) {
+            state_.progress.total = bytesToDownload;
+            resetProgress(alreadyDownloaded);
+            sampler_.resetSpeedWindow();
+            state_.progress.statusKey = StatusKey::DownloadFiles;
             phaseStart = Clock::now();
-            if (!state_.stops.cancelTransfers) installUnpackedFiles(resources);
-            unpackPhase(resources);
-            outcome.times.unpack = Clock::now() - phaseStart;
-            findDifferences(check, outcome);
-            log_.write("Freeing up memory for files.");
-        } else {
-            state_.progress.updateRunActive = false;
-            outcome.result = UpdateResult::StoppedByAnswer;
-            outcome.reason = "Stopped: the game is still running.";
+            download.run();
+            outcome.times.download += Clock::now() - phaseStart;
         }
+    }
+    engine_.settlePartTimes(config_.gameFolder);
+    phaseStart = Clock::now();
+    if (!state_.stops.cancelTransfers) installUnpackedFiles(resources);
+    unpackPhase(resources);
+    outcome.times.unpack += Clock::now() - phaseStart;
+
+    gone_.clear();
+    for (const auto& record : engine_.files())
+        if (record->gone) gone_.push_back(downloadName(*record));
+    if (!gone_.empty() && !lastPass && !state_.stops.cancelTransfers) return Pass::MovedOn;
+    findDifferences(check, outcome);
+    return Pass::Fetched;
+}
+
+UpdateOutcome UpdateRun::runUpdate() {
+    UpdateOutcome outcome;
+    state_.endpoints.gameFolder.set(config_.gameFolder);
+    state_.progress.checkMode = config_.checkMode;
+    state_.handshakes.fullCheckRequested = false;
+    engine_.runStop().clear();
+    rejected_.clear();
+    gone_.clear();
+    log_.write("Start checking.");
+    state_.progress.updateRunActive = true;
+    state_.progress.total = 0;
+    resetProgress(0);
+
+    // A second pass only when the server no longer had files of the list:
+    // a release replaced during the download is followed, once.
+    Pass end = Pass::NothingToFetch;
+    for (int pass = 1; pass <= 2; ++pass) {
+        log_.write("Request file list.");
+        std::optional<FetchedList> list = takeList();
+        if (!list) {
+            state_.handshakes.fullCheckRequested = false;
+            state_.progress.updateRunActive = false;
+            outcome.result = UpdateResult::NoFileList;
+            const std::string refusal = config_.listSource.listPublicKey.empty()
+                                            ? unsignedListRefusal(config_.listSource, config_.baseUrl)
+                                            : "";
+            outcome.reason = refusal.empty() ? "No file list could be fetched from " + config_.baseUrl + "." : refusal;
+            return outcome;
+        }
+        chooseCheckMode(*list);
+        engine_.clearFiles();
+        parseFileList(engine_, list->text);
+        // Megabytes for a large game, and the records hold all of it now.
+        list.reset();
+        dropGoneDownloads();
+        rejected_.clear();
+        end = runPass(outcome, pass == 2);
+        if (end != Pass::MovedOn) break;
+        log_.write("The release moved on while files were fetched; the file list is fetched again.");
+        state_.progress.statusKey = StatusKey::CheckFiles;
+    }
+    if (end == Pass::Maintenance) {
+        // The lists stay as they are: the program ends and saves them.
+        state_.progress.updateRunActive = false;
+        return outcome;
+    }
+    if (end != Pass::NothingToFetch) {
+        if (end == Pass::Fetched) log_.write("Freeing up memory for files.");
         engine_.clearFiles();
         log_.write("Updating finish.");
         state_.progress.statusKey = StatusKey::DownloadFinish;

@@ -8,14 +8,16 @@
 #include "update/update_outcome.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 // What one update run works from.
 struct UpdateConfig {
-    std::string gameFolder;  // ends in "/"
-    std::string baseUrl;     // the download server: list, maintenance flag, game files
-    CheckMode checkMode = CheckMode::Check;
+    std::string gameFolder;                       // ends in "/"
+    std::string baseUrl;                          // the download server: list, maintenance flag, game files
+    CheckMode checkMode = CheckMode::Check;       // a version other than the installed one makes it a full check
+    std::optional<std::string> announcedVersion;  // the version file's text, when it was read
     FileListSource listSource;
     DownloadOptions download;  // limits, spacing and mirrors of the download phase
 };
@@ -38,6 +40,15 @@ public:
     UpdateOutcome runUpdate();
 
 private:
+    // How one pass over a list ended.
+    enum class Pass { NothingToFetch, Fetched, MovedOn, GameRunning, Maintenance };
+    // Rereads of the list and the version file while they disagree.
+    static constexpr int kListRereads = 2;
+
+    std::optional<FetchedList> takeList();
+    void chooseCheckMode(const FetchedList& list);
+    void dropGoneDownloads();
+    Pass runPass(UpdateOutcome& outcome, bool lastPass);
     void resetProgress(std::uint64_t meter);
     bool waitForClosedGame();
     bool maintenanceAnnounced();
@@ -53,4 +64,5 @@ private:
     UpdateConfig config_;
     UpdateRunHooks hooks_;
     std::vector<std::string> rejected_;
+    std::vector<std::string> gone_;  // downloads the server no longer had, by download name
 };

@@ -211,15 +211,18 @@ struct FetchFileList : EngineFixture {
     }
 };
 
-TEST_F(FetchFileList, TakesASignedListAndSaysWhenUnauthenticated) {
-    std::string text;
-    EXPECT_TRUE(fetchFileList(engine, source(server.listPublicKey()), text));
-    EXPECT_EQ(text, "a.bin|" + std::string(32, 'a') + "|1\n");
+TEST_F(FetchFileList, TakesASignedListWithItsVersionAndSaysWhenUnauthenticated) {
+    auto list = fetchFileList(engine, source(server.listPublicKey()));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->text, "a.bin|" + std::string(32, 'a') + "|1\n");
+    EXPECT_EQ(list->signedVersion, server.statementFor(SignedFile::FileList).version);
     EXPECT_EQ(newestAccepted[server.baseUrl()], server.statementFor(SignedFile::FileList).issued);
     EXPECT_EQ(logText().find("not authenticated"), std::string::npos);
 
-    // Unsigned from this computer, as the demo runs.
-    EXPECT_TRUE(fetchFileList(engine, source(""), text));
+    // Unsigned from this computer, as the demo runs: no version vouched for.
+    list = fetchFileList(engine, source(""));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->signedVersion, std::nullopt);
     EXPECT_NE(logText().find("File list is not authenticated: no list public key is configured."), std::string::npos);
 }
 
@@ -267,9 +270,7 @@ TEST_F(FetchFileList, ThreeFailedAttemptsEndTheRunLikeAnUnreachableServer) {
         server.clearRequests();
         state.progress.statusKey = StatusKey::CheckFiles;
         state.progress.playEnabled = false;
-        std::string text;
-        EXPECT_FALSE(fetchFileList(engine, source(server.listPublicKey()), text));
-        EXPECT_EQ(text, "");
+        EXPECT_FALSE(fetchFileList(engine, source(server.listPublicKey())));
         EXPECT_EQ(requestsFor(c.attempted), 3);
         EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
         EXPECT_TRUE(state.progress.playEnabled);
@@ -280,8 +281,7 @@ TEST_F(FetchFileList, ThreeFailedAttemptsEndTheRunLikeAnUnreachableServer) {
 
 TEST_F(FetchFileList, AFailedFirstAttemptIsRetried) {
     server.addFault("/filelist.dat", Fault::reset(0).times(2));
-    std::string text;
-    EXPECT_TRUE(fetchFileList(engine, source(server.listPublicKey()), text));
+    EXPECT_TRUE(fetchFileList(engine, source(server.listPublicKey())));
     EXPECT_EQ(requestsFor("/filelist.dat"), 3);
 }
 
@@ -293,16 +293,15 @@ TEST_F(FetchFileList, AnOlderGenuineListIsRefusedOnceANewerOneWasTaken) {
     SignedStatement oldStatement = server.statementFor(SignedFile::FileList);
     oldStatement.issued -= 3600;
     const std::string oldSig = server.signStatement(oldStatement);
-    std::string text;
 
     server.setFileList("a.bin|" + std::string(32, 'b') + "|1\n");
-    ASSERT_TRUE(fetchFileList(engine, source(server.listPublicKey()), text));
+    ASSERT_TRUE(fetchFileList(engine, source(server.listPublicKey())));
     const std::int64_t newest = server.statementFor(SignedFile::FileList).issued;
     ASSERT_EQ(newestAccepted[server.baseUrl()], newest);
 
     server.setFileList(oldList);
     server.setAnswer("/filelist.dat.sig", oldSig);
-    EXPECT_FALSE(fetchFileList(engine, source(server.listPublicKey()), text));
+    EXPECT_FALSE(fetchFileList(engine, source(server.listPublicKey())));
     EXPECT_NE(logText().find("File list refused: it was issued " + formatIssueTime(oldStatement.issued) +
                              ", before the newest list taken from this server (" + formatIssueTime(newest) + ")."),
               std::string::npos)
@@ -311,8 +310,9 @@ TEST_F(FetchFileList, AnOlderGenuineListIsRefusedOnceANewerOneWasTaken) {
 
     newestAccepted.erase(server.baseUrl());
     newestAccepted["http://another.example"] = newest;
-    EXPECT_TRUE(fetchFileList(engine, source(server.listPublicKey()), text));
-    EXPECT_EQ(text, oldList);
+    auto replayed = fetchFileList(engine, source(server.listPublicKey()));
+    ASSERT_TRUE(replayed);
+    EXPECT_EQ(replayed->text, oldList);
 }
 
 TEST_F(FetchFileList, AnUnsignedListIsOnlyTakenOverHttpsOrFromThisComputer) {
@@ -326,9 +326,8 @@ TEST_F(FetchFileList, AnUnsignedListIsOnlyTakenOverHttpsOrFromThisComputer) {
 
     // The test server is on this computer; seen as another one, its list is not even asked for.
     unsigned_.isLoopback = [](const std::string&) { return false; };
-    std::string text;
     for (int run = 0; run < 2; ++run) {
-        EXPECT_FALSE(fetchFileList(engine, unsigned_, text));
+        EXPECT_FALSE(fetchFileList(engine, unsigned_));
         EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
         EXPECT_TRUE(state.progress.playEnabled);
     }

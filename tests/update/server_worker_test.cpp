@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+using operator_server::Fault;
 using operator_server::OperatorServer;
 using std::chrono::milliseconds;
 
@@ -89,7 +90,7 @@ TEST_F(WorkerFixture, MaintenanceEndsTheLauncherButOnlyForExactlyTrue) {
     ASSERT_TRUE(sleeper.standIn(6));
     EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
     EXPECT_EQ(maintenanceShown, 0);
-    EXPECT_EQ(state.progress.checkMode, CheckMode::FullCheck);
+    EXPECT_EQ(state.progress.checkMode, CheckMode::Check);
     stopWorker();
 
     LauncherState freshState;
@@ -105,32 +106,38 @@ TEST_F(WorkerFixture, MaintenanceEndsTheLauncherButOnlyForExactlyTrue) {
     EXPECT_EQ(requestsFor("/update/game_version.dat"), 1);  // only the first worker's
 }
 
-TEST_F(WorkerFixture, GameVersionSelectsTheCheckMode) {
+// The version file only announces: the run compares the version its list
+// is signed for, so the worker changes neither the mode nor the version.
+TEST_F(WorkerFixture, TheVersionFileIsHandedOnAsAnnounced) {
     struct Case {
-        std::string stored, published;
-        CheckMode mode;
-        std::string versionAfter;
+        const char* name;
+        std::string published;
+        std::optional<Fault> fault;
+        std::optional<std::string> announced;  // nothing: no version was read
     } cases[] = {
-        {"2.0.1", "2.0.1", CheckMode::Check, "2.0.1"},
-        {"", "2.0.1", CheckMode::FullCheck, "2.0.1"},  // first installation
-        {"2.0.0", "2.0.1", CheckMode::FullCheck, "2.0.1"},
-        {"2.0.1", "", CheckMode::FullCheck, ""},  // an empty answer differs too
-        {"2.0.1", "2.0.1\n", CheckMode::FullCheck, "2.0.1\n"},
+        {"same", "2.0.1", std::nullopt, "2.0.1"},
+        {"newer", "2.0.2", std::nullopt, "2.0.2"},
+        {"empty", "", std::nullopt, ""},
+        {"unreachable", "2.0.3", Fault::reset(0), std::nullopt},
+        {"an error page", "2.0.3", Fault::errorPage(404), std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored + " -> " + c.published);
+        SCOPED_TRACE(c.name);
         LauncherState freshState;
         freshState.endpoints.downloadBaseUrl.set(server.baseUrl());
-        freshState.versions.gameVersion.set(c.stored);
+        freshState.versions.gameVersion.set("2.0.1");
+        server.clearFaults();
         server.setFile("/update/game_version.dat", c.published);
+        if (c.fault) server.addFault("/update/game_version.dat", *c.fault);
         ServerWorkerHooks hooks;
         hooks.startNewsFeed = [](auto) {};
         hooks.startStatusFeed = [&] { freshState.stops.stopWorkers = true; };  // one cycle is enough
         hooks.sleep = [](auto) {};
         hooks.versionFileLimit = kPatientLimit;
         ServerWorker(freshState, hooks).run();
-        EXPECT_EQ(freshState.progress.checkMode.load(), c.mode);
-        EXPECT_EQ(freshState.versions.gameVersion.get(), c.versionAfter);
+        EXPECT_EQ(freshState.progress.checkMode.load(), CheckMode::Check);
+        EXPECT_EQ(freshState.versions.gameVersion.get(), "2.0.1");
+        EXPECT_EQ(freshState.versions.announcedGameVersion.get(), c.announced);
     }
 }
 
