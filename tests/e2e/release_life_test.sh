@@ -154,17 +154,29 @@ for player in "${players[@]}"; do
   runs[$player]=0
 done
 log_lines() { wc -l <"$work/$1-access.log"; }
-# Runs a player's headless update; its exit code goes to $work/PLAYER-N.rc.
-update() {  # player, launcher options...
-  local player=$1 n
+# Starts a player's headless update in the background (launched: its process);
+# finish_update waits for it and keeps its exit code in $work/PLAYER-N.rc.
+start_update() {  # player, launcher options...
+  local player=$1
   shift
-  n=$((runs[$player] + 1))
-  runs[$player]=$n
-  local rc=0
+  runs[$player]=$((runs[$player] + 1))
   XDG_CONFIG_HOME="$work/$player-config" "$work/$player/halvory-launcher" --update --answer ok \
     --download-base-url "http://127.0.0.1:${port[$player]}" --list-public-key "$list_key" "$@" \
-    >"$work/$player-$n.out" 2>&1 </dev/null || rc=$?
-  echo "$rc" >"$work/$player-$n.rc"
+    >"$work/$player-${runs[$player]}.out" 2>&1 </dev/null &
+  launched=$!
+  test_pids+=("$launched")
+}
+finish_update() {  # player pid
+  local rc=0 pid kept=()
+  wait "$2" || rc=$?
+  echo "$rc" >"$work/$1-${runs[$1]}.rc"
+  # Its number may be another process's by the end of the test.
+  for pid in "${test_pids[@]}"; do [[ $pid == "$2" ]] || kept+=("$pid"); done
+  test_pids=("${kept[@]}")
+}
+update() {  # player, launcher options...
+  start_update "$@"
+  finish_update "$1" "$launched"
 }
 # What a finished run did: its exit code, the folder against the release it
 # should hold, and its fetches against what that release changed.
@@ -210,9 +222,8 @@ update_and_judge skipper
 # each of its ten transfers needs about ten seconds for a 2 MiB part, and the
 # 28 parts take three rounds of them.
 slow_from=$(log_lines slow)
-update slow --max-download-rate 2M --give-up-after 20 &
-slow_pid=$!
-test_pids+=("$slow_pid")
+start_update slow --max-download-rate 2M --give-up-after 20
+slow_pid=$launched
 # Half-way: a part of a large file has arrived (nginx logs a request at its end).
 for _ in $(seq 1200); do
   grep -q ' GET /game1/data/big/' "$work/slow-access.log" && break
@@ -235,10 +246,8 @@ publish_release "a second hotfix, moments later"
 second_hotfix_end=$(awk -v r="$release" '$1 == r { print $3 }' "$work/releases/publishes")
 update_and_judge current
 
-wait "$slow_pid" || true
+finish_update slow "$slow_pid"
 slow_n=${runs[slow]}
-slow_n=$((slow_n + 1))
-runs[slow]=$slow_n
 slow_to=$(log_lines slow)
 slow_segment=$(sed -n "$((slow_from + 1)),${slow_to}p" "$work/slow-access.log")
 # The scenario took place: the slow download went on after the second hotfix.
