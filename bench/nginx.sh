@@ -1,6 +1,7 @@
 # Sourced by the benchmarks: nginx on 127.0.0.1 serving a folder, with its
 # own configuration, temporary folders, pid and logs under $work.
-# start_nginx ROOT PORT; stop_nginx
+# start_nginx ROOT PORT [ACCESS_LOG]; stop_nginx. The access log, when asked
+# for, has a line "METHOD URI STATUS BODY-BYTES" per request.
 source tests/support/nginx_temp_paths.sh
 start_nginx() {
   cat >"$work/nginx.conf" <<CONF
@@ -9,7 +10,8 @@ pid $work/nginx.pid;
 error_log $work/nginx-error.log;
 events { worker_connections 512; }
 http {
-  access_log off;
+  log_format fetches '\$request_method \$uri \$status \$body_bytes_sent';
+  access_log ${3:-off}${3:+ fetches};
 $(nginx_temp_paths)
   sendfile on;
   keepalive_requests 1000000;
