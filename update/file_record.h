@@ -22,6 +22,8 @@ struct FileRecord {
     std::atomic<bool> downloaded{false};
     // The server said it no longer has the download (update/moved_on.h).
     std::atomic<bool> gone{false};
+    // Some parts of the download were on disk from an earlier launch.
+    bool resumed = false;
 
     WhenComplete then() const { return whenComplete(from); }
     bool inArchive() const { return from == FetchFrom::Archive; }

@@ -86,6 +86,7 @@ std::uint64_t PartDownload::planParts() {
             auto recordedTime = engine_.recordedPartTime(name, range);
             if (recordedTime && targetExists && *recordedTime == targetTime) {
                 alreadyDownloaded += range.length();
+                record.resumed = true;
                 // Journalled before this run's first write changes the file's
                 // time, so that after a crash the part still counts.
                 engine_.journal().partWritten(name, range, plan.length, {});

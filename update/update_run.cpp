@@ -62,6 +62,9 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
             std::remove(path.c_str());
             engine_.finishDownload(downloadName(record), false);
             rejected_.push_back(record.name);
+            // Parts kept from an earlier launch may be of content the list
+            // has replaced since under the same name; a whole new download can mend it.
+            staleResume_ = staleResume_ || record.resumed;
             continue;
         }
         if (!engine_.putInPlace(downloadName(record), partial, path)) {
@@ -264,7 +267,7 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass) {
     gone_.clear();
     for (const auto& record : engine_.files())
         if (record->gone) gone_.push_back(downloadName(*record));
-    if (!gone_.empty() && !lastPass && !state_.stops.cancelTransfers) return Pass::MovedOn;
+    if ((!gone_.empty() || staleResume_) && !lastPass && !state_.stops.cancelTransfers) return Pass::Again;
     findDifferences(check, outcome);
     return Pass::Fetched;
 }
@@ -282,8 +285,9 @@ UpdateOutcome UpdateRun::runUpdate() {
     state_.progress.total = 0;
     resetProgress(0);
 
-    // A second pass only when the server no longer had files of the list:
-    // a release replaced during the download is followed, once.
+    // A second pass only when the server no longer had files of the list,
+    // or a resumed download proved stale: a release replaced during the
+    // download is followed, once.
     Pass end = Pass::NothingToFetch;
     for (int pass = 1; pass <= 2; ++pass) {
         log_.write("Request file list.");
@@ -305,9 +309,11 @@ UpdateOutcome UpdateRun::runUpdate() {
         list.reset();
         dropGoneDownloads();
         rejected_.clear();
+        staleResume_ = false;
         end = runPass(outcome, pass == 2);
-        if (end != Pass::MovedOn) break;
-        log_.write("The release moved on while files were fetched; the file list is fetched again.");
+        if (end != Pass::Again) break;
+        log_.write(gone_.empty() ? "Files resumed from an earlier launch arrived damaged; they are fetched again whole."
+                                 : "The release moved on while files were fetched; the file list is fetched again.");
         state_.progress.statusKey = StatusKey::CheckFiles;
     }
     if (end == Pass::Maintenance) {

@@ -41,7 +41,7 @@ public:
 
 private:
     // How one pass over a list ended.
-    enum class Pass { NothingToFetch, Fetched, MovedOn, GameRunning, Maintenance };
+    enum class Pass { NothingToFetch, Fetched, Again, GameRunning, Maintenance };
     // Rereads of the list and the version file while they disagree.
     static constexpr int kListRereads = 2;
 
@@ -65,4 +65,5 @@ private:
     UpdateRunHooks hooks_;
     std::vector<std::string> rejected_;
     std::vector<std::string> gone_;  // downloads the server no longer had, by download name
+    bool staleResume_ = false;       // a resumed download was rejected
 };

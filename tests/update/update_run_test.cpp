@@ -172,8 +172,8 @@ TEST_F(UpdateRunFixture, AFinishedUnpackedFileSurvivesAnInterruptedRun) {
 }
 
 // A ".part" whose every range is recorded gets no parts: it is checked and
-// installed, or removed and fetched by the next run when its bytes are not
-// the listed ones.
+// installed, or, when its bytes are not the listed ones (content replaced
+// under the same name since), fetched again whole by the same run.
 TEST_F(UpdateRunFixture, AFullyRecordedPartFileIsCheckedAndInstalled) {
     const std::string client = *server.file("/game1/Kelvo.exe");
     for (bool intact : {true, false}) {
@@ -189,10 +189,9 @@ TEST_F(UpdateRunFixture, AFullyRecordedPartFileIsCheckedAndInstalled) {
         UpdateEngine launch(state, log);
         launch.loadLocalLists(game());
         server.clearRequests();
-        UpdateRun(launch, sampler, config(), hooks()).runUpdate();
-        EXPECT_TRUE(rangesRequested("/game1/Kelvo.exe").empty());
-        EXPECT_EQ(fs::exists(game() + "Kelvo.exe"), intact);
-        if (!intact) UpdateRun(launch, sampler, config(), hooks()).runUpdate();  // fetched by the next run
+        const UpdateOutcome outcome = UpdateRun(launch, sampler, config(), hooks()).runUpdate();
+        EXPECT_EQ(outcome.result, UpdateResult::FolderMatches) << outcome.reason;
+        EXPECT_EQ(rangesRequested("/game1/Kelvo.exe").size(), intact ? 0u : 1u);
         EXPECT_EQ(readFile(game() + "Kelvo.exe"), client);
     }
 }
