@@ -81,23 +81,27 @@ TEST_F(UpdateRunFixture, TheSignedVersionDecidesTheFullCheck) {
 TEST_F(UpdateRunFixture, AReleaseReplacedDuringTheDownloadIsFollowedOnce) {
     const std::string oldArchive = "/game1/data/maps/big.bin.zip";
     const std::string newArchive = "/game1/data/maps/big.bin.hotfix.zip";
+    // The hotfix goes live while the first part of the old archive is
+    // answered (the observer runs before that answer is sent, so the
+    // download cannot end first); every later request for it is answered 404.
+    TempFolder hotfixSource;
+    fs::copy(source.path(), hotfixSource.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const std::string hotfixBig = pattern(5 * 1024 * 1024 + 123, 2);
+    writeFile(hotfixSource / "data/maps/big.bin", hotfixBig);
+    operator_server::PublishedSet hotfix = operator_server::publishFolder(hotfixSource.path(), {{"Kelvo.exe"}});
+    std::string hotfixList = hotfix.fileList;
+    hotfixList.replace(hotfixList.find("big.bin.zip"), 11, "big.bin.hotfix.zip");
+    server.addFault(oldArchive, Fault::errorPage(404).only("GET").after(1));
     std::atomic<bool> replaced{false};
     server.setRequestObserver([&](const operator_server::LoggedRequest& request) {
         if (request.method != "GET" || request.path != oldArchive || replaced.exchange(true)) return;
-        // The parts already answered arrive; every later request is answered
-        // 404, and the old name never serves the new bytes.
-        server.addFault(oldArchive, Fault::errorPage(404));
-        writeFile(source / "data/maps/big.bin", pattern(5 * 1024 * 1024 + 123, 2));
-        operator_server::PublishedSet hotfix = operator_server::publishFolder(source.path(), {{"Kelvo.exe"}});
-        std::string list = hotfix.fileList;
-        list.replace(list.find("big.bin.zip"), 11, "big.bin.hotfix.zip");
         server.setFile(newArchive, hotfix.served[oldArchive]);
-        published = hotfix.files;
-        server.setFileList(list);
+        server.setFileList(hotfixList);
     });
     const UpdateOutcome outcome = runOnce();
     server.setRequestObserver(nullptr);
     EXPECT_EQ(outcome.result, UpdateResult::FolderMatches) << outcome.reason;
+    writeFile(source / "data/maps/big.bin", hotfixBig);
     expectGameMatchesSource();
     EXPECT_FALSE(fs::exists(game() + "data/maps/big.bin.zip"));
 
