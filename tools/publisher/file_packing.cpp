@@ -73,7 +73,8 @@ public:
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) fail();
             if (n == 0) changed();
-            std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), size() - offset));
+            std::size_t got =
+                static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), size() - offset));
             take(chunk.data(), got);
             offset += got;
         }
@@ -131,7 +132,7 @@ PackedFile packSingleFile(const std::string& path, const std::string& name, cons
     ZipEntryLayout entry;
     entry.name = entryName;
     entry.size = source.size();
-    entry.zip64 = entry.size >= zip64From;
+    entry.zip64 = ZipEntryLayout::needsZip64(entry.size, entry.name.size(), zip64From);
     entry.deflated = true;
 
     const std::uint64_t start = out.written();

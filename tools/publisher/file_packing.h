@@ -29,7 +29,8 @@ struct PackedFile : ReadFile {
 
 // A zip holding the file as its one entry `entryName`: deflated when that
 // makes it smaller, stored otherwise, and the same bytes for the same
-// content every time. The file's MD5 is taken on the way.
+// content every time. The file's MD5 is taken on the way. Zip64 records are
+// written where a size or an offset reaches `zip64From` (4 GiB but for tests).
 PackedFile packSingleFile(const std::string& path, const std::string& name, const std::string& entryName,
                           ArchiveSink& out, const ReadProgress& progress = {}, std::uint64_t zip64From = kZip64Size);
 
