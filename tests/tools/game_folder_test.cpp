@@ -1,5 +1,5 @@
-#include "tests/support/temp_folder.h"
 #include "tools/publisher/game_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,10 @@ TEST(GameFolderScan, NamesThatCannotBePublishedAreEachSaidWhy) {
         {"an archive's end", [&](auto& g, auto&) { file(g + "data/a]b.bin"); }, {}, "holds ']'"},
         {"a line end", [&](auto& g, auto&) { file(g + "data/a\nb.bin"); }, {}, "control character"},
         {"no UTF-8", [&](auto& g, auto&) { file(g + "data/caf\xe9.bin"); }, {}, "not UTF-8"},
-        {"case", [&](auto& g, auto&) { file(g + "Data/map.bin"), file(g + "data/MAP.bin"); }, {}, "differ only in case"},
+        {"case",
+         [&](auto& g, auto&) { file(g + "Data/map.bin"), file(g + "data/MAP.bin"); },
+         {},
+         "differ only in case"},
         {"a link out",
          [&](auto& g, auto& o) {
              file(o + "secret.txt");
@@ -42,9 +45,14 @@ TEST(GameFolderScan, NamesThatCannotBePublishedAreEachSaidWhy) {
          },
          {},
          "leads out of the game folder"},
-        {"a link to nothing", [&](auto& g, auto&) { fs::create_symlink(g + "gone", g + "dangling"); }, {}, "leads nowhere"},
+        {"a link to nothing",
+         [&](auto& g, auto&) { fs::create_symlink(g + "gone", g + "dangling"); },
+         {},
+         "leads nowhere"},
         {"the launcher's own file", [&](auto& g, auto&) { file(g + "LauncherLog.txt"); }, {}, "launcher's own files"},
-        {"an unpacked name that is no file", [&](auto& g, auto&) { file(g + "Kelvo.exe"); }, {"Kelvo.bin"},
+        {"an unpacked name that is no file",
+         [&](auto& g, auto&) { file(g + "Kelvo.exe"); },
+         {"Kelvo.bin"},
          "'Kelvo.bin' is no file"},
     };
     for (const auto& c : cases) {
@@ -76,5 +84,5 @@ TEST(GameFolderScan, FilesInByteOrderWithTheirFormAndLinksInsideFollowed) {
     for (const auto& f : scan.files) names.push_back(f.relative + (f.form == Form::AsIs ? " as is" : " zipped"));
     EXPECT_EQ(names, (std::vector<std::string>{"Kelvo.exe as is", "a.bin zipped", "data/Resource/ui.zip as is",
                                                "data/b.bin zipped", "data/copy.bin zipped"}));
-    EXPECT_EQ(scan.files[4].size, 2u);
+    EXPECT_EQ(scan.files[4].stamp.size, 2u);
 }

@@ -32,7 +32,7 @@ PublishedSet publishFolder(const std::string& folder, const PublishOptions& opti
             read = publisher::packSingleFile(source.path, source.relative, entry, sink);
         }
         file.md5 = read.md5;
-        file.size = read.size;
+        file.size = read.stamp.size;
         const std::string target = publisher::targetFor(source.relative, source.form, read.md5, {}, taken, true);
         taken.insert(publisher::caseKey(target));
         if (source.form == publisher::Form::Archived) file.archive = target;

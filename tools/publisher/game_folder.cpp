@@ -23,10 +23,6 @@ namespace publisher {
 
 namespace {
 
-std::int64_t nanoseconds(const struct stat& info) {
-    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-}
-
 std::string normalised(std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
     while (name.rfind("./", 0) == 0) name.erase(0, 2);
@@ -102,8 +98,7 @@ private:
         SourceFile file;
         file.relative = relative;
         file.path = source;
-        file.size = static_cast<std::uint64_t>(info.st_size);
-        file.modifiedNs = nanoseconds(info);
+        file.stamp = stampOf(info);
         scan_.files.push_back(std::move(file));
     }
 

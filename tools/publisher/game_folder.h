@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/publisher/file_stamp.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,8 +16,7 @@ enum class Form { Archived, AsIs };
 struct SourceFile {
     std::string relative;  // path in the game folder, "/" separators
     std::string path;      // what is read: the file, or the file a link inside the folder leads to
-    std::uint64_t size = 0;
-    std::int64_t modifiedNs = 0;  // nanoseconds since 1970
+    FileStamp stamp;       // of what is read
     Form form = Form::Archived;
 };
 
