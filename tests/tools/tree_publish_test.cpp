@@ -146,6 +146,7 @@ TEST_F(TreePublish, ARepublishWritesOnlyWhatChangedAndKeepsWhatTheLiveListNames)
 
     EXPECT_EQ(second.written, 2u);
     EXPECT_EQ(second.unchanged, 3u);
+    EXPECT_TRUE(second.newGameVersion);
     const std::string changed = "data/map01.bin." + md5Of(kText + "changed").substr(0, 16) + ".zip";
     EXPECT_EQ(lineOf("data\\map01.bin"), "data\\map01.bin|" + md5Of(kText + "changed") + "|" +
                                              std::to_string(kText.size() + 7) + "[" + changed + "]");
@@ -167,6 +168,8 @@ TEST_F(TreePublish, ARepublishWritesOnlyWhatChangedAndKeepsWhatTheLiveListNames)
     PublishReport third = TreeFixture::publish(o);
     EXPECT_EQ(third.written, 0u);
     EXPECT_FALSE(third.listWritten);
+    EXPECT_FALSE(third.newGameVersion);
+    EXPECT_EQ(third.filesChanged, 0u);
     EXPECT_EQ(look(), now);
 
     // Two lists later and a week after a live list last named them, what
@@ -178,6 +181,8 @@ TEST_F(TreePublish, ARepublishWritesOnlyWhatChangedAndKeepsWhatTheLiveListNames)
     PublishReport fourth = TreeFixture::publish(o);
     EXPECT_EQ(fourth.written, 1u);
     EXPECT_EQ(fourth.removed, 2u);
+    EXPECT_FALSE(fourth.newGameVersion);
+    EXPECT_EQ(fourth.filesChanged, 1u);
     EXPECT_FALSE(fs::exists(tree() + "game1/data/map01.bin.zip"));
     EXPECT_FALSE(fs::exists(tree() + "game1/empty.txt.zip"));
     EXPECT_EQ(look()["game1/data/maps/file1.bin.zip"], first["game1/data/maps/file1.bin.zip"]);
