@@ -44,7 +44,7 @@ const char* usageText() {
            "                           live list and the two before it name always stays\n"
            "  --jobs N                 packing threads (default: one per core)\n"
            "  --dry-run                list what would change and write nothing\n"
-           "  --rehash                 read every file, even one whose size and time are the same\n"
+           "  --rehash                 read every file, even one that looks unchanged\n"
            "  --quiet                  no progress bar\n"
            "  --make-key FILE          make an Ed25519 private key in FILE (an existing one is\n"
            "                           kept) and print its public key for the launcher's settings\n"

@@ -13,7 +13,8 @@
 namespace operator_server {
 
 PublishedSet publishFolder(const std::string& folder, const PublishOptions& options) {
-    publisher::FolderScan scan = publisher::scanGameFolder(folder, options.unpacked);
+    // Launcher tests serve names too long for the file system on purpose.
+    publisher::FolderScan scan = publisher::scanGameFolder(folder, options.unpacked, publisher::LongNames::Allowed);
     if (!scan.problems.empty()) throw publisher::PublishError(scan.problems.front());
 
     std::set<std::string> taken;
