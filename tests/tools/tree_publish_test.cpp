@@ -565,3 +565,27 @@ TEST_F(TreePublish, ANameTheLiveListUsesNeverTakesOtherBytesWhateverTheState) {
               "data\\added.bin|" + md5Of("second") + "|6[data/added.bin." + md5Of("second").substr(0, 16) + ".zip]");
     EXPECT_TRUE(unpacked(lineOf("data\\added.bin")) == "second");
 }
+
+// An empty file is listed and served, archived or as it is, and a republish
+// leaves both alone.
+TEST_F(TreePublish, AnEmptyFileIsPublishedArchivedAndAsItIs) {
+    put("data/empty.cfg", "");
+    TreeOptions o = options();
+    o.unpacked.push_back("data/empty.cfg");
+    TreeFixture::publish(o);
+    const std::string emptyMd5 = "d41d8cd98f00b204e9800998ecf8427e";
+    EXPECT_EQ(lineOf("data\\empty.cfg"), "data\\empty.cfg|" + emptyMd5 + "|0");
+    EXPECT_EQ(lineOf("empty.txt"), "empty.txt|" + emptyMd5 + "|0[empty.txt.zip]");
+    ASSERT_TRUE(fs::is_regular_file(tree() + "game1/data/empty.cfg"));
+    EXPECT_EQ(fs::file_size(tree() + "game1/data/empty.cfg"), 0u);
+    auto entries = readZip(readFile(tree() + "game1/empty.txt.zip"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "empty.txt");
+    EXPECT_EQ(entries[0].bytes, "");
+
+    const auto published = look();
+    PublishReport again = TreeFixture::publish(o);
+    EXPECT_EQ(again.written, 0u);
+    EXPECT_FALSE(again.listWritten);
+    EXPECT_EQ(look(), published);
+}
