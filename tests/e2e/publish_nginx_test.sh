@@ -93,6 +93,10 @@ touch -d '2030-01-01' "$work/source/data/sound/file0004.bin"
 "$publish" --game "$work/source" --out "$work/tree" --list-key "$work/list.pem" --unpacked Kelvo.exe \
   --game-version 1.1 --quiet >"$work/publish.out" || fail "the republish failed: $(cat "$work/publish.out")"
 grep -q ': 3 written, ' "$work/publish.out" || fail "the republish wrote other than three files: $(cat "$work/publish.out")"
+grep -q '^New game version 1.1: launchers check every file at their next start.$' "$work/publish.out" ||
+  fail "the republish did not say what launchers do: $(cat "$work/publish.out")"
+grep -q '^2 old files kept until .* for launchers still downloading.$' "$work/publish.out" ||
+  fail "the republish did not say how long old files stay: $(cat "$work/publish.out")"
 
 : >"$work/access.log"
 update
@@ -108,6 +112,13 @@ echo "nginx: the second update fetched only the three changed archives"
 # enough to lose the mirror in the middle of it: sixteen parts for ten
 # transfers, so a second round still runs when the first parts are done.
 head -c $((32 << 20)) /dev/urandom >"$work/source/data/big.bin"
+"$publish" --game "$work/source" --out "$work/tree" --list-key "$work/list.pem" --unpacked Kelvo.exe \
+  --keep-for 12h --quiet >"$work/publish.out" || fail "the publish of big.bin failed: $(cat "$work/publish.out")"
+grep -q '^1 file changed: launchers fetch it at their next start.$' "$work/publish.out" ||
+  fail "the publish under the same version did not say what launchers do: $(cat "$work/publish.out")"
+"$publish" --game "$work/source" --out "$work/tree" --list-key "$work/list.pem" --keep-for 1w --quiet \
+  >"$work/publish.out" 2>&1 && fail "--keep-for 1w was taken"
+grep -q -- '--keep-for is a time such as 7d' "$work/publish.out" || fail "a bad --keep-for: $(cat "$work/publish.out")"
 "$publish" --game "$work/source" --out "$work/tree" --list-key "$work/list.pem" --unpacked Kelvo.exe \
   --game-version 1.2 --quiet >"$work/publish.out" || fail "the third publish failed: $(cat "$work/publish.out")"
 kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=""

@@ -1,5 +1,5 @@
-#include "tests/support/temp_folder.h"
 #include "tools/publisher/game_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,10 @@ TEST(GameFolderScan, NamesThatCannotBePublishedAreEachSaidWhy) {
         {"an archive's end", [&](auto& g, auto&) { file(g + "data/a]b.bin"); }, {}, "holds ']'"},
         {"a line end", [&](auto& g, auto&) { file(g + "data/a\nb.bin"); }, {}, "control character"},
         {"no UTF-8", [&](auto& g, auto&) { file(g + "data/caf\xe9.bin"); }, {}, "not UTF-8"},
-        {"case", [&](auto& g, auto&) { file(g + "Data/map.bin"), file(g + "data/MAP.bin"); }, {}, "differ only in case"},
+        {"case",
+         [&](auto& g, auto&) { file(g + "Data/map.bin"), file(g + "data/MAP.bin"); },
+         {},
+         "differ only in case"},
         {"a link out",
          [&](auto& g, auto& o) {
              file(o + "secret.txt");
@@ -42,9 +45,50 @@ TEST(GameFolderScan, NamesThatCannotBePublishedAreEachSaidWhy) {
          },
          {},
          "leads out of the game folder"},
-        {"a link to nothing", [&](auto& g, auto&) { fs::create_symlink(g + "gone", g + "dangling"); }, {}, "leads nowhere"},
+        {"a link to nothing",
+         [&](auto& g, auto&) { fs::create_symlink(g + "gone", g + "dangling"); },
+         {},
+         "leads nowhere"},
         {"the launcher's own file", [&](auto& g, auto&) { file(g + "LauncherLog.txt"); }, {}, "launcher's own files"},
-        {"an unpacked name that is no file", [&](auto& g, auto&) { file(g + "Kelvo.exe"); }, {"Kelvo.bin"},
+        {"case beyond ASCII",
+         [&](auto& g, auto&) { file(g + "\xc3\x84pfel.txt"), file(g + "\xc3\xa4pfel.txt"); },
+         {},
+         "differ only in case"},
+        {"composed and decomposed",
+         [&](auto& g, auto&) { file(g + "\xc3\xa4pfel.txt"), file(g + "a\xcc\x88pfel.txt"); },
+         {},
+         "differ only in case"},
+        {"a name and its download",
+         [&](auto& g, auto&) { file(g + "Kelvo.exe"), file(g + "Kelvo.exe.part"); },
+         {"Kelvo.exe"},
+         "under its name with '.part'"},
+        {"an archive's name",
+         [&](auto& g, auto&) { file(g + "data/a.bin"), file(g + "data/A.bin.zip"); },
+         {},
+         "the archive of 'data/a.bin'"},
+        {"a digest-named archive's name",
+         [&](auto& g, auto&) { file(g + "data/a.bin"), file(g + "data/a.bin.0123456789abcdef.zip"); },
+         {},
+         "the archive of 'data/a.bin'"},
+        {"a full-digest archive's name served as it is",
+         [&](auto& g, auto&) { file(g + "a.bin"), file(g + "a.bin.0123456789abcdef0123456789abcdef.zip"); },
+         {"a.bin.0123456789abcdef0123456789abcdef.zip"},
+         "the archive of 'a.bin'"},
+        {"a resource archive's name",
+         [&](auto& g, auto&) { file(g + "data/Resource/ui"), file(g + "data/Resource/ui.zip"); },
+         {},
+         "the archive of 'data/Resource/ui'"},
+        {"too long to download",
+         [&](auto& g, auto&) { file(g + "data/" + std::string(251, 'n')); },
+         {"data/" + std::string(251, 'n')},
+         "with '.part'"},
+        {"too long for its archive's name",
+         [&](auto& g, auto&) { file(g + std::string(219, 'n')); },
+         {},
+         "with '.<32 hex digits>.zip'"},
+        {"an unpacked name that is no file",
+         [&](auto& g, auto&) { file(g + "Kelvo.exe"); },
+         {"Kelvo.bin"},
          "'Kelvo.bin' is no file"},
     };
     for (const auto& c : cases) {
@@ -76,5 +120,22 @@ TEST(GameFolderScan, FilesInByteOrderWithTheirFormAndLinksInsideFollowed) {
     for (const auto& f : scan.files) names.push_back(f.relative + (f.form == Form::AsIs ? " as is" : " zipped"));
     EXPECT_EQ(names, (std::vector<std::string>{"Kelvo.exe as is", "a.bin zipped", "data/Resource/ui.zip as is",
                                                "data/b.bin zipped", "data/copy.bin zipped"}));
-    EXPECT_EQ(scan.files[4].size, 2u);
+    EXPECT_EQ(scan.files[4].stamp.size, 2u);
+}
+
+// Names at the file system's limit with what the tree and the launcher add
+// to them are published; the operator's test double may go beyond.
+TEST(GameFolderScan, NamesThatJustFitPassAndLongerOnesOnlyWhereAllowed) {
+    TempFolder dir;
+    const std::string game = dir / "game/";
+    fs::create_directories(game + "data");
+    const std::string asIs = "data/" + std::string(250, 'u'), archived = std::string(218, 'z');
+    writeFile(game + asIs, "u");
+    writeFile(game + archived, "z");
+    FolderScan scan = scanGameFolder(game, {asIs});
+    EXPECT_TRUE(scan.problems.empty()) << scan.problems.front();
+
+    writeFile(game + "data/" + std::string(255, 'l'), "l");
+    EXPECT_EQ(scanGameFolder(game, {asIs}).problems.size(), 1u);
+    EXPECT_TRUE(scanGameFolder(game, {asIs}, LongNames::Allowed).problems.empty());
 }

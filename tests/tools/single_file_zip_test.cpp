@@ -43,7 +43,11 @@ TEST(SingleFileZip, HoldsTheFileDeflatedOnlyWhereThatIsSmaller) {
         {"noise", noiseBytes(300000), "data/noise.bin", kZip64Size, false},
         {"empty", "", "empty.txt", kZip64Size, false},
         {"one byte", "x", "x", kZip64Size, false},
-        {"a name that is not ASCII", text, "data/k\xc3\xa4" "se/\xc3\xbc" "ber.txt", kZip64Size, true},
+        {"a name that is not ASCII", text,
+         "data/k\xc3\xa4"
+         "se/\xc3\xbc"
+         "ber.txt",
+         kZip64Size, true},
         {"zip64 records", text, "data/big.txt", 0, true},
         {"zip64 records, stored", noiseBytes(70000), "data/big.bin", 0, false},
     };
@@ -54,7 +58,7 @@ TEST(SingleFileZip, HoldsTheFileDeflatedOnlyWhereThatIsSmaller) {
         PackedFile packed;
         const std::string archive = pack(dir / "source", c.entryName, &packed, c.zip64From);
         EXPECT_EQ(packed.md5, md5Of(c.bytes));
-        EXPECT_EQ(packed.size, c.bytes.size());
+        EXPECT_EQ(packed.stamp.size, c.bytes.size());
         EXPECT_EQ(packed.deflated, c.deflated);
         if (c.deflated) {
             EXPECT_LT(archive.size(), c.bytes.size());

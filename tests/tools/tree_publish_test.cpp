@@ -1,13 +1,14 @@
+#include "net/signed_statement.h"
 #include "tests/tools/operator_fixture.h"
 #include "tests/tools/tree_fixture.h"
 #include "tests/tools/zip_reading.h"
-#include "net/signed_statement.h"
 #include "tools/publisher/digests.h"
 #include "tools/publisher/publish_error.h"
 #include "tools/publisher/tree_writer.h"
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using namespace publisher;
@@ -86,8 +89,8 @@ TEST_F(TreePublish, AFirstPublishWritesEverythingTheLauncherReads) {
     EXPECT_FALSE(fs::exists(tree() + "update/launcher_version.dat"));
 
     const std::string list = readFile(tree() + "filelist.dat");
-    auto reading = readSignedStatement(readFile(tree() + "filelist.dat.sig"), listKey.publicKeyBase64(),
-                                       StatementRole::FileList);
+    auto reading =
+        readSignedStatement(readFile(tree() + "filelist.dat.sig"), listKey.publicKeyBase64(), StatementRole::FileList);
     ASSERT_TRUE(reading.statement) << reading.problem;
     EXPECT_EQ(reading.statement->version, "1.0");
     EXPECT_EQ(reading.statement->size, list.size());
@@ -143,6 +146,7 @@ TEST_F(TreePublish, ARepublishWritesOnlyWhatChangedAndKeepsWhatTheLiveListNames)
 
     EXPECT_EQ(second.written, 2u);
     EXPECT_EQ(second.unchanged, 3u);
+    EXPECT_TRUE(second.newGameVersion);
     const std::string changed = "data/map01.bin." + md5Of(kText + "changed").substr(0, 16) + ".zip";
     EXPECT_EQ(lineOf("data\\map01.bin"), "data\\map01.bin|" + md5Of(kText + "changed") + "|" +
                                              std::to_string(kText.size() + 7) + "[" + changed + "]");
@@ -153,8 +157,8 @@ TEST_F(TreePublish, ARepublishWritesOnlyWhatChangedAndKeepsWhatTheLiveListNames)
     for (const char* kept : {"game1/data/map01.bin.zip", "game1/data/maps/file1.bin.zip", "game1/empty.txt.zip",
                              "game1/Kelvo.exe", "game1/data/Resource/ui.zip"})
         EXPECT_EQ(now[kept], first[kept]) << kept;
-    auto statement = readSignedStatement(readFile(tree() + "filelist.dat.sig"), listKey.publicKeyBase64(),
-                                         StatementRole::FileList);
+    auto statement =
+        readSignedStatement(readFile(tree() + "filelist.dat.sig"), listKey.publicKeyBase64(), StatementRole::FileList);
     ASSERT_TRUE(statement.statement);
     EXPECT_EQ(statement.statement->issued, clock);
     EXPECT_EQ(statement.statement->version, "1.1");
@@ -164,13 +168,21 @@ TEST_F(TreePublish, ARepublishWritesOnlyWhatChangedAndKeepsWhatTheLiveListNames)
     PublishReport third = TreeFixture::publish(o);
     EXPECT_EQ(third.written, 0u);
     EXPECT_FALSE(third.listWritten);
+    EXPECT_FALSE(third.newGameVersion);
+    EXPECT_EQ(third.filesChanged, 0u);
     EXPECT_EQ(look(), now);
 
-    // The list after next lets go of what only the first one named.
+    // Two lists later and a week after a live list last named them, what
+    // only the first list named goes.
+    clock += 8 * 24 * 3600;
+    put("Kelvo.exe", "MZ client 1.5");
+    EXPECT_EQ(TreeFixture::publish(o).removed, 0u);
     put("Kelvo.exe", "MZ client 2");
     PublishReport fourth = TreeFixture::publish(o);
     EXPECT_EQ(fourth.written, 1u);
     EXPECT_EQ(fourth.removed, 2u);
+    EXPECT_FALSE(fourth.newGameVersion);
+    EXPECT_EQ(fourth.filesChanged, 1u);
     EXPECT_FALSE(fs::exists(tree() + "game1/data/map01.bin.zip"));
     EXPECT_FALSE(fs::exists(tree() + "game1/empty.txt.zip"));
     EXPECT_EQ(look()["game1/data/maps/file1.bin.zip"], first["game1/data/maps/file1.bin.zip"]);
@@ -257,12 +269,12 @@ TEST_F(TreePublish, ADryRunSaysWhatWouldChangeAndWritesNothing) {
     clock += 60;
     o.gameVersion = "1.1";
     PublishReport report = TreeFixture::publish(o);
-    EXPECT_THAT(report.changes,
-                ElementsAre("pack data/map01.bin -> game1/data/map01.bin." + md5Of("other").substr(0, 16) +
-                                ".zip (changed)",
-                            "drop empty.txt (no longer in the game folder)", "write filelist.dat (4 files)",
-                            "sign filelist.dat.sig (game 1.1, issued " + formatIssueTime(clock) + ")",
-                            "write update/game_version.dat: '1.0' -> '1.1'"));
+    EXPECT_THAT(
+        report.changes,
+        ElementsAre("pack data/map01.bin -> game1/data/map01.bin." + md5Of("other").substr(0, 16) + ".zip (changed)",
+                    "drop empty.txt (no longer in the game folder)", "write filelist.dat (4 files)",
+                    "sign filelist.dat.sig (game 1.1, issued " + formatIssueTime(clock) + ")",
+                    "write update/game_version.dat: '1.0' -> '1.1'"));
     EXPECT_EQ(look(), published);
 }
 
@@ -277,10 +289,12 @@ TEST_F(TreePublish, WhatCannotBePublishedStopsBeforeTheTreeChanges) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"no list key", [](TreeOptions& o) { o.listKeyFile.clear(); }, "the list key is missing: name its private key file with --list-key"},
+        {"no list key", [](TreeOptions& o) { o.listKeyFile.clear(); },
+         "the list key is missing: name its private key file with --list-key"},
         {"a list key file that is not there", [&](TreeOptions& o) { o.listKeyFile = dir / "nowhere.pem"; },
          "the list key: cannot read the key file '" + dir / "nowhere.pem" + "': No such file or directory"},
-        {"no key in the key file", [&](TreeOptions& o) { o.listKeyFile = game() + "Kelvo.exe"; }, "no Ed25519 private key"},
+        {"no key in the key file", [&](TreeOptions& o) { o.listKeyFile = game() + "Kelvo.exe"; },
+         "no Ed25519 private key"},
         {"a launcher without its version", [&](TreeOptions& o) { o.launcherFile = game() + "Kelvo.exe"; },
          "--launcher-version"},
         {"a launcher without its key",
@@ -289,8 +303,10 @@ TEST_F(TreePublish, WhatCannotBePublishedStopsBeforeTheTreeChanges) {
              o.launcherVersion = "2.0";
          },
          "the launcher key is missing"},
-        {"a name the list cannot carry", [&](TreeOptions&) { put("data/a|b.bin", "x"); }, "'data/a|b.bin' cannot be published"},
-        {"the tree in the game folder", [&](TreeOptions& o) { o.tree = game() + "tree"; }, "lies inside the game folder"},
+        {"a name the list cannot carry", [&](TreeOptions&) { put("data/a|b.bin", "x"); },
+         "'data/a|b.bin' cannot be published"},
+        {"the tree in the game folder", [&](TreeOptions& o) { o.tree = game() + "tree"; },
+         "lies inside the game folder"},
         {"a version with a line end", [](TreeOptions& o) { o.gameVersion = "1.1\n"; }, "control character"},
     };
     for (const auto& c : cases) {
@@ -384,4 +400,192 @@ TEST_F(TreePublish, AReaderDuringARepublishAlwaysFindsOneWholeRelease) {
     reader.join();
     EXPECT_GT(lists.load(), 0);
     EXPECT_TRUE(unpacked(lineOf("data\\part7.bin")) == noiseBytes(20000, 107));
+}
+
+// A launcher that read an older list may still be downloading what it named
+// when newer lists come out: what a list named stays for the time given after
+// a live list last named it, and what the live list and the two before it
+// name stays whatever its age.
+TEST_F(TreePublish, WhatAnOlderListNamedStaysForItsTimeAndThreeLists) {
+    constexpr std::int64_t kDay = 24 * 3600;
+    struct Case {
+        const char* what;
+        std::int64_t keepFor;
+        std::vector<std::int64_t> later;  // seconds after the first list when each later list comes out
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"three lists within minutes", 7 * kDay, {60, 120, 180}, true},
+        {"three lists, the last eight days on", 7 * kDay, {60, 8 * kDay, 8 * kDay + 60}, false},
+        {"a month, but only two lists", 7 * kDay, {60, 30 * kDay}, true},
+        {"kept an hour, three lists within it", 3600, {60, 1800, 3600}, true},
+        {"kept an hour, three lists past it", 3600, {60, 1800, 3661}, false},
+    };
+    const std::int64_t start = clock;
+    int added = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tree());
+        clock = start;
+        put("data/map01.bin", kText);
+        TreeOptions o = options();
+        o.keepForSeconds = c.keepFor;
+        TreeFixture::publish(o);
+        PublishReport last;
+        for (std::size_t i = 0; i < c.later.size(); ++i) {
+            clock = start + c.later[i];
+            // The first later list replaces the archive; each adds a file.
+            if (i == 0) put("data/map01.bin", kText + "changed");
+            put("data/added" + std::to_string(added++) + ".bin", "added");
+            last = TreeFixture::publish(o);
+            ASSERT_TRUE(last.listWritten);
+        }
+        EXPECT_EQ(fs::exists(tree() + "game1/data/map01.bin.zip"), c.kept);
+        EXPECT_EQ(last.removed, c.kept ? 0u : 1u);
+        // Only the first list named the old archive; it was named until the second came out.
+        EXPECT_EQ(last.kept, c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_EQ(last.keptUntil, start + c.later[0] + c.keepFor);
+        }
+    }
+}
+
+// A content change that leaves the size and the write time as they were
+// (times restored by tar, cp -p or a reproducible build) is still seen.
+TEST_F(TreePublish, ChangedContentIsSeenWithItsSizeAndTimeRestored) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path, const std::string& bytes)> replace;
+    };
+    auto setTimes = [](const std::string& path, const struct stat& was) {
+        const timespec times[2] = {was.st_atim, was.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const std::vector<Case> cases = {
+        {"written in place, its time set back",
+         [&](const std::string& path, const std::string& bytes) {
+             struct stat was {};
+             ::stat(path.c_str(), &was);
+             writeFile(path, bytes);
+             setTimes(path, was);
+         }},
+        {"replaced by a copy with the old time",
+         [&](const std::string& path, const std::string& bytes) {
+             struct stat was {};
+             ::stat(path.c_str(), &was);
+             writeFile(path + ".new", bytes);
+             setTimes(path + ".new", was);
+             fs::rename(path + ".new", path);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tree());
+        put("data/map01.bin", kText);
+        publish();
+        std::string other = kText;
+        other[100] ^= 1;
+        c.replace(game() + "data/map01.bin", other);
+        for (const char* version : {"1.0", "1.1"}) {
+            TreeOptions o = options();
+            o.gameVersion = version;
+            PublishReport report = TreeFixture::publish(o);
+            if (std::string(version) == "1.0") {
+                EXPECT_EQ(report.written, 1u);
+                EXPECT_TRUE(report.listWritten);
+            }
+            EXPECT_EQ(lineOf("data\\map01.bin").substr(15, 32), md5Of(other));
+            EXPECT_TRUE(unpacked(lineOf("data\\map01.bin")) == other);
+        }
+    }
+}
+
+// A state written by the version before, without change times and times of
+// naming, is read: each file is read again, and each held file is kept its
+// full time from now.
+TEST_F(TreePublish, AStateFromTheVersionBeforeIsReadAndEveryFileIsReadAgain) {
+    publish();
+    std::string other = kText;
+    other[7] ^= 1;
+    struct stat was {};
+    ::stat((game() + "data/map01.bin").c_str(), &was);
+    writeFile(game() + "data/map01.bin", other);
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (game() + "data/map01.bin").c_str(), times, 0), 0);
+
+    // The state as the version before wrote it: no change time, inode and
+    // device per file, no time of naming per held file.
+    const std::string statePath = tree() + ".halvory-publish/state";
+    std::istringstream in(readFile(statePath));
+    std::string older = "halvory-publish state 1\n";
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+        if (f[0] == "file") f.erase(f.begin() + 3, f.begin() + 6);
+        if (f[0] == "held") f.erase(f.begin() + 2);
+        for (std::size_t i = 0; i < f.size(); ++i) older += (i ? "\t" : "") + f[i];
+        older += "\n";
+    }
+    writeFile(statePath, older);
+
+    clock += 30 * 24 * 3600;
+    PublishReport report = publish();
+    EXPECT_EQ(report.written, 1u);
+    EXPECT_EQ(report.unchanged, 4u);
+    EXPECT_EQ(lineOf("data\\map01.bin").substr(15, 32), md5Of(other));
+    // Two more lists, a month on: the archive only the first list named stays
+    // a week from the run that found no time for it.
+    put("data/counter.bin", "1");
+    publish();
+    put("data/counter.bin", "2");
+    EXPECT_EQ(publish().removed, 0u);
+    EXPECT_TRUE(fs::exists(tree() + "game1/data/map01.bin.zip"));
+}
+
+// A run stopped after it wrote the list and before it saved its state leaves
+// an older state behind: what the live list names still never takes other
+// bytes.
+TEST_F(TreePublish, ANameTheLiveListUsesNeverTakesOtherBytesWhateverTheState) {
+    publish();
+    const std::string statePath = tree() + ".halvory-publish/state";
+    const std::string olderState = readFile(statePath);
+    put("data/added.bin", "first");
+    publish();
+    const auto listed = look();
+    ASSERT_EQ(lineOf("data\\added.bin"), "data\\added.bin|" + md5Of("first") + "|5[data/added.bin.zip]");
+    writeFile(statePath, olderState);  // as if the state had not been saved
+
+    put("data/added.bin", "second");
+    publish();
+    EXPECT_EQ(look()["game1/data/added.bin.zip"], listed.at("game1/data/added.bin.zip"));
+    EXPECT_EQ(lineOf("data\\added.bin"),
+              "data\\added.bin|" + md5Of("second") + "|6[data/added.bin." + md5Of("second").substr(0, 16) + ".zip]");
+    EXPECT_TRUE(unpacked(lineOf("data\\added.bin")) == "second");
+}
+
+// An empty file is listed and served, archived or as it is, and a republish
+// leaves both alone.
+TEST_F(TreePublish, AnEmptyFileIsPublishedArchivedAndAsItIs) {
+    put("data/empty.cfg", "");
+    TreeOptions o = options();
+    o.unpacked.push_back("data/empty.cfg");
+    TreeFixture::publish(o);
+    const std::string emptyMd5 = "d41d8cd98f00b204e9800998ecf8427e";
+    EXPECT_EQ(lineOf("data\\empty.cfg"), "data\\empty.cfg|" + emptyMd5 + "|0");
+    EXPECT_EQ(lineOf("empty.txt"), "empty.txt|" + emptyMd5 + "|0[empty.txt.zip]");
+    ASSERT_TRUE(fs::is_regular_file(tree() + "game1/data/empty.cfg"));
+    EXPECT_EQ(fs::file_size(tree() + "game1/data/empty.cfg"), 0u);
+    auto entries = readZip(readFile(tree() + "game1/empty.txt.zip"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "empty.txt");
+    EXPECT_EQ(entries[0].bytes, "");
+
+    const auto published = look();
+    PublishReport again = TreeFixture::publish(o);
+    EXPECT_EQ(again.written, 0u);
+    EXPECT_FALSE(again.listWritten);
+    EXPECT_EQ(look(), published);
 }

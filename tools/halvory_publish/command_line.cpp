@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "tools/publisher/duration_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <iterator>
@@ -9,9 +11,9 @@ namespace {
 
 // Options that take a value, and whether they may be given more than once.
 const std::map<std::string, bool> kValued = {
-    {"game", false},         {"out", false},          {"list-key", false},    {"game-version", false},
-    {"unpacked", true},      {"launcher", false},     {"launcher-version", false},
-    {"launcher-key", false}, {"maintenance", false},  {"jobs", false},        {"make-key", false},
+    {"game", false},        {"out", false},      {"list-key", false},         {"game-version", false},
+    {"unpacked", true},     {"launcher", false}, {"launcher-version", false}, {"launcher-key", false},
+    {"maintenance", false}, {"jobs", false},     {"make-key", false},         {"keep-for", false},
 };
 const char* const kFlags[] = {"dry-run", "rehash", "quiet", "help"};
 
@@ -27,16 +29,22 @@ const char* usageText() {
            "  --game DIR               the game folder, as players are to have it\n"
            "  --out DIR                the tree to write (made when missing)\n"
            "  --list-key FILE          Ed25519 private key (PEM) that signs the file list\n"
-           "  --game-version TEXT      update/game_version.dat; needed the first time (a new\n"
-           "                           version makes launchers check every file)\n"
+           "  --game-version TEXT      update/game_version.dat; needed the first time. A new\n"
+           "                           version makes every launcher check every file at its\n"
+           "                           next start; under the same version launchers fetch\n"
+           "                           the files whose list lines changed\n"
            "  --unpacked NAME          serve this file as it is instead of zipped (repeatable)\n"
            "  --launcher FILE          a new launcher, served as update/Launcher.exe, signed\n"
            "  --launcher-version TEXT  its version, update/launcher_version.dat\n"
            "  --launcher-key FILE      Ed25519 private key (PEM) that signs launcher releases\n"
            "  --maintenance on|off     update/is_update.dat (default: as it is; off at first)\n"
+           "  --keep-for TIME          how long files an older list named stay after a newer\n"
+           "                           list replaced it, for launchers still downloading:\n"
+           "                           7d, 12h, 90m, 3600s or seconds (default 7d). What the\n"
+           "                           live list and the two before it name always stays\n"
            "  --jobs N                 packing threads (default: one per core)\n"
            "  --dry-run                list what would change and write nothing\n"
-           "  --rehash                 read every file, even one whose size and time are the same\n"
+           "  --rehash                 read every file, even one that looks unchanged\n"
            "  --quiet                  no progress bar\n"
            "  --make-key FILE          make an Ed25519 private key in FILE (an existing one is\n"
            "                           kept) and print its public key for the launcher's settings\n"
@@ -101,6 +109,12 @@ Command parseCommandLine(int argc, char** argv) {
         auto [end, error] = std::from_chars(jobs.data(), jobs.data() + jobs.size(), o.jobs);
         if (error != std::errc() || end != jobs.data() + jobs.size() || o.jobs == 0 || o.jobs > 256)
             return UsageError{"--jobs is a number from 1 to 256, not '" + jobs + "'"};
+    }
+    if (values.count("keep-for")) {
+        const std::string text = one("keep-for");
+        auto seconds = publisher::durationSeconds(text);
+        if (!seconds) return UsageError{"--keep-for is a time such as 7d, 12h, 90m, 3600s or 3600, not '" + text + "'"};
+        o.keepForSeconds = *seconds;
     }
     o.dryRun = flags["dry-run"];
     o.rehash = flags["rehash"];

@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "progress_bar.h"
+#include "published/statement_text.h"
 #include "tools/publisher/publish_error.h"
 #include "tools/publisher/signing_key.h"
 
@@ -32,10 +33,21 @@ void printReport(const PublishCommand& command, const publisher::PublishReport& 
             for (const auto& line : report.changes) std::printf("  %s\n", line.c_str());
         }
     } else {
-        std::printf("Published %zu files (%s), game version %s, into '%s': %zu written, %zu unchanged, %zu removed; %s.\n",
-                    report.files, byteText(report.bytes).c_str(), report.gameVersion.c_str(), o.tree.c_str(),
-                    report.written, report.unchanged, report.removed,
-                    report.listWritten ? "a new file list" : "the file list is unchanged");
+        std::printf(
+            "Published %zu files (%s), game version %s, into '%s': %zu written, %zu unchanged, %zu removed; %s.\n",
+            report.files, byteText(report.bytes).c_str(), report.gameVersion.c_str(), o.tree.c_str(), report.written,
+            report.unchanged, report.removed, report.listWritten ? "a new file list" : "the file list is unchanged");
+        // What players' launchers do about it.
+        if (report.newGameVersion) {
+            std::printf("New game version %s: launchers check every file at their next start.\n",
+                        report.gameVersion.c_str());
+        } else if (report.filesChanged > 0) {
+            std::printf("%zu %s changed: launchers fetch %s at their next start.\n", report.filesChanged,
+                        report.filesChanged == 1 ? "file" : "files", report.filesChanged == 1 ? "it" : "them");
+        }
+        if (report.kept > 0)
+            std::printf("%zu old %s kept until %s for launchers still downloading.\n", report.kept,
+                        report.kept == 1 ? "file" : "files", formatIssueTime(report.keptUntil).c_str());
     }
     std::printf("list public key: %s\n", report.listPublicKey.c_str());
     if (!report.launcherPublicKey.empty()) std::printf("launcher public key: %s\n", report.launcherPublicKey.c_str());

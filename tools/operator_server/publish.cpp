@@ -13,7 +13,8 @@
 namespace operator_server {
 
 PublishedSet publishFolder(const std::string& folder, const PublishOptions& options) {
-    publisher::FolderScan scan = publisher::scanGameFolder(folder, options.unpacked);
+    // Launcher tests serve names too long for the file system on purpose.
+    publisher::FolderScan scan = publisher::scanGameFolder(folder, options.unpacked, publisher::LongNames::Allowed);
     if (!scan.problems.empty()) throw publisher::PublishError(scan.problems.front());
 
     std::set<std::string> taken;
@@ -32,7 +33,7 @@ PublishedSet publishFolder(const std::string& folder, const PublishOptions& opti
             read = publisher::packSingleFile(source.path, source.relative, entry, sink);
         }
         file.md5 = read.md5;
-        file.size = read.size;
+        file.size = read.stamp.size;
         const std::string target = publisher::targetFor(source.relative, source.form, read.md5, {}, taken, true);
         taken.insert(publisher::caseKey(target));
         if (source.form == publisher::Form::Archived) file.archive = target;

@@ -18,10 +18,6 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-std::int64_t nanoseconds(const struct stat& info) {
-    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-}
-
 // Buffers of each packing thread, kept for its next file: 20,000 small files
 // would otherwise cost 20,000 fresh megabytes and deflate states.
 struct ThreadBuffers {
@@ -61,7 +57,7 @@ public:
     }
 
     std::uint64_t size() const { return static_cast<std::uint64_t>(opened_.st_size); }
-    std::int64_t modifiedNs() const { return nanoseconds(opened_); }
+    FileStamp stamp() const { return stampOf(opened_); }
 
     // Hands every chunk of the file, from the start, to take(data, size).
     template <class Take>
@@ -73,7 +69,8 @@ public:
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) fail();
             if (n == 0) changed();
-            std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), size() - offset));
+            std::size_t got =
+                static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), size() - offset));
             take(chunk.data(), got);
             offset += got;
         }
@@ -83,7 +80,8 @@ public:
     void checkUnchanged() {
         struct stat now {};
         if (::fstat(fd_.get(), &now) != 0) fail();
-        if (now.st_size != opened_.st_size || nanoseconds(now) != modifiedNs()) changed();
+        const FileStamp was = stamp(), is = stampOf(now);
+        if (is.size != was.size || is.modifiedNs != was.modifiedNs) changed();
     }
 
     [[noreturn]] void changed() const {
@@ -131,7 +129,7 @@ PackedFile packSingleFile(const std::string& path, const std::string& name, cons
     ZipEntryLayout entry;
     entry.name = entryName;
     entry.size = source.size();
-    entry.zip64 = entry.size >= zip64From;
+    entry.zip64 = ZipEntryLayout::needsZip64(entry.size, entry.name.size(), zip64From);
     entry.deflated = true;
 
     const std::uint64_t start = out.written();
@@ -174,8 +172,7 @@ PackedFile packSingleFile(const std::string& path, const std::string& name, cons
 
     PackedFile packed;
     packed.md5 = md5.finishHex();
-    packed.size = source.size();
-    packed.modifiedNs = source.modifiedNs();
+    packed.stamp = source.stamp();
     packed.deflated = entry.deflated;
     return packed;
 }
@@ -190,7 +187,7 @@ ReadFile copyFile(const std::string& path, const std::string& name, ArchiveSink&
         if (progress) progress(size);
     });
     source.checkUnchanged();
-    return {md5.finishHex(), source.size(), source.modifiedNs()};
+    return {md5.finishHex(), source.stamp()};
 }
 
 ReadFile digestFile(const std::string& path, const std::string& name, const ReadProgress& progress) {
@@ -202,7 +199,7 @@ ReadFile digestFile(const std::string& path, const std::string& name, const Read
         if (progress) progress(size);
     });
     source.checkUnchanged();
-    return {md5.finishHex(), source.size(), source.modifiedNs()};
+    return {md5.finishHex(), source.stamp()};
 }
 
 }  // namespace publisher

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/publisher/archive_sink.h"
+#include "tools/publisher/file_stamp.h"
 #include "tools/publisher/zip_layout.h"
 
 #include <cstdint>
@@ -12,11 +13,10 @@ namespace publisher {
 // Told how many bytes were just read, for a progress display.
 using ReadProgress = std::function<void(std::uint64_t bytes)>;
 
-// A file as it was read: its digest, and its size and time when it was opened.
+// A file as it was read: its digest, and its stamp when it was opened.
 struct ReadFile {
     std::string md5;
-    std::uint64_t size = 0;
-    std::int64_t modifiedNs = 0;
+    FileStamp stamp;
 };
 
 struct PackedFile : ReadFile {
@@ -29,7 +29,8 @@ struct PackedFile : ReadFile {
 
 // A zip holding the file as its one entry `entryName`: deflated when that
 // makes it smaller, stored otherwise, and the same bytes for the same
-// content every time. The file's MD5 is taken on the way.
+// content every time. The file's MD5 is taken on the way. Zip64 records are
+// written where a size or an offset reaches `zip64From` (4 GiB but for tests).
 PackedFile packSingleFile(const std::string& path, const std::string& name, const std::string& entryName,
                           ArchiveSink& out, const ReadProgress& progress = {}, std::uint64_t zip64From = kZip64Size);
 

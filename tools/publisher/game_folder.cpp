@@ -5,6 +5,7 @@
 #include "published/file_list.h"
 #include "tools/publisher/publish_error.h"
 #include "tools/publisher/publish_names.h"
+#include "update/scratch_name.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,8 +24,79 @@ namespace publisher {
 
 namespace {
 
-std::int64_t nanoseconds(const struct stat& info) {
-    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+// The launcher downloads a file served as it is under this name beside it.
+constexpr std::string_view kDownloadSuffix = ".part";
+// The longest archive name the tree may give a file: its full digest.
+constexpr std::size_t kLongestArchiveSuffix = std::string_view(".0123456789abcdef0123456789abcdef.zip").size();
+
+bool isHex(std::string_view text) {
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+// The names whose archive this name may be ("NAME.zip", "NAME.<16 or 32 hex
+// digits>.zip"); none when it ends otherwise.
+std::vector<std::string> archivedNamesFor(const std::string& name) {
+    std::vector<std::string> owners;
+    constexpr std::string_view zip = ".zip";
+    if (name.size() <= zip.size() || name.compare(name.size() - zip.size(), zip.size(), zip) != 0) return owners;
+    const std::string base = name.substr(0, name.size() - zip.size());
+    owners.push_back(base);
+    for (std::size_t digits : {16u, 32u}) {
+        if (base.size() <= digits + 1 || base[base.size() - digits - 1] != '.') continue;
+        if (isHex(std::string_view(base).substr(base.size() - digits)))
+            owners.push_back(base.substr(0, base.size() - digits - 1));
+    }
+    return owners;
+}
+
+// Why the name, or a name the tree or the launcher makes from it, does not
+// fit the file system; empty when all fit.
+std::string lengthProblem(const SourceFile& file) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = file.relative.find('/', start);
+        const std::size_t length = (end == std::string::npos ? file.relative.size() : end) - start;
+        if (end != std::string::npos) {
+            if (length > kLongestFileName)
+                return "the folder name '" + file.relative.substr(start, length) + "' is " + std::to_string(length) +
+                       " bytes long, more than the " + std::to_string(kLongestFileName) + " a file system takes";
+            start = end + 1;
+            continue;
+        }
+        const bool archived = file.form == Form::Archived;
+        const std::size_t added = archived ? kLongestArchiveSuffix : kDownloadSuffix.size();
+        if (length + added <= kLongestFileName) return {};
+        return "its name is " + std::to_string(length) + " bytes long; " +
+               (archived ? "its archive's name (the name with '.<32 hex digits>.zip')"
+                         : "the launcher's download of it (the name with '.part')") +
+               " would pass the " + std::to_string(kLongestFileName) + " bytes a file system takes";
+    }
+}
+
+// Names that are one on the server or in a player's game folder, and names
+// too long once something is added to them.
+void nameClashes(FolderScan& scan, LongNames longNames) {
+    std::map<std::string, const SourceFile*> byCase;
+    for (const auto& file : scan.files) byCase.emplace(caseKey(file.relative), &file);
+    for (const auto& file : scan.files) {
+        auto part = byCase.find(caseKey(file.relative + std::string(kDownloadSuffix)));
+        if (part != byCase.end())
+            scan.problems.push_back("'" + file.relative + "' and '" + part->second->relative +
+                                    "' are one name to the launcher, which downloads a file served as it is under "
+                                    "its name with '.part'");
+        for (const auto& owner : archivedNamesFor(file.relative)) {
+            auto archived = byCase.find(caseKey(owner));
+            if (archived != byCase.end() && archived->second->form == Form::Archived)
+                scan.problems.push_back("'" + file.relative + "' has the name the archive of '" +
+                                        archived->second->relative +
+                                        "' may have, in the tree and in a player's game folder");
+        }
+        if (longNames == LongNames::Refused)
+            if (std::string why = lengthProblem(file); !why.empty())
+                scan.problems.push_back("'" + file.relative + "' cannot be published: " + why);
+    }
 }
 
 std::string normalised(std::string name) {
@@ -102,8 +174,7 @@ private:
         SourceFile file;
         file.relative = relative;
         file.path = source;
-        file.size = static_cast<std::uint64_t>(info.st_size);
-        file.modifiedNs = nanoseconds(info);
+        file.stamp = stampOf(info);
         scan_.files.push_back(std::move(file));
     }
 
@@ -114,7 +185,7 @@ private:
 
 }  // namespace
 
-FolderScan scanGameFolder(const std::string& folder, const std::vector<std::string>& unpacked) {
+FolderScan scanGameFolder(const std::string& folder, const std::vector<std::string>& unpacked, LongNames longNames) {
     FolderScan scan;
     Walk(folder, scan).folder("");
     std::sort(scan.files.begin(), scan.files.end(),
@@ -135,6 +206,7 @@ FolderScan scanGameFolder(const std::string& folder, const std::vector<std::stri
     }
     for (const auto& name : asIs)
         scan.problems.push_back("the unpacked name '" + name + "' is no file of the game folder");
+    nameClashes(scan, longNames);
     return scan;
 }
 

@@ -5,7 +5,11 @@
 #include "published/file_list.h"
 #include "update/game_path.h"
 
+#include <utf8proc.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 namespace publisher {
 
@@ -64,6 +68,14 @@ std::string nameProblem(std::string_view relative) {
     return {};
 }
 
-std::string caseKey(std::string_view relative) { return lowerAscii(std::string(relative)); }
+std::string caseKey(std::string_view relative) {
+    utf8proc_uint8_t* folded = nullptr;
+    const auto options = static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD);
+    const utf8proc_ssize_t length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(relative.data()),
+                                                 static_cast<utf8proc_ssize_t>(relative.size()), &folded, options);
+    std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(folded, &std::free);
+    if (length < 0) return lowerAscii(std::string(relative));
+    return std::string(reinterpret_cast<const char*>(folded), static_cast<std::size_t>(length));
+}
 
 }  // namespace publisher

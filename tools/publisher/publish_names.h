@@ -11,7 +11,9 @@ namespace publisher {
 // and the launcher refuses names that leave its folder or name its own files.
 std::string nameProblem(std::string_view relative);
 
-// Two names with the same key are one file where case does not count.
+// Two names with the same key are one file where case does not count, or
+// where Unicode's composed and decomposed forms are one (full case folding
+// of the NFC form; ASCII alone for text that is not UTF-8).
 std::string caseKey(std::string_view relative);
 
 }  // namespace publisher

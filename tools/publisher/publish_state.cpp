@@ -14,7 +14,10 @@ namespace publisher {
 
 namespace {
 
-constexpr const char* kHeader = "halvory-publish state 1";
+// Version 1 lacked the change time, inode and device of each file and the
+// time each held file was last named; it is still read.
+constexpr const char* kHeader = "halvory-publish state 2";
+constexpr const char* kHeaderVersion1 = "halvory-publish state 1";
 
 // Fields separated by tabs; the last one is a name, which holds no tab or
 // line end (the names a list can carry).
@@ -37,7 +40,7 @@ bool number(const std::string& text, Number& value) {
 
 }  // namespace
 
-std::optional<PublishState> loadPublishState(const std::string& path) {
+std::optional<PublishState> loadPublishState(const std::string& path, std::int64_t now) {
     if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) throw PublishError("cannot read '" + path + "': " + std::strerror(errno));
@@ -48,7 +51,8 @@ std::optional<PublishState> loadPublishState(const std::string& path) {
     PublishState state;
     std::string line;
     std::size_t lineNumber = 0;
-    if (!std::getline(in, line) || line != kHeader) throw broken(1);
+    if (!std::getline(in, line) || (line != kHeader && line != kHeaderVersion1)) throw broken(1);
+    const bool version1 = line == kHeaderVersion1;
     lineNumber = 1;
     while (std::getline(in, line)) {
         ++lineNumber;
@@ -58,18 +62,33 @@ std::optional<PublishState> loadPublishState(const std::string& path) {
             ok = number(f[1], state.release);
         } else if (f[0] == "issued" && f.size() == 2) {
             ok = number(f[1], state.issued);
-        } else if (f[0] == "file" && f.size() == 6) {
+        } else if (f[0] == "file" && f.size() == (version1 ? 6u : 9u)) {
             PublishState::Source source;
-            ok = number(f[1], source.size) && number(f[2], source.modifiedNs) && !f[5].empty();
-            source.md5 = f[3];
-            source.target = f[4];
-            state.sources[f[5]] = source;
-        } else if (f[0] == "held" && f.size() == 6 && (f[3] == "zip" || f[3] == "file")) {
+            auto& s = source.stamp;
+            std::size_t i = 1;
+            ok = number(f[i++], s.size) && number(f[i++], s.modifiedNs);
+            if (version1) {
+                s.changedNs = -1;
+            } else {
+                ok = ok && number(f[i++], s.changedNs) && number(f[i++], s.inode) && number(f[i++], s.device);
+            }
+            source.md5 = f[i++];
+            source.target = f[i++];
+            ok = ok && !f[i].empty();
+            state.sources[f[i]] = source;
+        } else if (f[0] == "held" && f.size() == (version1 ? 6u : 7u)) {
             PublishState::Held held;
-            ok = number(f[1], held.release) && number(f[2], held.size) && !f[5].empty();
-            held.archive = f[3] == "zip";
-            held.md5 = f[4];
-            state.held[f[5]] = held;
+            std::size_t i = 1;
+            ok = number(f[i++], held.release);
+            if (version1)
+                held.named = now;
+            else
+                ok = ok && number(f[i++], held.named);
+            ok = ok && number(f[i++], held.size) && (f[i] == "zip" || f[i] == "file");
+            held.archive = f[i++] == "zip";
+            held.md5 = f[i++];
+            ok = ok && !f[i].empty();
+            state.held[f[i]] = held;
         }
         if (!ok) throw broken(lineNumber);
     }
@@ -80,10 +99,11 @@ std::string publishStateText(const PublishState& state) {
     std::ostringstream out;
     out << kHeader << "\nrelease\t" << state.release << "\nissued\t" << state.issued << "\n";
     for (const auto& [name, s] : state.sources)
-        out << "file\t" << s.size << "\t" << s.modifiedNs << "\t" << s.md5 << "\t" << s.target << "\t" << name << "\n";
+        out << "file\t" << s.stamp.size << "\t" << s.stamp.modifiedNs << "\t" << s.stamp.changedNs << "\t"
+            << s.stamp.inode << "\t" << s.stamp.device << "\t" << s.md5 << "\t" << s.target << "\t" << name << "\n";
     for (const auto& [name, h] : state.held)
-        out << "held\t" << h.release << "\t" << h.size << "\t" << (h.archive ? "zip" : "file") << "\t" << h.md5 << "\t"
-            << name << "\n";
+        out << "held\t" << h.release << "\t" << h.named << "\t" << h.size << "\t" << (h.archive ? "zip" : "file")
+            << "\t" << h.md5 << "\t" << name << "\n";
     return out.str();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/publisher/file_stamp.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -10,31 +12,36 @@ namespace publisher {
 // What halvory-publish remembers of a tree between runs, in
 // "<tree>/.halvory-publish/state": per game file what it was when last read,
 // so an unchanged file is neither read nor packed again; per file it put
-// under "game1/", what that holds and the last release that listed it, so
-// nothing a launcher may still fetch is overwritten or removed too early.
+// under "game1/", what that holds, the last release that listed it and when
+// a live list last named it, so nothing a launcher may still fetch is
+// overwritten or removed too early.
 struct PublishState {
     struct Source {
-        std::uint64_t size = 0;
-        std::int64_t modifiedNs = 0;
+        // A state from before change times were kept has them -1 and
+        // inodes 0, which match no file: each is read again.
+        FileStamp stamp;
         std::string md5;
         std::string target;  // below "game1/"; the name itself when served as it is
     };
     struct Held {
-        bool archive = true;      // a single-file archive, or the game file itself
-        std::string md5;          // of the game file it holds or is
-        std::uint64_t size = 0;   // of the file in the tree
+        bool archive = true;     // a single-file archive, or the game file itself
+        std::string md5;         // of the game file it holds or is
+        std::uint64_t size = 0;  // of the file in the tree
         std::uint64_t release = 0;
+        std::int64_t named = 0;  // seconds since 1970 when a live list last named it
     };
 
-    std::uint64_t release = 0;  // counts the lists written
-    std::int64_t issued = 0;    // of the newest list statement
+    std::uint64_t release = 0;              // counts the lists written
+    std::int64_t issued = 0;                // of the newest list statement
     std::map<std::string, Source> sources;  // by path in the game folder, "/" separators
     std::map<std::string, Held> held;       // by path below "game1/"
 };
 
 // Nothing when the file does not exist; throws PublishError when it cannot
-// be read or is not a state file.
-std::optional<PublishState> loadPublishState(const std::string& path);
+// be read or is not a state file. A state written before the time of
+// naming was kept has its held files named at `now`, so each is kept its
+// full time from this run on.
+std::optional<PublishState> loadPublishState(const std::string& path, std::int64_t now);
 std::string publishStateText(const PublishState& state);
 
 }  // namespace publisher

@@ -68,7 +68,7 @@ SigningKey keyFor(const std::string& role, const std::string& option, const std:
 // Without a state (a tree from before, or one whose state was lost), what
 // the live list names, as a launcher reads it, is held for it, so nothing
 // it needs is replaced.
-PublishState stateFromLiveList(const std::string& tree) {
+PublishState stateFromLiveList(const std::string& tree, std::int64_t now) {
     PublishState state;
     auto list = readTreeFile(tree + "/" + kListName);
     if (!list) return state;
@@ -76,6 +76,7 @@ PublishState stateFromLiveList(const std::string& tree) {
         PublishState::Held held;
         held.md5 = std::move(entry.md5);
         held.archive = entry.archive.has_value();
+        held.named = now;
         const std::string target = relativeNameOf(entry.archive.value_or(entry.name));
         if (auto size = treeFileSize(tree + "/" + gameFilePath(target))) {
             held.size = *size;
@@ -205,10 +206,21 @@ void TreePublish::load() {
     if (!options_.dryRun) writer_.emplace(options_.tree);
     if (writer_ && options_.onCommit) writer_->onCommit = options_.onCommit;
     const std::string statePath = treePath(std::string(TreeWriter::kOwnFolder) + "/state");
-    if (auto saved = loadPublishState(statePath))
+    PublishState live = stateFromLiveList(options_.tree, now());
+    if (auto saved = loadPublishState(statePath, now()))
         state_ = std::move(*saved);
     else
-        state_ = stateFromLiveList(options_.tree);
+        state_ = live;
+    // A run stopped after the list was written and before the state was
+    // saved leaves a state older than the live list: what the list names
+    // holds what the list says, whatever the state remembers.
+    for (auto& [target, held] : live.held) {
+        auto& known = state_.held[target];
+        if (known.md5 != held.md5 || known.archive != held.archive || known.size != held.size) {
+            held.release = state_.release;
+            known = held;
+        }
+    }
 }
 
 void TreePublish::plan() {
@@ -219,16 +231,15 @@ void TreePublish::plan() {
         item.file = &file;
         auto before = state_.sources.find(file.relative);
         if (before != state_.sources.end()) item.before = &before->second;
-        const bool sameStat = item.before && item.before->size == file.size &&
-                              item.before->modifiedNs == file.modifiedNs && !options_.rehash;
-        if (sameStat) {
-            item.read = {item.before->md5, file.size, file.modifiedNs};
+        const bool sameStamp = item.before && item.before->stamp == file.stamp && !options_.rehash;
+        if (sameStamp) {
+            item.read = {item.before->md5, file.stamp};
         } else if (item.before || options_.dryRun) {
             item.need = Item::Need::Digest;
         } else {
             item.need = Item::Need::Write;
             ++newFiles;
-            newBytes += file.size;
+            newBytes += file.stamp.size;
         }
         items_.push_back(std::move(item));
     }
@@ -247,7 +258,7 @@ void TreePublish::digestChanged() {
     for (auto& item : items_)
         if (item.need == Item::Need::Digest) {
             work.push_back(&item);
-            bytes += item.file->size;
+            bytes += item.file->stamp.size;
         }
     countWork(work.size(), bytes);
     parallelEach(work.size(), threadCount(options_.jobs), [&](std::size_t i) {
@@ -270,7 +281,7 @@ void TreePublish::digestChanged() {
             item.target = item.before->target;
         } else {
             ++files;
-            bytes += item.file->size;
+            bytes += item.file->stamp.size;
         }
     }
     if (!options_.dryRun) countWork(files, bytes);
@@ -283,7 +294,7 @@ void TreePublish::packChanged() {
         if (item.need == Item::Need::Write) work.push_back(&item);
     // The largest first, so that no thread is left with a big file at the end.
     std::stable_sort(work.begin(), work.end(),
-                     [](const Item* a, const Item* b) { return a->file->size > b->file->size; });
+                     [](const Item* a, const Item* b) { return a->file->stamp.size > b->file->stamp.size; });
     parallelEach(work.size(), threadCount(options_.jobs), [&](std::size_t i) {
         Item& item = *work[i];
         StagedFile staged = writer_->stage();
@@ -320,7 +331,7 @@ void TreePublish::name() {
         PublishedFile listed;
         listed.name = listedNameOf(item.file->relative);
         listed.md5 = item.read.md5;
-        listed.size = item.read.size;
+        listed.size = item.read.stamp.size;
         if (item.file->form == Form::Archived) listed.archive = item.target;
         listed.urlPath = servedPathOf(gameFilePath(item.target));
         report_.bytes += listed.size;
@@ -343,7 +354,7 @@ void TreePublish::commitGameFiles() {
         if (options_.dryRun) continue;
         const auto size = treeFileSize(item.staged.path());
         writer_->commit(item.staged, gameFilePath(item.target));
-        state_.held[item.target] = {archive, item.read.md5, size.value_or(0), 0};
+        state_.held[item.target] = {archive, item.read.md5, size.value_or(0), 0, now()};
     }
     std::set<std::string> present;
     for (const auto& file : scan_.files) present.insert(file.relative);
@@ -378,7 +389,14 @@ void TreePublish::publishLauncher() {
 
 void TreePublish::publishList() {
     const std::string text = listText(listed_);
-    const bool changed = readTreeFile(treePath(kListName)) != text;
+    const auto live = readTreeFile(treePath(kListName));
+    const bool changed = live != text;
+    std::map<std::string, ListEntry> wasListed;
+    if (live) forEachListEntry(*live, [&](ListEntry entry) { wasListed[entry.name] = entry; });
+    for (const auto& file : listed_) {
+        auto was = wasListed.find(file.name);
+        if (was == wasListed.end() || !(was->second == file.listEntry())) ++report_.filesChanged;
+    }
     release_ = changed ? state_.release + 1 : state_.release;
 
     SignedStatement statement;
@@ -390,6 +408,7 @@ void TreePublish::publishList() {
     auto reading =
         old ? readSignedStatement(*old, listKey_->publicKeyBase64(), StatementRole::FileList) : StatementReading{};
     const auto& was = reading.statement;
+    report_.newGameVersion = !was || was->version != statement.version;
     const bool resign = changed || !was || was->version != statement.version || was->size != statement.size ||
                         was->sha256 != statement.sha256;
     // Never issued before a list a launcher may have taken already.
@@ -430,14 +449,31 @@ void TreePublish::publishVersions() {
 }
 
 void TreePublish::removeOld() {
-    for (const auto& item : items_) state_.held[item.target].release = release_;
+    const std::int64_t at = now();
+    // What the live list named until this run, and what the new one names, is named now.
+    for (auto& [target, held] : state_.held)
+        if (held.release == state_.release) held.named = at;
+    for (const auto& item : items_) {
+        auto& held = state_.held[item.target];
+        held.release = release_;
+        held.named = at;
+    }
     for (auto held = state_.held.begin(); held != state_.held.end();) {
-        // Kept while the live list or the one before it names it.
-        if (held->second.release + 1 >= release_) {
+        // Kept while the live list or one of the two before it names it, and
+        // for the time given after a live list last named it: a launcher may
+        // still be downloading what an older list told it to.
+        const bool recent = held->second.release + 2 >= release_;
+        const std::int64_t until = held->second.named + options_.keepForSeconds;
+        if (recent || until > at) {
+            if (held->second.release != release_) {
+                ++report_.kept;
+                report_.keptUntil = std::max(report_.keptUntil, until);
+            }
             ++held;
             continue;
         }
-        change("remove " + gameFilePath(held->first) + " (no list since the previous one names it)");
+        change("remove " + gameFilePath(held->first) + " (no list has named it since " +
+               formatIssueTime(held->second.named) + ")");
         ++report_.removed;
         if (writer_) writer_->remove(gameFilePath(held->first));
         held = state_.held.erase(held);
@@ -447,8 +483,7 @@ void TreePublish::removeOld() {
 void TreePublish::saveState() {
     state_.release = release_;
     state_.sources.clear();
-    for (const auto& item : items_)
-        state_.sources[item.file->relative] = {item.read.size, item.read.modifiedNs, item.read.md5, item.target};
+    for (const auto& item : items_) state_.sources[item.file->relative] = {item.read.stamp, item.read.md5, item.target};
     if (writer_) writer_->writeFile(std::string(TreeWriter::kOwnFolder) + "/state", publishStateText(state_));
 }
 

@@ -21,7 +21,11 @@ struct TreeOptions {
     std::string launcherKeyFile;  // of the launcher role; needed with launcherFile
     unsigned jobs = 0;            // packing threads; 0: one per core
     bool dryRun = false;          // read and plan, write nothing
-    bool rehash = false;          // read every file, even one whose size and time are unchanged
+    bool rehash = false;          // read every file, even one whose stamp is unchanged
+    // How long a file that a list named stays in the tree once no live list
+    // names it, for launchers still downloading from an older list. What the
+    // live list and the two before it name stays whatever its age.
+    std::int64_t keepForSeconds = 7 * 24 * 3600;
     std::function<std::int64_t()> now;  // seconds since 1970; the system clock when unset
     // Called with each name in the tree (relative, "/" separators) as it
     // takes new contents, in order.
@@ -43,8 +47,12 @@ struct PublishReport {
     std::uint64_t bytes = 0;           // listed
     std::size_t written = 0;           // game files packed or copied into the tree
     std::size_t unchanged = 0;
-    std::size_t removed = 0;           // tree files no list needs any more
+    std::size_t removed = 0;     // tree files no list needs any more
+    std::size_t kept = 0;        // tree files only older lists name, kept for launchers using them
+    std::int64_t keptUntil = 0;  // when the last of those may go, seconds since 1970
     bool listWritten = false;
+    std::size_t filesChanged = 0;  // list lines new or changed: what launchers fetch
+    bool newGameVersion = false;   // the signed game version changed: launchers check every file
     std::string gameVersion;
     std::string listPublicKey;      // Base64, as the launcher's list-public-key takes it
     std::string launcherPublicKey;  // when a launcher key was given
@@ -57,7 +65,7 @@ struct PublishReport {
 // changed is read and written, and in an order safe for a tree being served:
 // game files first, then the launcher, the list and its statement, the
 // version files last, each under a temporary name renamed into place; what
-// the previous list names stays until the list after it. Throws
+// an older list names stays as long as TreeOptions::keepForSeconds says. Throws
 // PublishError; a failure while files are read or packed leaves the tree
 // untouched.
 PublishReport publishTree(const TreeOptions& options, PublishProgress* progress = nullptr);

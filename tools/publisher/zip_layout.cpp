@@ -34,7 +34,14 @@ std::uint32_t low32(std::uint64_t value, bool zip64) { return zip64 ? kMask32 : 
 // Version 2.0 reads deflate; 4.5 zip64.
 std::uint16_t versionOf(bool zip64) { return zip64 ? 45 : 20; }
 
+// The local header's fixed fields before the name.
+constexpr std::uint64_t kLocalHeaderFixed = 30;
+
 }  // namespace
+
+bool ZipEntryLayout::needsZip64(std::uint64_t size, std::size_t nameLength, std::uint64_t limit) {
+    return size >= limit || kLocalHeaderFixed + nameLength + size >= limit;
+}
 
 // From "version needed" to the extra field's length: the same in the local
 // header and in the central directory.

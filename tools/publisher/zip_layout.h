@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,12 +24,18 @@ struct ZipEntryLayout {
     // The central directory and the end records; the entry's data ends at dataEnd.
     std::string directoryAndEnd(std::uint64_t dataEnd) const;
 
+    // Whether an entry of `size` bytes named `nameLength` bytes needs zip64
+    // records: its sizes, or where its data ends (and the directory begins),
+    // reach `limit`. The data as stored is never longer than the file, so
+    // this is known before the local header is written.
+    static bool needsZip64(std::uint64_t size, std::size_t nameLength, std::uint64_t limit);
+
 private:
     void putCommonFields(std::string& out) const;
     void putNameAndExtra(std::string& out) const;
 };
 
-// From this size on, an entry needs zip64 records.
+// From this size or offset on, an entry needs zip64 records.
 inline constexpr std::uint64_t kZip64Size = 0xFFFFFFFFu;
 
 }  // namespace publisher
