@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A game's life on one nginx serving the tree halvory-publish writes into,
-# as an operator runs it: a first release, two hotfixes while a player is
-# half-way through a slow download, a republish without a new game version,
+# as an operator runs it: a first release, three hotfixes while a player is
+# half-way through a slow download (the third lets the archives that
+# player is fetching go), a republish without a new game version,
 # a republish of a file whose size and times were restored, and four
 # players: one kept up to date after every release, the slow one, one who
 # skipped every release after the first, and a fresh one at the end.
@@ -9,7 +10,8 @@
 # fetched. At the end every player holds the newest release byte for byte,
 # every run exited 0, nobody fetched an archive the list it had read does not
 # name, the bytes each fetched stay within what changed (plus the parts in
-# flight of an interrupted plan), and no player met more than a few 404s.
+# flight of an interrupted plan), and no player met more 404s than it had
+# transfers in flight when a release let its archives go.
 # Usage: release_life_test.sh LAUNCHER HALVORY_PUBLISH SOURCE_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -243,16 +245,24 @@ update_and_judge current
 scribble "$game/data/maps/map3.bin" 2000
 head -c 90000 /dev/urandom >"$game/data/maps/map5.bin"
 publish_release "a second hotfix, moments later"
-second_hotfix_end=$(awk -v r="$release" '$1 == r { print $3 }' "$work/releases/publishes")
+update_and_judge current
+# A third, letting go at once of what only the first release named
+# (--keep-for 0): archives the slow player's list names are gone from the tree.
+scribble "$game/data/maps/map1.bin" 1000
+publish_release "a third hotfix that lets the first release's archives go" --keep-for 0
+grep -q 'removed' "$work/publish-$release.out" || fail "the third hotfix removed nothing: $(cat "$work/publish-$release.out")"
+last_hotfix_end=$(awk -v r="$release" '$1 == r { print $3 }' "$work/releases/publishes")
 update_and_judge current
 
 finish_update slow "$slow_pid"
 slow_n=${runs[slow]}
 slow_to=$(log_lines slow)
 slow_segment=$(sed -n "$((slow_from + 1)),${slow_to}p" "$work/slow-access.log")
-# The scenario took place: the slow download went on after the second hotfix.
-awk -v t="$second_hotfix_end" '$4 ~ /^\/game1\// && $1 - $2 > t { found = 1 } END { exit !found }' \
-  <<<"$slow_segment" || fail "the slow download was over before the second hotfix was published"
+# The scenario took place: the slow download went on after the third hotfix.
+awk -v t="$last_hotfix_end" '$4 ~ /^\/game1\// && $1 - $2 > t { found = 1 } END { exit !found }' \
+  <<<"$slow_segment" || fail "the slow download was over before the third hotfix was published"
+grep -q 'The release moved on while files were fetched' "$work/slow/LauncherLog.txt" ||
+  problem "the slow player did not read the list again when its archives were gone"
 rc=$(cat "$work/slow-$slow_n.rc")
 [[ $rc == 0 ]] || problem "the slow player's run across the hotfixes exited $rc: $(tail -n 3 "$work/slow-$slow_n.out" |
   tr '\n' ' ')"
@@ -321,8 +331,9 @@ for player in "${players[@]}"; do
         print "  " $3 " " $4 " " $5 " after reading the list of release " read
     }' "$work/releases/publishes" "$work/releases/archives" "$work/$player-access.log" | sort -u)
   [[ -z $stale ]] || problem "$player fetched what the list it had read does not name:"$'\n'"$stale"
+  # A 404 only for what was in flight when the release moved on: ten transfers.
   missing=$(awk '$5 == 404' "$work/$player-access.log" | wc -l)
-  ((missing <= 3)) || problem "$player was answered 404 $missing times: $(awk '$5 == 404 { print $3, $4 }' \
+  ((missing <= 10)) || problem "$player was answered 404 $missing times: $(awk '$5 == 404 { print $3, $4 }' \
     "$work/$player-access.log" | sort | uniq -c | sort -rn | head -n 3 | tr '\n' ' ')"
 done
 
