@@ -6,9 +6,7 @@
 #include "platform/file_status.h"
 #include "platform/unique_fd.h"
 #include "update/game_path.h"
-#include "update/moved_on.h"
-#include "update/server_file_list.h"
-#include "update/size_bounds.h"
+#include "update/size_queries.h"
 
 #include <optional>
 
@@ -60,48 +58,6 @@ bool FileCheck::needsDownload(FileRecord& record, const DigestOutcome& ahead) {
     return lowerAscii(record.md5) != lowerAscii(ahead.digest);
 }
 
-void FileCheck::sizeArchive(FileRecord& record) {
-    LauncherLog& log = engine_.log();
-    log.write("File '" + record.name + "' request zip size.");
-    if (!resources_.sizeQuery) resources_.sizeQuery = transport().keepConnection();
-    if (!resources_.sizeQuery) {
-        log.write("File '" + record.name + "' request zip size error.");
-        return;
-    }
-    engine_.sizeQueryFile.set(record.name);
-    FetchResult answer = transport().querySize({fileUrl(engine_, record)}, *resources_.sizeQuery,
-                                               &engine_.state().stops.cancelTransfers);
-    engine_.sizeQueryFile.set("");
-    if (answerSaysMovedOn(answer.status)) {
-        record.gone = true;
-        log.write("File '" + record.name + "' is no longer on the server (HTTP " + std::to_string(answer.status) +
-                  "): a newer release replaced it.");
-        return;
-    }
-    // An error page's length is no archive's.
-    if (answer.status != 0 && answer.status != 200 && answer.status != 206) {
-        log.write("File '" + record.name + "' request zip size error: the server answered HTTP " +
-                  std::to_string(answer.status) + ".");
-        return;
-    }
-    const auto& length = answer.length;
-    if (!length) {
-        // No usable length: no parts can be planned for it.
-        log.write("File '" + record.name + "' request zip size error: the server sent no length.");
-        return;
-    }
-    const std::uint64_t largest = largestArchiveSize(record.size, record.name);
-    if (*length > largest) {
-        log.write("File '" + record.name + "' request zip size error: the server's length " + std::to_string(*length) +
-                  " exceeds the " + std::to_string(largest) + " bytes its file can need.");
-        return;
-    }
-    record.plan.length = *length;
-    const std::string archive = listedPath(engine_.state().endpoints.gameFolder.get(), record.archiveName);
-    auto status = engine_.inZipList(record.archiveName) ? statusOf(archive) : std::nullopt;
-    if (status && status->isRegular() && status->size == *length) record.plan.onDisk = true;
-}
-
 // Asks the file system only when some cached digest of the name differs, so
 // a quick check of an unchanged game still reads no file times.
 bool FileCheck::cachedDigestDiffers(const FileRecord& record, const std::string& path) const {
@@ -134,6 +90,8 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
     // Dropped in one pass at the end: erasing each from the vector as it is
     // found would move the kept ones again and again.
     std::vector<bool> drop(count, false);
+    // Archive lengths are asked while the walk goes on.
+    SizeQueries sizes(engine_);
     if (state.progress.checkMode != CheckMode::FullCheck) listed_.emplace();
     for (std::size_t i = count; i-- > 0 && !state.stops.cancelTransfers;) {
         FileRecord& record = *files[i];
@@ -143,10 +101,9 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
         if (need) {
             log.write("File '" + record.name + "' need to download.");
             if (record.inArchive())
-                sizeArchive(record);
+                sizes.ask(record);
             else
                 record.plan.length = record.size;
-            if (!record.plan.onDisk) bytesToDownload += record.plan.length;
             continue;
         }
         if (state.progress.checkMode == CheckMode::FullCheck && record.resourceArchive()) unpack(record);
@@ -160,6 +117,9 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
         drop[i] = true;
     }
     listed_.reset();
+    sizes.finish();
     engine_.removeFiles(drop);
+    for (const auto& record : engine_.files())
+        if (!record->plan.onDisk) bytesToDownload += record->plan.length;
     return bytesToDownload;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "net/kept_connection.h"
 #include "platform/listed_files.h"
 #include "update/digest_workers.h"
 #include "update/md5_digest.h"
@@ -14,12 +13,10 @@
 #include <vector>
 
 // What an update run keeps from its check to its end: one MD5 context and
-// one 10 MiB read buffer, shared by the check and the unpacking, and the
-// handle that asks archive sizes, so they all go over one connection.
+// one 10 MiB read buffer, shared by the check and the unpacking.
 struct RunResources {
     Md5Digest md5;
     std::vector<char> buffer = std::vector<char>(10 * 1024 * 1024);
-    std::unique_ptr<KeptConnection> sizeQuery;
 };
 
 class FileCheck {
@@ -48,7 +45,6 @@ public:
 private:
     // needsDownload in a full check, with the digest a worker made ahead.
     bool needsDownload(FileRecord& record, const DigestOutcome& ahead);
-    void sizeArchive(FileRecord& record);
     bool cachedDigestDiffers(const FileRecord& record, const std::string& path) const;
 
     UpdateEngine& engine_;

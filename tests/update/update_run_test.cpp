@@ -1,6 +1,7 @@
 #include "platform/file_operations.h"
 #include "tests/support/eventually.h"
 #include "tests/update/update_run_fixture.h"
+#include "update/size_queries.h"
 
 #include <algorithm>
 #include <set>
@@ -477,4 +478,23 @@ TEST_F(UpdateRunFixture, PartsComeFromTheMirrorTooAndItCannotChangeWhatIsInstall
             }
         }
     }
+}
+
+// A first install asks the lengths of many archives at once, not one round
+// trip after another: with every answer held back, ten questions are out.
+TEST_F(UpdateRunFixture, ArchiveLengthsAreAskedTenAtATime) {
+    for (int i = 0; i < 2 * kSizeQueryThreads; ++i)
+        writeFile(source / ("data/many/file" + std::to_string(i) + ".bin"), pattern(1000, i));
+    published = server.publishGame(source.path(), {{"Kelvo.exe"}});
+    server.addFault("/game1/*", Fault::hang().only("HEAD"));
+    auto heads = [&] {
+        int n = 0;
+        for (const auto& request : server.requests()) n += request.method == "HEAD";
+        return n;
+    };
+    std::thread run([&] { runOnce(); });
+    EXPECT_TRUE(eventually([&] { return heads() >= kSizeQueryThreads; }));
+    state.stops.cancelTransfers = true;
+    run.join();
+    EXPECT_EQ(heads(), kSizeQueryThreads);  // all held, so no thread asked a second
 }
