@@ -39,6 +39,10 @@ FetchRequest askFor(const std::string& url, const HeldCopy& held) {
     return request;
 }
 
+// A list that keeps arriving is progress, which keeps a watch for runs that
+// no longer move from giving up on a slow link.
+void arrived(UpdateEngine& engine, std::size_t bytes) { engine.state().progress.meter.add(bytes); }
+
 HeldCopy copyOf(std::string bytes, const FetchResult& answer) {
     return {std::move(bytes), answer.etag, answer.lastModified, true};
 }
@@ -53,8 +57,8 @@ struct ListBody {
 // One GET of the signed list, checked against statement as it arrives.
 // mismatch: why the body is not the signed one; empty when it is, or when
 // the transfer broke off before that could be told.
-ListBody getSignedBody(const FetchRequest& request, const SignedStatement& statement, const GetLimits& limits,
-                       std::string& mismatch) {
+ListBody getSignedBody(UpdateEngine& engine, const FetchRequest& request, const SignedStatement& statement,
+                       const GetLimits& limits, std::string& mismatch) {
     ListBody body;
     SignedBodyCheck check(statement);
     body.answer = transport().getBytes(
@@ -62,6 +66,7 @@ ListBody getSignedBody(const FetchRequest& request, const SignedStatement& state
         [&](const char* data, std::size_t size) {
             if (!check.take(std::string_view(data, size))) return std::size_t{0};
             body.bytes.append(data, size);
+            arrived(engine, size);
             return size;
         },
         limits);
@@ -75,7 +80,7 @@ ListBody getSignedBody(const FetchRequest& request, const SignedStatement& state
 ListBody fetchSignedBody(UpdateEngine& engine, const FileListSource& source, const std::string& url,
                          const SignedStatement& statement, const HeldCopy& held, std::string& mismatch) {
     const GetLimits limits = listLimits(source, 0);  // the signed size bounds it
-    ListBody body = getSignedBody(askFor(url, held), statement, limits, mismatch);
+    ListBody body = getSignedBody(engine, askFor(url, held), statement, limits, mismatch);
     if (!held.present || !body.answer || body.answer.status != 304) return body;
     SignedBodyCheck check(statement);
     check.take(held.bytes);
@@ -86,7 +91,7 @@ ListBody fetchSignedBody(UpdateEngine& engine, const FileListSource& source, con
         return body;
     }
     engine.log().write("File list: the kept copy is not the signed list (" + mismatch + "); it is fetched whole.");
-    return getSignedBody({url}, statement, limits, mismatch);
+    return getSignedBody(engine, {url}, statement, limits, mismatch);
 }
 
 // One attempt at a signed list. The statement comes first, so the list's
@@ -152,8 +157,9 @@ bool fetchUnsignedList(UpdateEngine& engine, const FileListSource& source, const
     std::string bytes;
     FetchResult list = transport().getBytes(
         askFor(TreeLayout(base).fileList(), held.list),
-        [&bytes](const char* data, std::size_t size) {
+        [&](const char* data, std::size_t size) {
             bytes.append(data, size);
+            arrived(engine, size);
             return size;
         },
         listLimits(source, kLargestUnsignedList));
