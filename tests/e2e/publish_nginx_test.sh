@@ -118,7 +118,7 @@ done | sort)
 fetched=$(awk '$1 == "GET" && $2 ~ /^\/game1\// { print $2 }' "$work/access.log" | sort -u)
 [[ "$fetched" == "$expected" ]] || fail "the update after the republish fetched"$'\n'"$fetched"$'\n'"instead of"$'\n'"$expected"
 grep -qx 'GET /filelist.dat 200' "$work/access.log" || fail "the republished list was not fetched whole"
-echo "nginx: the second update fetched only the three changed archives"
+echo "nginx: the update after the republish fetched only the three changed archives"
 
 # A mirror of the same tree, both servers slowed so that the update is long
 # enough to lose the mirror in the middle of it: sixteen parts for ten
