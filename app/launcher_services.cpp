@@ -35,6 +35,7 @@ LauncherServices& assembleServices(LauncherShell& shell, const CommandLine& comm
     config.baseUrl = shell.state.endpoints.downloadBaseUrl.get();
     config.listSource.listPublicKey = shell.settings.listPublicKey;
     config.listSource.sleep = &systemSleep;
+    config.listSource.keptIn = shell.folder;
     config.listSource.accepted.newestIssued = [&shell](const std::string& server) {
         return readNewestListIssue(shell.store, server);
     };

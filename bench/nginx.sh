@@ -3,6 +3,7 @@
 # start_nginx ROOT PORT [ACCESS_LOG]; stop_nginx. The access log, when asked
 # for, has a line "METHOD URI STATUS BODY-BYTES" per request.
 source tests/support/nginx_temp_paths.sh
+source tests/support/nginx_path.sh
 start_nginx() {
   cat >"$work/nginx.conf" <<CONF
 worker_processes 2;

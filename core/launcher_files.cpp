@@ -20,9 +20,10 @@ std::string normalisedFolderName(std::string_view name) {
 
 bool isLauncherFileName(std::string_view name) {
     static constexpr const char* kReserved[] = {
-        kLauncherExecutableName, kLauncherDownloadName, kSettingsFileName, kParkedExecutableName,
-        kParkedLauncher,         kLogFileName,          kGameFileListName, kZipListName,
-        kDownloadedPartsName,    kPartsJournalName,     kAccountsFileName,     kLanguageFileName,
+        kLauncherExecutableName, kLauncherDownloadName,  kSettingsFileName,       kParkedExecutableName,
+        kParkedLauncher,         kLogFileName,           kGameFileListName,       kZipListName,
+        kDownloadedPartsName,    kPartsJournalName,      kAccountsFileName,       kLanguageFileName,
+        kHeldFileListName,       kHeldListStatementName, kHeldListValidatorsName,
     };
     const std::string plain = normalisedFolderName(name);
     for (const char* reserved : kReserved)

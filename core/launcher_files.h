@@ -15,6 +15,9 @@ inline constexpr const char* kGameFileListName = "GameFileList.txt";
 inline constexpr const char* kZipListName = "ZipList.txt";
 inline constexpr const char* kDownloadedPartsName = "DownloadedParts.txt";
 inline constexpr const char* kPartsJournalName = "DownloadedParts.journal";
+inline constexpr const char* kHeldFileListName = "ServerFileList.dat";
+inline constexpr const char* kHeldListStatementName = "ServerFileList.dat.sig";
+inline constexpr const char* kHeldListValidatorsName = "ServerFileList.txt";
 inline constexpr const char* kAccountsFileName = "accounts.ini";
 inline constexpr const char* kLanguageFileName = "lang.ini";
 

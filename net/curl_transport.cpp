@@ -6,8 +6,10 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -171,36 +173,110 @@ void reportProgress(CURL* handle, const Transport::Progress& progress) {
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
 }
 
-// The small GET of the version files and the list: short limits, no redirects.
-FetchResult getShort(const std::string& url, curl_write_callback write, const void* context,
-                     std::chrono::milliseconds limit) {
+// What a GET's write callback is given: the caller's callback, and how many
+// bytes it may still take.
+struct CappedWrite {
+    curl_write_callback write;
+    const void* context;
+    std::uint64_t left;  // once maxBytes is set
+    bool capped;
+    bool passed = false;
+};
+
+std::size_t writeCapped(char* data, std::size_t size, std::size_t count, void* context) {
+    auto& target = *static_cast<CappedWrite*>(context);
+    const std::size_t total = size * count;
+    if (target.capped) {
+        if (total > target.left) {
+            target.passed = true;
+            return 0;
+        }
+        target.left -= total;
+    }
+    return target.write(data, 1, total, const_cast<void*>(target.context));
+}
+
+bool startsWithField(std::string_view line, std::string_view name) {
+    if (line.size() <= name.size() || line[name.size()] != ':') return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
+    return true;
+}
+
+std::string fieldValue(std::string_view line) {
+    line.remove_prefix(line.find(':') + 1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+    return std::string(line);
+}
+
+// Keeps the validators of the last answer's head.
+std::size_t readValidators(char* data, std::size_t size, std::size_t count, void* context) {
+    auto& result = *static_cast<FetchResult*>(context);
+    std::string_view line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        result.etag.clear();
+        result.lastModified.clear();
+    } else if (startsWithField(line, "etag")) {
+        result.etag = fieldValue(line);
+    } else if (startsWithField(line, "last-modified")) {
+        result.lastModified = fieldValue(line);
+    }
+    return size * count;
+}
+
+// The GET of the version files, the list and its statement: no redirects,
+// validators sent and read, and the limits asked for.
+FetchResult getShort(const FetchRequest& fetch, curl_write_callback write, const void* context,
+                     const GetLimits& limits) {
     Easy handle(curl_easy_init());
     if (!handle) return failed(CURLE_FAILED_INIT);
     CURL* h = handle.get();
-    beginTransfer(h, url);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, context);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit.count()));
+    beginTransfer(h, fetch.url);
+    CappedWrite target{write, context, limits.maxBytes, limits.maxBytes > 0};
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeCapped);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
+    FetchResult validators;
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readValidators);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &validators);
+    curl_slist* headers = nullptr;
+    if (!fetch.ifNoneMatch.empty())
+        headers = curl_slist_append(headers, ("If-None-Match: " + fetch.ifNoneMatch).c_str());
+    if (!fetch.ifModifiedSince.empty())
+        headers = curl_slist_append(headers, ("If-Modified-Since: " + fetch.ifModifiedSince).c_str());
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> owned(headers, &curl_slist_free_all);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    if (limits.whole.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.whole.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+    if (limits.stall.count() > 0) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, GetLimits::kSlowest);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall.count()));
+    }
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    return perform(h);
+    FetchResult result = perform(h);
+    result.etag = std::move(validators.etag);
+    result.lastModified = std::move(validators.lastModified);
+    if (target.passed)
+        result.error = FetchError{FetchError::Kind::SinkRefused, result.code(),
+                                  "the answer passed " + std::to_string(limits.maxBytes) + " bytes"};
+    return result;
 }
 
 class CurlTransport final : public Transport {
 public:
     CurlTransport() { curl_global_init(CURL_GLOBAL_ALL); }
 
-    FetchResult getText(const FetchRequest& fetch, std::chrono::milliseconds limit) override {
+    FetchResult getText(const FetchRequest& fetch, const GetLimits& limits) override {
         std::string text;
         Utf8StreamDecoder decoder(text);
-        FetchResult result = getShort(fetch.url, decodeText, &decoder, limit);
+        FetchResult result = getShort(fetch, decodeText, &decoder, limits);
         decoder.finish();
         result.body = std::move(text);
         return result;
     }
 
-    FetchResult getBytes(const FetchRequest& fetch, const BlockSink& sink, std::chrono::milliseconds limit) override {
-        return getShort(fetch.url, toSink, &sink, limit);
+    FetchResult getBytes(const FetchRequest& fetch, const BlockSink& sink, const GetLimits& limits) override {
+        return getShort(fetch, toSink, &sink, limits);
     }
 
     FetchResult request(const FetchRequest& fetch) override;

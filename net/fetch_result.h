@@ -28,6 +28,8 @@ struct FetchResult {
     long status = 0;                        // the last HTTP status; 0 when no answer arrived
     std::string body{};                     // getText (as UTF-8) and request
     std::optional<std::uint64_t> length{};  // querySize: the length the answer announced
+    std::string etag{};                     // getText, getBytes: the answer's ETag, as sent; empty when none
+    std::string lastModified{};             // getText, getBytes: the answer's Last-Modified, as sent
     std::optional<FetchError> error{};      // empty when the transfer completed
 
     bool ok() const { return !error; }

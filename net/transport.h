@@ -18,6 +18,34 @@ struct FetchRequest {
     std::string url;
     std::string formBody{};  // request: sent as a POST when not empty
     std::string range{};     // downloadRange: "first-last", inclusive
+    // getText, getBytes: the validators of a copy held from an earlier answer
+    // (its ETag and Last-Modified); a server that still has that copy answers
+    // 304 without a body. Empty: not sent.
+    std::string ifNoneMatch{};
+    std::string ifModifiedSince{};
+};
+
+// How long getText and getBytes may take and how much they may bring.
+struct GetLimits {
+    // The short GET of the small files: connect and whole transfer within limit.
+    GetLimits(std::chrono::milliseconds limit = std::chrono::seconds(2)) : connect(limit), whole(limit) {}
+    // A body whose size makes its time depend on the link: no limit for the
+    // whole transfer, but one that moves under kSlowest for stall, or passes
+    // maxBytes, is ended.
+    static GetLimits whileMoving(std::chrono::seconds stall, std::uint64_t maxBytes) {
+        GetLimits limits(std::chrono::milliseconds(0));
+        limits.connect = kMovingConnect;
+        limits.stall = stall;
+        limits.maxBytes = maxBytes;
+        return limits;
+    }
+
+    static constexpr long kSlowest = 1024;  // bytes per second
+    static constexpr std::chrono::seconds kMovingConnect{10};
+    std::chrono::milliseconds connect;
+    std::chrono::milliseconds whole;  // zero: none
+    std::chrono::seconds stall{0};    // zero: none
+    std::uint64_t maxBytes = 0;       // zero: none
 };
 
 // The launcher's only way to the network: six transfer shapes, one blocking
@@ -34,14 +62,12 @@ public:
 
     virtual ~Transport() = default;
 
-    // GET with limits for connecting and for the whole transfer, no
-    // redirects; the body as UTF-8 text.
-    virtual FetchResult getText(const FetchRequest& fetch,
-                                std::chrono::milliseconds limit = std::chrono::seconds(2)) = 0;
+    // GET within limits, no redirects; the body as UTF-8 text, and the
+    // answer's validators.
+    virtual FetchResult getText(const FetchRequest& fetch, const GetLimits& limits = {}) = 0;
 
     // getText's request and limits, with the body's raw bytes handed to sink.
-    virtual FetchResult getBytes(const FetchRequest& fetch, const BlockSink& sink,
-                                 std::chrono::milliseconds limit = std::chrono::seconds(2)) = 0;
+    virtual FetchResult getBytes(const FetchRequest& fetch, const BlockSink& sink, const GetLimits& limits = {}) = 0;
 
     // The web interface: a POST of formBody, or a GET when it is empty;
     // verifies TLS peers; 3000 s for the whole transfer. Follows up to ten

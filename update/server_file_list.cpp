@@ -9,6 +9,7 @@
 #include "published/file_list.h"
 #include "published/tree_layout.h"
 #include "update/game_path.h"
+#include "update/held_file_list.h"
 #include "update/size_bounds.h"
 #include "update/zip_archive.h"
 
@@ -17,18 +18,103 @@
 
 namespace {
 
+// A statement is a few hundred bytes; an unsigned list has no signed size
+// to stop at, and no game's list comes near this.
+constexpr std::uint64_t kLargestStatement = 64 * 1024;
+constexpr std::uint64_t kLargestUnsignedList = std::uint64_t{256} << 20;
+
+// The list and its statement may take long on a slow link: they are ended
+// when they stop moving, or pass the size, never for the time they take.
+GetLimits listLimits(const FileListSource& source, std::uint64_t largest) {
+    return GetLimits::whileMoving(source.stallLimit, largest);
+}
+
+// Asks for url with the validators of what is held, if anything.
+FetchRequest askFor(const std::string& url, const HeldCopy& held) {
+    FetchRequest request{url};
+    if (held.present) {
+        request.ifNoneMatch = held.etag;
+        request.ifModifiedSince = held.lastModified;
+    }
+    return request;
+}
+
+// A list that keeps arriving is progress, which keeps a watch for runs that
+// no longer move from giving up on a slow link.
+void arrived(UpdateEngine& engine, std::size_t bytes) { engine.state().progress.meter.add(bytes); }
+
+HeldCopy copyOf(std::string bytes, const FetchResult& answer) {
+    return {std::move(bytes), answer.etag, answer.lastModified, true};
+}
+
+// A list body, as it arrived or as held when the server answered 304.
+struct ListBody {
+    FetchResult answer;
+    std::string bytes;
+    bool unchanged = false;
+};
+
+// One GET of the signed list, checked against statement as it arrives.
+// mismatch: why the body is not the signed one; empty when it is, or when
+// the transfer broke off before that could be told.
+ListBody getSignedBody(UpdateEngine& engine, const FetchRequest& request, const SignedStatement& statement,
+                       const GetLimits& limits, std::string& mismatch) {
+    ListBody body;
+    SignedBodyCheck check(statement);
+    body.answer = transport().getBytes(
+        request,
+        [&](const char* data, std::size_t size) {
+            if (!check.take(std::string_view(data, size))) return std::size_t{0};
+            body.bytes.append(data, size);
+            arrived(engine, size);
+            return size;
+        },
+        limits);
+    mismatch = body.answer || check.passedSize() ? check.mismatch() : std::string();
+    return body;
+}
+
+// The signed list, asked with the validators of the held copy. A 304
+// stands for that copy, which must pass the same check; when it does not,
+// the list is asked for whole.
+ListBody fetchSignedBody(UpdateEngine& engine, const FileListSource& source, const std::string& url,
+                         const SignedStatement& statement, const HeldCopy& held, std::string& mismatch) {
+    const GetLimits limits = listLimits(source, 0);  // the signed size bounds it
+    ListBody body = getSignedBody(engine, askFor(url, held), statement, limits, mismatch);
+    if (!held.present || !body.answer || body.answer.status != 304) return body;
+    SignedBodyCheck check(statement);
+    check.take(held.bytes);
+    mismatch = check.mismatch();
+    if (mismatch.empty()) {
+        body.bytes = held.bytes;
+        body.unchanged = true;
+        return body;
+    }
+    engine.log().write("File list: the kept copy is not the signed list (" + mismatch + "); it is fetched whole.");
+    return getSignedBody(engine, {url}, statement, limits, mismatch);
+}
+
 // One attempt at a signed list. The statement comes first, so the list's
 // size is known before it is fetched and the fetch stops as soon as the
 // list passes it. transferFailure: why the attempt's last transfer failed,
 // in libcurl's words; empty when it completed.
-bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const std::string& base, FetchedList& list,
-                     std::string& transferFailure) {
+bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const std::string& base, HeldFileList& held,
+                     FetchedList& list, std::string& transferFailure) {
     auto refuse = [&engine](const std::string& why) {
         engine.log().write("File list refused: " + why + ".");
         return false;
     };
-    FetchedStatement fetched =
-        fetchSignedStatement(TreeLayout(base).fileListStatement(), source.listPublicKey, StatementRole::FileList);
+    const TreeLayout tree(base);
+    const GetLimits statementLimits = listLimits(source, kLargestStatement);
+    FetchedStatement fetched = fetchSignedStatement(askFor(tree.fileListStatement(), held.statement), statementLimits,
+                                                    held.statement.present ? held.statement.bytes : std::string(),
+                                                    source.listPublicKey, StatementRole::FileList);
+    if (fetched.unchanged && !fetched.reading.statement) {
+        engine.log().write("File list: the kept statement is not taken (" + fetched.reading.problem +
+                           "); it is fetched whole.");
+        fetched = fetchSignedStatement({tree.fileListStatement()}, statementLimits, {}, source.listPublicKey,
+                                       StatementRole::FileList);
+    }
     transferFailure = fetched.transferError ? fetched.transferError->reason : std::string();
     const StatementReading& reading = fetched.reading;
     if (!reading.statement) return refuse(reading.problem);
@@ -39,33 +125,59 @@ bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const s
         return refuse("it was issued " + formatIssueTime(statement.issued) +
                       ", before the newest list taken from this server (" + formatIssueTime(*newest) + ")");
 
-    SignedBodyCheck check(statement);
-    std::string bytes;
-    FetchResult body = transport().getBytes({TreeLayout(base).fileList()}, [&](const char* data, std::size_t size) {
-        if (!check.take(std::string_view(data, size))) return std::size_t{0};
-        bytes.append(data, size);
-        return size;
-    });
-    transferFailure = body.reason();
+    std::string mismatch;
+    ListBody body = fetchSignedBody(engine, source, tree.fileList(), statement, held.list, mismatch);
+    transferFailure = body.answer.reason();
     // A transfer that broke off is a failed attempt like any other.
-    if (!body && !check.passedSize()) return false;
-    if (std::string mismatch = check.mismatch(); !mismatch.empty()) return refuse(mismatch);
+    if (!body.answer && mismatch.empty()) return false;
+    if (!mismatch.empty()) return refuse(mismatch);
 
     if (source.accepted.remember && statement.issued > newest.value_or(std::numeric_limits<std::int64_t>::min()))
         source.accepted.remember(base, statement.issued);
+    if (fetched.unchanged && body.unchanged) {
+        engine.log().write("File list: unchanged on the server; the kept copy is taken.");
+    } else {
+        if (!fetched.unchanged) held.statement = {fetched.text, fetched.etag, fetched.lastModified, true};
+        if (!body.unchanged) held.list = copyOf(body.bytes, body.answer);
+        if (!source.keptIn.empty() && !writeHeldFileList(source.keptIn, held))
+            engine.log().write("File list: it could not be kept in " + source.keptIn +
+                               "; the next start fetches it whole.");
+    }
     Utf8StreamDecoder decoder(list.text);
-    decoder.feed(bytes);
+    decoder.feed(body.bytes);
     decoder.finish();
     list.signedVersion = statement.version;
     return true;
 }
 
-// One attempt at a list without a signature, taken as it arrives.
-bool fetchUnsignedList(const std::string& base, std::string& text, std::string& transferFailure) {
-    FetchResult list = transport().getText({TreeLayout(base).fileList()});
-    text = std::move(list.body);
+// One attempt at a list without a signature, taken as it arrives; a 304
+// stands for the held copy.
+bool fetchUnsignedList(UpdateEngine& engine, const FileListSource& source, const std::string& base, HeldFileList& held,
+                       std::string& text, std::string& transferFailure) {
+    std::string bytes;
+    FetchResult list = transport().getBytes(
+        askFor(TreeLayout(base).fileList(), held.list),
+        [&](const char* data, std::size_t size) {
+            bytes.append(data, size);
+            arrived(engine, size);
+            return size;
+        },
+        listLimits(source, kLargestUnsignedList));
     transferFailure = list.reason();
-    return list.ok();
+    if (!list.ok()) return false;
+    if (list.status == 304 && held.list.present) {
+        engine.log().write("File list: unchanged on the server; the kept copy is taken.");
+        bytes = held.list.bytes;
+    } else if (list.status == 200) {
+        held.list = copyOf(bytes, list);
+        if (!source.keptIn.empty() && !writeHeldFileList(source.keptIn, held))
+            engine.log().write("File list: it could not be kept in " + source.keptIn +
+                               "; the next start fetches it whole.");
+    }
+    Utf8StreamDecoder decoder(text);
+    decoder.feed(bytes);
+    decoder.finish();
+    return true;
 }
 
 }  // namespace
@@ -87,10 +199,12 @@ std::optional<FetchedList> fetchFileList(UpdateEngine& engine, const FileListSou
         if (!engine.unsignedListRefused.exchange(true)) engine.log().write(refusal);
     } else {
         if (!signedList) engine.log().write("File list is not authenticated: no list public key is configured.");
+        // What an earlier start kept; a copy found wanting is no longer offered.
+        HeldFileList held = source.keptIn.empty() ? HeldFileList{base, {}, {}} : readHeldFileList(source.keptIn, base);
         for (int attempt = 1; attempt <= 3; ++attempt) {
             FetchedList list;
-            bool taken = signedList ? fetchSignedList(engine, source, base, list, transferFailure)
-                                    : fetchUnsignedList(base, list.text, transferFailure);
+            bool taken = signedList ? fetchSignedList(engine, source, base, held, list, transferFailure)
+                                    : fetchUnsignedList(engine, source, base, held, list.text, transferFailure);
             if (taken) return list;
             if (attempt < 3) source.sleep(std::chrono::milliseconds(1000));
         }

@@ -22,6 +22,13 @@ struct FileListSource {
     Sleeper sleep;              // between attempts
     AcceptedLists accepted;
     std::function<bool(const std::string& url)> isLoopback = &hasLoopbackHost;
+    // The list and its statement are ended when they move under 1 KiB/s for
+    // this long; no limit holds for the time they take.
+    std::chrono::seconds stallLimit{30};
+    // Where the list last taken is kept with its statement and validators
+    // (the game folder, ending in "/"), so the next start asks only whether
+    // they changed; empty: nothing is kept.
+    std::string keptIn;
 };
 
 // Why a list could not be taken unsigned from baseUrl, with the two
@@ -39,7 +46,9 @@ struct FetchedList {
 // Fetches the file list in up to three attempts a second apart. With a
 // key, an attempt fetches its signed statement first and only counts when
 // the list has the signed size and SHA-256 and was not issued before the
-// newest list taken from this server. Without a key, a list is only
+// newest list taken from this server. Both are asked with the validators of
+// the copies kept in keptIn: an answer 304 stands for the kept copy, which
+// passes the same checks, or is fetched whole when it does not. Without a key, a list is only
 // fetched where unsignedListRefusal allows it (the refusal is logged once
 // per engine). After the last failure: "Request file list failed!",
 // "CHECK_FINISH" and PLAY enabled; returns nothing.

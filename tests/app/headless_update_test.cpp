@@ -1,19 +1,19 @@
 // The program itself, run as operators and scripts run it: --update against
 // the operator server, judged by its exit code and the folder it leaves.
 #include "tests/support/eventually.h"
-#include "update/local_lists.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"
+#include "update/local_lists.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
-#include <filesystem>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,7 +32,8 @@ struct HeadlessFixture : testing::Test {
     std::string game() const { return dir / "game/"; }
 
     void SetUp() override {
-        ASSERT_EQ(std::system(("bash '" SOURCE_DIR "/scripts/make-demo-game.sh' '" + dir / "source" + "' 40").c_str()), 0);
+        ASSERT_EQ(std::system(("bash '" SOURCE_DIR "/scripts/make-demo-game.sh' '" + dir / "source" + "' 40").c_str()),
+                  0);
         fs::create_directories(game());
         fs::copy_file(LAUNCHER_PROGRAM_PATH, game() + "halvory-launcher");
         server.start();
@@ -109,8 +110,8 @@ TEST_F(HeadlessFixture, AnOlderListReplayedIsRefusedOnTheNextLaunch) {
     server.setFileList(oldList);
     server.setAnswer("/filelist.dat.sig", oldSig);
     EXPECT_EQ(run(), 2) << output();
-    EXPECT_NE(readFile(game() + "LauncherLog.txt").find("File list refused: it was issued " +
-                                                        formatIssueTime(oldStatement.issued)),
+    EXPECT_NE(readFile(game() + "LauncherLog.txt")
+                  .find("File list refused: it was issued " + formatIssueTime(oldStatement.issued)),
               std::string::npos);
 }
 
@@ -127,11 +128,22 @@ TEST_F(HeadlessFixture, ASizeRequestThatNeverAnswersEndsTheRunWhenItGivesUp) {
     EXPECT_TRUE(gameMatchesSource());
 }
 
+// A list slower than the time allowed without progress is still progress
+// while it arrives: the run is not given up, and ends whole.
+TEST_F(HeadlessFixture, AListThatKeepsArrivingIsNotGivenUp) {
+    ASSERT_EQ(std::system(("bash '" SOURCE_DIR "/scripts/make-demo-game.sh' '" + dir / "source" + "' 100").c_str()), 0);
+    published = server.publishGame(dir / "source", {{"Kelvo.exe"}});
+    ASSERT_GT(server.file("/filelist.dat")->size(), 5000U);  // over four seconds at this rate
+    server.addFault("/filelist.dat*", Fault::rateLimit(1100));
+    EXPECT_EQ(run("--give-up-after 2"), 0) << output();
+    EXPECT_TRUE(gameMatchesSource());
+}
+
 TEST_F(HeadlessFixture, AKilledDownloadLeavesNothingCorrupt) {
     server.addFault("/game1/*", Fault::rateLimit(256 * 1024).only("GET"));
-    std::string command = "exec env XDG_CONFIG_HOME='" + dir / "config" + "' '" + game() + "halvory-launcher' --update" +
-                          " --download-base-url " + server.baseUrl() + " --list-public-key " + server.listPublicKey() +
-                          " >/dev/null 2>&1";
+    std::string command = "exec env XDG_CONFIG_HOME='" + dir / "config" + "' '" + game() +
+                          "halvory-launcher' --update" + " --download-base-url " + server.baseUrl() +
+                          " --list-public-key " + server.listPublicKey() + " >/dev/null 2>&1";
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -200,7 +212,8 @@ TEST_F(HeadlessFixture, EveryInterruptionCostsOnlyThePartsInFlight) {
         int signal;
         int exitCode;  // -1: killed
         std::size_t refetchedAtMost;
-    } interruptions[] = {{SIGINT, 130, 10}, {SIGKILL, -1, 20}, {SIGTERM, 143, 10}, {SIGKILL, -1, 20}, {SIGHUP, 129, 10}};
+    } interruptions[] = {
+        {SIGINT, 130, 10}, {SIGKILL, -1, 20}, {SIGTERM, 143, 10}, {SIGKILL, -1, 20}, {SIGHUP, 129, 10}};
     std::size_t refetched = 0;
     std::size_t allowed = 0;        // by the interruption before this run
     std::set<std::string> durable;  // at that interruption
@@ -237,8 +250,10 @@ TEST_F(HeadlessFixture, EveryInterruptionCostsOnlyThePartsInFlight) {
         ::kill(child, interruption.signal);
         int status = 0;
         ::waitpid(child, &status, 0);
-        if (interruption.exitCode < 0) EXPECT_TRUE(WIFSIGNALED(status));
-        else EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, interruption.exitCode);
+        if (interruption.exitCode < 0)
+            EXPECT_TRUE(WIFSIGNALED(status));
+        else
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, interruption.exitCode);
         judgeRun();
         allowed = interruption.refetchedAtMost;
         durable = durableParts();

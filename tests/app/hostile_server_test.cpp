@@ -165,8 +165,9 @@ TEST_F(HostileServerFixture, EveryAttackIsRefusedAndLeavesOnlyTheGameFolderChang
     };
     for (const auto& attack : attacks) {
         SCOPED_TRACE(attack.name);
-        for (const char* name : {"data", "Kelvo.exe", "Kelvo.exe.part", "LauncherLog.txt", "GameFileList.txt",
-                                 "ZipList.txt", "DownloadedParts.txt"})
+        for (const char* name :
+             {"data", "Kelvo.exe", "Kelvo.exe.part", "LauncherLog.txt", "GameFileList.txt", "ZipList.txt",
+              "DownloadedParts.txt", "ServerFileList.dat", "ServerFileList.dat.sig", "ServerFileList.txt"})
             fs::remove_all(game() + name);
         fs::remove_all(dir / "config");
         server.clearFaults();

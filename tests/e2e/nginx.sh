@@ -3,6 +3,7 @@
 # root.
 source "$(dirname "${BASH_SOURCE[0]}")/../support/stop_and_remove.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../support/nginx_temp_paths.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/nginx_path.sh"
 
 # The start of such a test: $work, a folder removed at the exit once every
 # process in test_pids (each nginx run_nginx started, and what the test adds)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A game published with halvory-publish and served by nginx, as an operator
-# runs it: the headless update installs it byte for byte; after a republish
+# runs it: the headless update installs it byte for byte; a start with nothing
+# new is answered 304 for the list and its statement; after a republish
 # with a few files changed, the next update fetches only their archives
 # (nginx's access log shows it); and a mirror that is stopped halfway
 # through an update does not keep it from finishing byte for byte.
@@ -85,6 +86,16 @@ requests=$(wc -l <"$work/nginx-connections.log")
 echo "nginx: $requests requests over $connections connections ($small small fetches)"
 echo "nginx: the first update installed the game"
 
+# A start with nothing new asks only whether the list and its statement changed.
+: >"$work/access.log"
+update
+# Asked once each, and answered without a body.
+[[ $(grep -E '^GET /filelist\.dat(\.sig)? ' "$work/access.log" | sort | tr '\n' ' ') == \
+  'GET /filelist.dat 304 GET /filelist.dat.sig 304 ' ]] ||
+  fail "the list and its statement were not asked once each and answered 304: $(cat "$work/access.log")"
+cmp -s "$work/tree/filelist.dat" "$work/game/ServerFileList.dat" || fail "the list taken is not kept in the game folder"
+echo "nginx: a start with nothing new was answered 304 for the list and its statement"
+
 # A few files change, one is added, one is only touched.
 head -c 70000 /dev/urandom >"$work/source/data/file0002.bin"
 printf 'patched\n' >>"$work/source/data/maps/file0003.bin"
@@ -105,8 +116,9 @@ expected=$(for name in 'data\file0002.bin' 'data\maps\file0003.bin' 'data\new.bi
   grep -F "$name|" "$work/tree/filelist.dat" | sed 's/.*\[\(.*\)\].*/\/game1\/\1/'
 done | sort)
 fetched=$(awk '$1 == "GET" && $2 ~ /^\/game1\// { print $2 }' "$work/access.log" | sort -u)
-[[ "$fetched" == "$expected" ]] || fail "the second update fetched"$'\n'"$fetched"$'\n'"instead of"$'\n'"$expected"
-echo "nginx: the second update fetched only the three changed archives"
+[[ "$fetched" == "$expected" ]] || fail "the update after the republish fetched"$'\n'"$fetched"$'\n'"instead of"$'\n'"$expected"
+grep -qx 'GET /filelist.dat 200' "$work/access.log" || fail "the republished list was not fetched whole"
+echo "nginx: the update after the republish fetched only the three changed archives"
 
 # A mirror of the same tree, both servers slowed so that the update is long
 # enough to lose the mirror in the middle of it: sixteen parts for ten

@@ -233,6 +233,41 @@ TEST_F(GetText, GetBytesHandsOverTheRawBody) {
                     .failedWith(Kind::SinkRefused));
 }
 
+// What the list's fetch relies on to move nothing when nothing changed, and
+// to stop an answer that never ends.
+TEST_F(GetText, SendsAndReadsValidatorsAndStopsAtItsCap) {
+    server.setFile("/filelist.dat", std::string(4096, 'x'));
+    FetchResult first = transport().getText({url("/filelist.dat")});
+    ASSERT_EQ(first.status, 200);
+    ASSERT_NE(first.etag, "");
+
+    FetchRequest again{url("/filelist.dat")};
+    again.ifNoneMatch = first.etag;
+    FetchResult unchanged = transport().getText(again);
+    EXPECT_TRUE(unchanged.ok());
+    EXPECT_EQ(unchanged.status, 304);
+    EXPECT_EQ(unchanged.body, "");
+    EXPECT_EQ(unchanged.etag, first.etag);
+
+    server.setFile("/filelist.dat", std::string(4096, 'y'));
+    FetchResult changed = transport().getText(again);
+    EXPECT_EQ(changed.status, 200);
+    EXPECT_EQ(changed.body, std::string(4096, 'y'));
+    EXPECT_NE(changed.etag, first.etag);
+
+    std::string taken;
+    FetchResult capped = transport().getBytes(
+        {url("/filelist.dat")},
+        [&](const char* data, std::size_t size) {
+            taken.append(data, size);
+            return size;
+        },
+        GetLimits::whileMoving(std::chrono::seconds(30), 1000));
+    EXPECT_TRUE(capped.failedWith(Kind::SinkRefused));
+    EXPECT_EQ(capped.reason(), "the answer passed 1000 bytes");
+    EXPECT_LE(taken.size(), 1000u);
+}
+
 using DownloadRange = Served;
 
 TEST_F(DownloadRange, AsksForTheRangeAndHandsEveryBlockToTheSink) {

@@ -1,5 +1,5 @@
-#include "core/launcher_files.h"
 #include "update/game_path.h"
+#include "core/launcher_files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +12,8 @@ TEST(GamePath, TurnsBackslashesIntoSlashesInsideTheFolder) {
 
 TEST(GamePath, RefusesEveryNameThatCouldLeaveTheFolder) {
     const std::string hostile[] = {
-        "",
-        "/etc/passwd",
-        "\\etc\\passwd",
-        "..\\..\\.bashrc",
-        "data/../../x",
-        "data\\..",
-        "..",
-        "C:\\Windows\\system.ini",
-        "c:evil",
-        std::string("data\\a\0b", 8),
+        "",         "/etc/passwd", "\\etc\\passwd",           "..\\..\\.bashrc", "data/../../x",
+        "data\\..", "..",          "C:\\Windows\\system.ini", "c:evil",          std::string("data\\a\0b", 8),
     };
     for (const auto& name : hostile) {
         EXPECT_FALSE(isSafeGameName(name)) << name;
@@ -43,6 +35,9 @@ TEST(GamePath, RefusesTheLaunchersOwnFilesHoweverTheyAreSpelt) {
         "GameFileList.txt",
         "ZipList.txt",
         "DownloadedParts.txt",
+        "ServerFileList.dat",
+        "ServerFileList.dat.sig",
+        ".\\ServerFileList.txt",
         "accounts.ini",
         ".//lang.ini",
     };

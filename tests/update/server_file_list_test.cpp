@@ -1,6 +1,7 @@
 #include "update/server_file_list.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"
+#include "update/held_file_list.h"
 
 #include <gtest/gtest.h>
 
@@ -335,4 +336,154 @@ TEST_F(FetchFileList, AnUnsignedListIsOnlyTakenOverHttpsOrFromThisComputer) {
     const std::string said = "The file list of " + server.baseUrl() + " is not taken";
     EXPECT_NE(logText().find(said), std::string::npos);
     EXPECT_EQ(logText().find(said), logText().rfind(said));  // said once
+}
+
+// A long list on a slow link: it is taken however long it takes while it
+// keeps moving, and given up soon after it stops.
+TEST_F(FetchFileList, AListOnASlowLinkIsTakenWhileItMovesAndGivenUpWhenItStalls) {
+    std::string long_;
+    for (int i = 0; i < 120; ++i) long_ += "data\\f" + std::to_string(i) + ".bin|" + std::string(32, 'a') + "|1\n";
+    server.setFileList(long_);  // over 5 KB: more than two seconds at 2 KB/s
+    server.addFault("/filelist.dat", Fault::rateLimit(2000));
+    auto list = fetchFileList(engine, source(server.listPublicKey()));
+    ASSERT_TRUE(list) << logText();
+    EXPECT_EQ(list->text, long_);
+    EXPECT_EQ(requestsFor("/filelist.dat"), 1);
+
+    server.clearFaults();
+    server.addFault("/filelist.dat", Fault::stall(100));
+    FileListSource stalling = source(server.listPublicKey());
+    stalling.stallLimit = std::chrono::seconds(1);
+    EXPECT_FALSE(fetchFileList(engine, stalling));
+    EXPECT_EQ(requestsFor("/filelist.dat"), 4);
+    EXPECT_NE(logText().find("Request file list failed! Operation too slow."), std::string::npos) << logText();
+}
+
+// The list and its statement are kept in the game folder with the
+// validators the server gave them; a start with nothing new asks only
+// whether they changed.
+struct KeptFileList : FetchFileList {
+    FileListSource kept(std::string key) {
+        FileListSource s = source(std::move(key));
+        s.keptIn = dir.path();
+        return s;
+    }
+    // The statuses of the list's and its statement's answers since the last call.
+    std::vector<int> answered(const std::string& path) {
+        std::vector<int> statuses;
+        for (const auto& r : server.requests())
+            if (r.path == path) statuses.push_back(r.status);
+        return statuses;
+    }
+    std::vector<int> listAnswers() { return answered("/filelist.dat"); }
+    std::vector<int> statementAnswers() { return answered("/filelist.dat.sig"); }
+};
+
+TEST_F(KeptFileList, ASecondFetchWithNothingNewMovesNoListAndAChangedListArrivesWhole) {
+    for (bool signed_ : {true, false}) {
+        SCOPED_TRACE(signed_ ? "signed" : "unsigned");
+        const std::string key = signed_ ? server.listPublicKey() : "";
+        server.setFileList("a.bin|" + std::string(32, 'a') + "|1\n");
+        server.clearRequests();
+        ASSERT_TRUE(fetchFileList(engine, kept(key)));
+        EXPECT_EQ(listAnswers(), std::vector<int>{200});
+
+        server.clearRequests();
+        auto again = fetchFileList(engine, kept(key));
+        ASSERT_TRUE(again) << logText();
+        EXPECT_EQ(again->text, "a.bin|" + std::string(32, 'a') + "|1\n");
+        EXPECT_EQ(listAnswers(), std::vector<int>{304});
+        if (signed_) {
+            EXPECT_EQ(statementAnswers(), std::vector<int>{304});
+            EXPECT_EQ(again->signedVersion, server.statementFor(SignedFile::FileList).version);
+        }
+        EXPECT_NE(logText().find("File list: unchanged on the server; the kept copy is taken."), std::string::npos);
+
+        server.setFileList("b.bin|" + std::string(32, 'b') + "|2\n");
+        server.clearRequests();
+        auto changed = fetchFileList(engine, kept(key));
+        ASSERT_TRUE(changed) << logText();
+        EXPECT_EQ(changed->text, "b.bin|" + std::string(32, 'b') + "|2\n");
+        EXPECT_EQ(listAnswers(), std::vector<int>{200});
+        if (signed_) {
+            EXPECT_EQ(statementAnswers(), std::vector<int>{200});
+        }
+        EXPECT_EQ(readFile(dir / "ServerFileList.dat"), changed->text);
+    }
+}
+
+// The kept statement stands for the server's only as far as it would if
+// fetched: it is verified again and its issue time checked.
+TEST_F(KeptFileList, AKeptStatementIsJudgedAsAFetchedOneIs) {
+    ASSERT_TRUE(fetchFileList(engine, kept(server.listPublicKey())));
+    newestAccepted[server.baseUrl()] = server.statementFor(SignedFile::FileList).issued + 60;
+    server.clearRequests();
+    EXPECT_FALSE(fetchFileList(engine, kept(server.listPublicKey())));
+    EXPECT_EQ(statementAnswers(), (std::vector<int>{304, 304, 304}));
+    EXPECT_NE(logText().find("File list refused: it was issued "), std::string::npos);
+}
+
+// Whatever is wrong with what was kept, the list is asked for whole and taken.
+TEST_F(KeptFileList, AKeptCopyInDoubtIsFetchedWhole) {
+    const std::string list = *server.file("/filelist.dat");
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::vector<int> listAnswers;       // what the server answered for the list
+        std::vector<int> statementAnswers;  // and for its statement
+        const char* logged;                 // "" when the spoilt copy is simply not offered
+    } cases[] = {
+        {"the list damaged",
+         [&] { writeFile(dir / "ServerFileList.dat", "a.bin|" + std::string(32, 'x') + "|1\n"); },
+         {200},
+         {304},
+         ""},
+        {"the list missing", [&] { std::remove((dir / "ServerFileList.dat").c_str()); }, {200}, {304}, ""},
+        {"the validators missing", [&] { std::remove((dir / "ServerFileList.txt").c_str()); }, {200}, {200}, ""},
+        {"kept from another server",
+         [&] {
+             HeldFileList held = readHeldFileList(dir.path(), server.baseUrl());
+             held.server = "http://another.example";
+             writeHeldFileList(dir.path(), held);
+         },
+         {200},
+         {200},
+         ""},
+        {"another list kept as it was written",
+         [&] {
+             HeldFileList held = readHeldFileList(dir.path(), server.baseUrl());
+             held.list.bytes = "a.bin|" + std::string(32, 'x') + "|1\n";
+             writeHeldFileList(dir.path(), held);
+         },
+         {304, 200},
+         {304},
+         "File list: the kept copy is not the signed list (its SHA-256 is not the signed one)"},
+        {"a forged statement kept as it was written",
+         [&] {
+             HeldFileList held = readHeldFileList(dir.path(), server.baseUrl());
+             SignedStatement other = server.statementFor(SignedFile::FileList);
+             other.role = StatementRole::Launcher;  // signed with the other key
+             held.statement.bytes = server.signStatement(other);
+             writeHeldFileList(dir.path(), held);
+         },
+         {304},
+         {304, 200},
+         "File list: the kept statement is not taken (its signature does not match the public key)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fetchFileList(engine, kept(server.listPublicKey())));
+        c.spoil();
+        server.clearRequests();
+        auto taken = fetchFileList(engine, kept(server.listPublicKey()));
+        ASSERT_TRUE(taken) << logText();
+        EXPECT_EQ(taken->text, list);
+        EXPECT_EQ(listAnswers(), c.listAnswers);
+        EXPECT_EQ(statementAnswers(), c.statementAnswers);
+        EXPECT_NE(logText().find(c.logged), std::string::npos);
+        // What is kept now is the server's again.
+        HeldFileList held = readHeldFileList(dir.path(), server.baseUrl());
+        EXPECT_TRUE(held.list.present);
+        EXPECT_EQ(held.list.bytes, list);
+    }
 }

@@ -33,10 +33,14 @@ void run(const std::vector<std::string>& args) {
 std::string escapeMarkup(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
     }
     return out;
 }
@@ -60,6 +64,9 @@ void TextRenderer::setup(const std::string& work, const std::vector<std::string>
         << "</fontconfig>\n";
     out.close();
     setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+    // pango-view reads --text in the locale's encoding; without a locale that
+    // is ASCII and it refuses the texts that are not. Debian always has C.UTF-8.
+    setenv("LC_ALL", "C.UTF-8", 1);
 }
 
 TextRenderer::Ink TextRenderer::render(const std::string& text, const std::string& font, float px,
@@ -67,9 +74,17 @@ TextRenderer::Ink TextRenderer::render(const std::string& text, const std::strin
     const std::string file = (fs::path(workDir) / ("text" + std::to_string(counter++) + ".png")).string();
     char size[32];
     std::snprintf(size, sizeof size, "%.2f", double(px));
-    std::vector<std::string> args{"pango-view", "-q", "--pixels", "--font=" + font + " " + size,
-                                  "--background=transparent", "--foreground=#ffffff", "--margin=0",
-                                  "--antialias=gray", "--hinting=none", "--hint-metrics=off", "--output=" + file};
+    std::vector<std::string> args{"pango-view",
+                                  "-q",
+                                  "--pixels",
+                                  "--font=" + font + " " + size,
+                                  "--background=transparent",
+                                  "--foreground=#ffffff",
+                                  "--margin=0",
+                                  "--antialias=gray",
+                                  "--hinting=none",
+                                  "--hint-metrics=off",
+                                  "--output=" + file};
     if (letterSpacingEm != 0) {
         args.push_back("--markup");
         args.push_back("--text=<span letter_spacing=\"" + std::to_string(int(letterSpacingEm * px * 1024)) + "\">" +

@@ -17,8 +17,10 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -240,11 +242,37 @@ Reply textReply(int status, std::string contentType, std::string body) {
     return reply;
 }
 
-Reply fileReply(const std::string& path, std::shared_ptr<const Body> body) {
+Reply fileReply(const std::string& path, std::shared_ptr<const Body> body, std::string etag = {},
+                std::string lastModified = {}) {
     Reply reply;
     reply.contentType = contentTypeFor(path);
     reply.body = std::move(body);
     reply.rangeable = true;
+    reply.etag = std::move(etag);
+    reply.lastModified = std::move(lastModified);
+    return reply;
+}
+
+std::string httpDate(std::int64_t seconds) {
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&time, &utc);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return text;
+}
+
+std::string hex(std::uint64_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// A statement made here changes only with what it states.
+Reply statementReply(std::string text) {
+    Reply reply = textReply(200, "text/plain", "");
+    reply.etag = "\"s" + sha256Hex(text).substr(0, 16) + "\"";
+    reply.body = bytesBody(std::make_shared<const std::string>(std::move(text)));
     return reply;
 }
 
@@ -269,6 +297,7 @@ struct OperatorServer::Impl {
         for (const auto& [path, text] : served) {
             defaults[path] = std::make_shared<const std::string>(text);
             issued[path] = nowSeconds();
+            generations[path] = ++lastGeneration;
         }
     }
 
@@ -276,10 +305,11 @@ struct OperatorServer::Impl {
         return file.empty() ? SigningKey::generate() : SigningKey::loadOrCreate(file);
     }
 
-    // A file's statement is issued when the file is set.
+    // A file's statement is issued when the file is set, and its ETag is new.
     void put(const std::string& path, std::string bytes) {
         files[path] = std::make_shared<const std::string>(std::move(bytes));
         issued[path] = nowSeconds();
+        generations[path] = ++lastGeneration;
     }
 
     // Where a path's bytes come from: set here, the tree, or the defaults.
@@ -288,15 +318,27 @@ struct OperatorServer::Impl {
         Origin origin = Origin::None;
         std::shared_ptr<const Body> body;
         std::int64_t modified = 0;  // seconds since 1970, for a tree file
+        std::string etag{};         // a tree file's from its time and size, as nginx makes it
     };
     Found find(const std::string& path) const {
         if (auto file = files.find(path); file != files.end()) return {Origin::Memory, bytesBody(file->second)};
         if (auto file = openInTree(tree, path)) {
             const auto size = static_cast<std::uint64_t>(file->info.st_size);
-            return {Origin::Tree, fileBody(std::move(file->fd), size), file->info.st_mtim.tv_sec};
+            const auto& time = file->info.st_mtim;
+            return {Origin::Tree, fileBody(std::move(file->fd), size), time.tv_sec,
+                    "\"" + hex(static_cast<std::uint64_t>(time.tv_sec)) + "." +
+                        hex(static_cast<std::uint64_t>(time.tv_nsec)) + "-" + hex(size) + "\""};
         }
         if (auto file = defaults.find(path); file != defaults.end()) return {Origin::Default, bytesBody(file->second)};
         return {};
+    }
+
+    Reply served(const std::string& path, Found found) const {
+        if (found.origin == Origin::Tree)
+            return fileReply(path, std::move(found.body), std::move(found.etag), httpDate(found.modified));
+        auto generation = generations.find(path);
+        std::string etag = generation == generations.end() ? std::string() : "\"m" + hex(generation->second) + "\"";
+        return fileReply(path, std::move(found.body), std::move(etag));
     }
 
     std::string text(const std::string& path) const {
@@ -344,8 +386,10 @@ struct OperatorServer::Impl {
     mutable std::mutex mutex;
     std::map<std::string, std::shared_ptr<const std::string>> files;
     std::map<std::string, std::shared_ptr<const std::string>> defaults;
-    std::string tree;                            // the served tree's real path; empty when none
-    std::map<std::string, std::int64_t> issued;  // seconds since 1970
+    std::string tree;                                  // the served tree's real path; empty when none
+    std::map<std::string, std::int64_t> issued;        // seconds since 1970
+    std::map<std::string, std::uint64_t> generations;  // of what is set here, for its ETag
+    std::uint64_t lastGeneration = 0;
     std::map<SignedFile, SignatureMode> signatureModes;
     std::map<std::string, std::string> accounts;
     GameServerStatus mainStatus;
@@ -410,7 +454,8 @@ Reply OperatorServer::Impl::route(const HttpRequest& request) {
             return textReply(200, "text/html", htmlPage(community, "The community of the game."));
     }
 
-    if (auto file = files.find(path); file != files.end()) return fileReply(path, bytesBody(file->second));
+    if (auto file = files.find(path); file != files.end())
+        return served(path, {Origin::Memory, bytesBody(file->second)});
 
     std::optional<SignedFile> which;
     for (SignedFile file : {SignedFile::Launcher, SignedFile::FileList})
@@ -423,11 +468,10 @@ Reply OperatorServer::Impl::route(const HttpRequest& request) {
         // A tree's statement is its publisher's; any other is made here.
         if (origin != Origin::None && (origin != Origin::Tree || mode != SignatureMode::Valid)) {
             // A well-formed statement whose signature was made over different bytes.
-            return textReply(200, "text/plain",
-                             signStatement(statementFor(*which), mode == SignatureMode::Wrong ? "#" : ""));
+            return statementReply(signStatement(statementFor(*which), mode == SignatureMode::Wrong ? "#" : ""));
         }
     }
-    if (Found found = find(path); found.body) return fileReply(path, std::move(found.body));
+    if (Found found = find(path); found.body) return served(path, std::move(found));
     return textReply(404, "text/html", htmlPage("404 Not Found", "Nothing here."));
 }
 

@@ -42,25 +42,46 @@ constexpr std::size_t kServingThreads = 64;
 
 const char* reasonPhrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 206: return "Partial Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 303: return "See Other";
-        case 307: return "Temporary Redirect";
-        case 308: return "Permanent Redirect";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 416: return "Range Not Satisfiable";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 206:
+            return "Partial Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 304:
+            return "Not Modified";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 416:
+            return "Range Not Satisfiable";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return "Status";
     }
 }
 
@@ -146,7 +167,8 @@ public:
     std::uint64_t size() const override { return size_; }
     bool forEach(std::uint64_t offset, std::uint64_t length, std::size_t piece,
                  const std::function<bool(const char*, std::size_t)>& take) const override {
-        std::vector<char> buffer(std::min<std::uint64_t>(std::max<std::size_t>(piece, 1), std::max<std::uint64_t>(length, 1)));
+        std::vector<char> buffer(
+            std::min<std::uint64_t>(std::max<std::size_t>(piece, 1), std::max<std::uint64_t>(length, 1)));
         while (length > 0) {
             std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
             ssize_t n = ::pread(file_.get(), buffer.data(), want, static_cast<off_t>(offset));
@@ -295,7 +317,8 @@ void SocketConnection::sendPaced(const Body& body, std::uint64_t offset, std::ui
         sent += n;
         auto due = start + std::chrono::microseconds(sent * 1000000ull / bytesPerSecond);
         while (!stopping_.load() && Clock::now() < due)
-            std::this_thread::sleep_for(std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(kSliceMs)));
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(kSliceMs)));
         return true;
     });
 }
@@ -367,6 +390,17 @@ std::shared_ptr<const Body> fileBody(UniqueFd file, std::uint64_t size) {
     return std::make_shared<const FileBody>(std::move(file), size);
 }
 
+namespace {
+
+// As nginx judges it: the ETag when one is asked about, otherwise the exact
+// Last-Modified text.
+bool stillHeld(const HttpRequest& request, const Reply& reply) {
+    if (!request.ifNoneMatch.empty()) return !reply.etag.empty() && request.ifNoneMatch == reply.etag;
+    return !request.ifModifiedSince.empty() && request.ifModifiedSince == reply.lastModified;
+}
+
+}  // namespace
+
 Answer prepareAnswer(const HttpRequest& request, const Reply& reply, const Fault* fault) {
     Answer answer;
     if (fault && fault->kind == FaultKind::Hang) {
@@ -383,6 +417,13 @@ Answer prepareAnswer(const HttpRequest& request, const Reply& reply, const Fault
         status = fault->status;
         contentType = "text/html";
         body = errorPageBody(fault->status);
+        rangeable = false;
+    }
+
+    const bool validated = status == 200 && !redirect && !(fault && fault->kind == FaultKind::ErrorPage);
+    if (validated && stillHeld(request, reply)) {
+        status = 304;
+        body = bytesBody(std::make_shared<const std::string>());
         rangeable = false;
     }
 
@@ -420,6 +461,8 @@ Answer prepareAnswer(const HttpRequest& request, const Reply& reply, const Fault
     head += "Content-Type: " + contentType + "\r\n";
     if (!endless) head += "Content-Length: " + std::to_string(announced) + "\r\n";
     if (!contentRange.empty()) head += "Content-Range: " + contentRange + "\r\n";
+    if (validated && !reply.etag.empty()) head += "ETag: " + reply.etag + "\r\n";
+    if (validated && !reply.lastModified.empty()) head += "Last-Modified: " + reply.lastModified + "\r\n";
     if (redirect) head += "Location: " + fault->location + "\r\n";
     if (rangeable && !ignoreRanges) head += "Accept-Ranges: bytes\r\n";
     head += answer.closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
@@ -517,6 +560,8 @@ WireServer::WireServer(Handler handler) : impl_(std::make_unique<Impl>(std::move
         auto question = req.target.find('?');
         if (question != std::string::npos) request.query = req.target.substr(question + 1);
         request.range = req.get_header_value("Range");
+        request.ifNoneMatch = req.get_header_value("If-None-Match");
+        request.ifModifiedSince = req.get_header_value("If-Modified-Since");
         request.body = req.body;
         request.wantsClose = req.get_header_value("Connection") == "close" || req.version == "HTTP/1.0";
         impl_->handler(request, *connection);

@@ -16,9 +16,11 @@ namespace operator_server {
 
 struct HttpRequest {
     std::string method;
-    std::string path;   // decoded
-    std::string query;  // raw
-    std::string range;  // Range header
+    std::string path;             // decoded
+    std::string query;            // raw
+    std::string range;            // Range header
+    std::string ifNoneMatch;      // If-None-Match header
+    std::string ifModifiedSince;  // If-Modified-Since header
     std::string body;
     bool wantsClose = false;
 };
@@ -45,6 +47,10 @@ struct Reply {
     std::string contentType = "text/plain";
     std::shared_ptr<const Body> body;
     bool rangeable = false;  // static files answer byte ranges
+    // Validators of the body; a request that names them is answered 304
+    // without it. Empty: not sent.
+    std::string etag;
+    std::string lastModified;
 };
 
 // An answer ready to go on the wire.
@@ -57,7 +63,8 @@ struct Answer {
     bool closeAfter = false;
 };
 
-// Applies byte ranges, HEAD and the fault's changes to what is announced.
+// Applies validators, byte ranges, HEAD and the fault's changes to what is
+// announced.
 Answer prepareAnswer(const HttpRequest& request, const Reply& reply, const Fault* fault);
 
 class Connection {
