@@ -123,7 +123,7 @@ private:
     LauncherState& state_;
     LauncherLog& log_;
     RunStop stop_;
-    PartsJournal journal_;
+    PartsJournal journal_{log_};
     // Guards the lists and the record list's changes. Taken before a
     // record's write handle lock, never after it.
     mutable std::mutex lock_;
