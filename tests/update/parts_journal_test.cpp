@@ -242,3 +242,39 @@ TEST_F(JournalFixture, LinesOnlyForDataThatWasSyncedOnEveryFileSystem) {
         }
     }
 }
+
+// The journal may be the only record of a run: it goes only once the lists
+// that replace it are on disk, at exit as at the start that merges it. A
+// folder standing under a list's name makes that list fail to be written.
+TEST_F(JournalFixture, TheJournalGoesOnlyOnceTheListsAreOnDisk) {
+    struct Case {
+        const char* blocked;  // a list that cannot be written; nullptr: none
+        bool atStart;         // the merge at start, else the save at exit
+    } cases[] = {{nullptr, false}, {"GameFileList.txt", false},  {"ZipList.txt", false}, {"DownloadedParts.txt", false},
+                 {nullptr, true},  {"DownloadedParts.txt", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.blocked ? c.blocked : "none") + (c.atStart ? " at start" : " at exit"));
+        const std::string game = dir / "game/";
+        fs::remove_all(game);
+        fs::create_directories(game);
+        if (c.blocked) fs::create_directories(game + c.blocked);
+        writeFile(game + "a.zip", std::string(10, 'a'));
+        UpdateEngine engine(state, log);
+        if (c.atStart) {
+            writeFile(game + "DownloadedParts.journal", "part|a.zip|0-9|10\r\n");
+            engine.loadLocalLists(game);
+        } else {
+            engine.journal().open(game + "DownloadedParts.journal");
+            engine.recordPart("a.zip", ByteRange{0, 9});
+            engine.journal().partWritten("a.zip", ByteRange{0, 9}, 10, openNoFollow(game + "a.zip", O_RDONLY));
+            EXPECT_EQ(engine.saveLocalLists(game), c.blocked == nullptr);
+        }
+        if (c.blocked) {
+            EXPECT_EQ(readFile(game + "DownloadedParts.journal"), "part|a.zip|0-9|10\r\n");
+            EXPECT_NE(logText().find("could not be written; the journal"), std::string::npos);
+        } else {
+            EXPECT_FALSE(fs::exists(game + "DownloadedParts.journal"));
+            EXPECT_EQ(readFile(game + "DownloadedParts.txt").rfind("a.zip|0-9|", 0), 0U);
+        }
+    }
+}
