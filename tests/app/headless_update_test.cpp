@@ -1,19 +1,20 @@
 // The program itself, run as operators and scripts run it: --update against
 // the operator server, judged by its exit code and the folder it leaves.
 #include "tests/support/eventually.h"
-#include "update/local_lists.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"
+#include "update/local_lists.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
-#include <filesystem>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,7 +33,8 @@ struct HeadlessFixture : testing::Test {
     std::string game() const { return dir / "game/"; }
 
     void SetUp() override {
-        ASSERT_EQ(std::system(("bash '" SOURCE_DIR "/scripts/make-demo-game.sh' '" + dir / "source" + "' 40").c_str()), 0);
+        ASSERT_EQ(std::system(("bash '" SOURCE_DIR "/scripts/make-demo-game.sh' '" + dir / "source" + "' 40").c_str()),
+                  0);
         fs::create_directories(game());
         fs::copy_file(LAUNCHER_PROGRAM_PATH, game() + "halvory-launcher");
         server.start();
@@ -109,8 +111,8 @@ TEST_F(HeadlessFixture, AnOlderListReplayedIsRefusedOnTheNextLaunch) {
     server.setFileList(oldList);
     server.setAnswer("/filelist.dat.sig", oldSig);
     EXPECT_EQ(run(), 2) << output();
-    EXPECT_NE(readFile(game() + "LauncherLog.txt").find("File list refused: it was issued " +
-                                                        formatIssueTime(oldStatement.issued)),
+    EXPECT_NE(readFile(game() + "LauncherLog.txt")
+                  .find("File list refused: it was issued " + formatIssueTime(oldStatement.issued)),
               std::string::npos);
 }
 
@@ -129,9 +131,9 @@ TEST_F(HeadlessFixture, ASizeRequestThatNeverAnswersEndsTheRunWhenItGivesUp) {
 
 TEST_F(HeadlessFixture, AKilledDownloadLeavesNothingCorrupt) {
     server.addFault("/game1/*", Fault::rateLimit(256 * 1024).only("GET"));
-    std::string command = "exec env XDG_CONFIG_HOME='" + dir / "config" + "' '" + game() + "halvory-launcher' --update" +
-                          " --download-base-url " + server.baseUrl() + " --list-public-key " + server.listPublicKey() +
-                          " >/dev/null 2>&1";
+    std::string command = "exec env XDG_CONFIG_HOME='" + dir / "config" + "' '" + game() +
+                          "halvory-launcher' --update" + " --download-base-url " + server.baseUrl() +
+                          " --list-public-key " + server.listPublicKey() + " >/dev/null 2>&1";
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -200,7 +202,8 @@ TEST_F(HeadlessFixture, EveryInterruptionCostsOnlyThePartsInFlight) {
         int signal;
         int exitCode;  // -1: killed
         std::size_t refetchedAtMost;
-    } interruptions[] = {{SIGINT, 130, 10}, {SIGKILL, -1, 20}, {SIGTERM, 143, 10}, {SIGKILL, -1, 20}, {SIGHUP, 129, 10}};
+    } interruptions[] = {
+        {SIGINT, 130, 10}, {SIGKILL, -1, 20}, {SIGTERM, 143, 10}, {SIGKILL, -1, 20}, {SIGHUP, 129, 10}};
     std::size_t refetched = 0;
     std::size_t allowed = 0;        // by the interruption before this run
     std::set<std::string> durable;  // at that interruption
@@ -237,8 +240,10 @@ TEST_F(HeadlessFixture, EveryInterruptionCostsOnlyThePartsInFlight) {
         ::kill(child, interruption.signal);
         int status = 0;
         ::waitpid(child, &status, 0);
-        if (interruption.exitCode < 0) EXPECT_TRUE(WIFSIGNALED(status));
-        else EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, interruption.exitCode);
+        if (interruption.exitCode < 0)
+            EXPECT_TRUE(WIFSIGNALED(status));
+        else
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, interruption.exitCode);
         judgeRun();
         allowed = interruption.refetchedAtMost;
         durable = durableParts();
@@ -248,4 +253,69 @@ TEST_F(HeadlessFixture, EveryInterruptionCostsOnlyThePartsInFlight) {
     EXPECT_TRUE(gameMatchesSource());
     judgeRun();
     std::printf("parts fetched again over %zu interruptions: %zu\n", std::size(interruptions), refetched);
+}
+
+// SIGTERM at twenty moments of a run, from its first request to its end:
+// each time exactly one exit, with one message, one log line and one save,
+// never the signal's end and the run's own at once.
+TEST_F(HeadlessFixture, ASignalAtAnyMomentGivesExactlyOneExit) {
+    server.addFault("/game1/*", Fault::rateLimit(4 * 1024 * 1024).only("GET"));
+    std::atomic<std::size_t> requests{0};
+    server.setRequestObserver([&](const operator_server::LoggedRequest&) { ++requests; });
+    auto logLines = [&] {
+        const std::string log = readFile(game() + "LauncherLog.txt");
+        return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+    };
+    auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    auto startFresh = [&] {
+        for (const auto& entry : fs::directory_iterator(game()))
+            if (entry.path().filename() != "halvory-launcher") fs::remove_all(entry.path());
+        requests = 0;
+    };
+    startFresh();
+    EXPECT_EQ(run(), 0) << output();
+    const std::size_t wholeRun = logLines();
+    std::mt19937 random(11);
+    for (int moment = 0; moment < 20; ++moment) {
+        startFresh();
+        const std::size_t lines = std::uniform_int_distribution<std::size_t>(1, wholeRun)(random);
+        SCOPED_TRACE("SIGTERM after " + std::to_string(lines) + " of " + std::to_string(wholeRun) + " log lines");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::string command = "exec env XDG_CONFIG_HOME='" + dir / "config" + "' '" + game() +
+                                  "halvory-launcher' --update --download-base-url " + server.baseUrl() +
+                                  " --list-public-key " + server.listPublicKey() + " >'" + dir / "out.txt" +
+                                  "' 2>&1 </dev/null";
+            execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+            _exit(127);
+        }
+        // Signals are watched from the first request on.
+        int status = 0;
+        bool ended = false;
+        ASSERT_TRUE(eventually(
+            [&] {
+                ended = ::waitpid(child, &status, WNOHANG) == child;
+                return ended || (requests > 0 && logLines() >= lines);
+            },
+            std::chrono::seconds(60)));
+        if (!ended) {
+            ::kill(child, SIGTERM);
+            ::waitpid(child, &status, 0);
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        const int code = WEXITSTATUS(status);
+        EXPECT_TRUE(code == 143 || code == 0) << code;
+        const std::string log = readFile(game() + "LauncherLog.txt");
+        const std::string out = output();
+        EXPECT_EQ(count(log, "Exit "), 1U) << log;
+        EXPECT_EQ(count(log, "Local lists saved."), 1U) << log;
+        EXPECT_EQ(count(out, "Stopped by SIGTERM") + count(out, "Gave up") + count(out, "The game folder matches"), 1U)
+            << out;
+        EXPECT_EQ(count(out, code == 0 ? "The game folder matches" : "Stopped by SIGTERM"), 1U) << out;
+    }
 }
