@@ -3,9 +3,12 @@
 #include "app/launcher_shell.h"
 
 #include <functional>
+#include <string>
 
 // Every planned end of the process. Each raises the stop flags first, so
 // threads still polling see them, and ends the process at once with code 0.
+// The first exit wins: one called while another is under way, on any
+// thread, does nothing of its own and ends with the first one's code.
 
 // Stop flags, local file lists, log, end.
 [[noreturn]] void exitLauncher(LauncherShell& shell);
@@ -29,6 +32,12 @@ void requestClose(LauncherShell& shell, const std::function<bool()>& confirmRest
 // lists are saved (and, outside an update run, the game version), and the
 // process ends with 128 + the signal's number, as shells expect.
 [[noreturn]] void exitOnSignal(LauncherShell& shell, int signalNumber);
+
+// The end of a run without a window: first (the game version, a notice) if
+// given, then the message, logged and on standard output for code 0 or
+// standard error otherwise; then as exitLauncher, with that code.
+[[noreturn]] void exitHeadlessRun(LauncherShell& shell, int code, const std::string& message,
+                                  const std::function<void()>& first = {});
 
 // The window was destroyed from outside (window manager, Alt+F4): stops the
 // threads, closes the log and saves the lists. The caller then leaves the

@@ -9,7 +9,6 @@
 #include "core/progress_sampler.h"
 #include "net/transport.h"
 #include "platform/file_operations.h"
-#include "platform/process_end.h"
 #include "platform/standard_output.h"
 #include "platform/termination_signals.h"
 #include "published/tree_layout.h"
@@ -23,12 +22,9 @@
 
 namespace {
 
-[[noreturn]] void finish(LauncherShell& shell, int code, const std::string& message) {
-    std::fprintf(code == kFolderMatches ? stdout : stderr, "\n%s\n", message.c_str());
-    detachedThreads().requestStop(shell.state);
-    shell.engine.saveLocalLists(shell.folder);
-    shell.log.close();
-    endProcess(code);
+[[noreturn]] void finish(LauncherShell& shell, int code, const std::string& message,
+                         const std::function<void()>& first = {}) {
+    exitHeadlessRun(shell, code, message, first);
 }
 
 // Reads the maintenance flag and the game version as the server worker does.
@@ -135,15 +131,13 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
     switch (outcome.result) {
         case UpdateResult::FolderMatches:
             // The run took the version of the list the folder now matches.
-            saveGameVersion(shell);
-            finish(shell, kFolderMatches, outcome.reason);
+            finish(shell, kFolderMatches, outcome.reason, [&shell] { saveGameVersion(shell); });
         case UpdateResult::FolderDiffers:
             finish(shell, kFolderDiffers, outcome.reason);
         case UpdateResult::NoFileList:
             finish(shell, kNoFileList, outcome.reason);
         case UpdateResult::Maintenance:
-            boxes.showMaintenanceMessage();
-            finish(shell, kMaintenance, outcome.reason);
+            finish(shell, kMaintenance, outcome.reason, [&boxes] { boxes.showMaintenanceMessage(); });
         case UpdateResult::StoppedByAnswer:
         case UpdateResult::NoDiskSpace:
             finish(shell, kStoppedByAnswer, outcome.reason);

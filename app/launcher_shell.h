@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/exit_latch.h"
 #include "core/launcher_log.h"
 #include "core/launcher_settings.h"
 #include "core/launcher_state.h"
@@ -17,4 +18,5 @@ struct LauncherShell {
     UserStore& store;
     std::string folder;  // the executable's folder, ending in "/"
     LauncherSettings settings;
+    ExitLatch exit;  // every exit of the process passes it
 };

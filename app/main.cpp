@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     }
 
     // Detached threads use the shell until the process ends, also after main returns.
-    auto* shell = new LauncherShell{launcherState(), launcherLog(), updateEngine(), currentUserStore(), folder,
-                                    resolved.settings};
+    auto* shell = new LauncherShell{
+        launcherState(), launcherLog(), updateEngine(), currentUserStore(), folder, resolved.settings, {}};
     runStartSequence(*shell);
     if (commandLine.update) runHeadlessUpdate(*shell, commandLine);
     return runWindowedLauncher(*shell, commandLine, arguments);

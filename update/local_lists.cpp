@@ -1,6 +1,7 @@
 #include "update/local_lists.h"
 
 #include "platform/atomic_file.h"
+#include "platform/file_operations.h"
 #include "update/game_path.h"
 
 #include <cerrno>
@@ -86,20 +87,23 @@ LocalLists readLocalLists(const std::string& folder, LauncherLog& log) {
     return lists;
 }
 
-void writeLocalLists(const std::string& folder, const LocalLists& lists) {
+bool writeLocalLists(const std::string& folder, const LocalLists& lists) {
+    bool written = true;
     std::string text;
     for (const auto& entry : lists.gameFiles)
         text += entry.name + "|" + entry.md5 + "|" + std::to_string(entry.writeTime) + "\r\n";
-    writeFileAtomically(folder + kGameFileListName, text);
+    written = writeFileAtomically(folder + kGameFileListName, text) && written;
 
     text.clear();
     for (const auto& name : lists.zips) text += name + "\r\n";
-    writeFileAtomically(folder + kZipListName, text);
+    written = writeFileAtomically(folder + kZipListName, text) && written;
 
     text.clear();
     for (const auto& entry : lists.downloadedParts)
         text += entry.archiveName + "|" + entry.range + "|" + std::to_string(entry.writeTime) + "\r\n";
-    writeFileAtomically(folder + kDownloadedPartsName, text);
+    written = writeFileAtomically(folder + kDownloadedPartsName, text) && written;
+    // The renames survive a power cut only with their folder.
+    return written && syncFolderOf(folder + kDownloadedPartsName);
 }
 
 std::vector<std::string> splitFields(std::string_view line) {

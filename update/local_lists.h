@@ -37,8 +37,9 @@ LocalLists readLocalLists(const std::string& folder, LauncherLog& log);
 
 // Writes the three files into folder, one line per entry ending in CR LF,
 // each file whole or not at all; one that cannot be written keeps its old
-// content and the others are still written.
-void writeLocalLists(const std::string& folder, const LocalLists& lists);
+// content and the others are still written. True when all three are on
+// disk, their names with them.
+bool writeLocalLists(const std::string& folder, const LocalLists& lists);
 
 // The fields of one list line, cut at every "|"; a single "|" at the end
 // opens no further field and an empty line has none.

@@ -1,11 +1,13 @@
 #include "update/parts_journal.h"
 
 #include "platform/file_operations.h"
+#include "platform/file_status.h"
 #include "update/game_path.h"
 #include "update/local_lists.h"
 
 #include "platform/descriptor_io.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 
@@ -14,6 +16,19 @@ namespace {
 constexpr std::size_t kFilesSyncedOneByOne = 8;
 
 }  // namespace
+
+std::string journalPartLine(const std::string& name, const std::string& range, std::uint64_t size) {
+    return "part|" + name + "|" + range + "|" + std::to_string(size) + "\r\n";
+}
+
+std::string journalZipLine(const std::string& name) { return "zip|" + name + "\r\n"; }
+
+PartsJournal::PartsJournal(LauncherLog& log) : log_(log), sync_{&syncData, &syncFileSystemOf} {}
+
+void PartsJournal::setDataSync(DataSync sync) {
+    std::lock_guard flushing(flushLock_);
+    sync_ = std::move(sync);
+}
 
 void PartsJournal::open(const std::string& path) {
     std::lock_guard flushing(flushLock_);
@@ -24,22 +39,67 @@ void PartsJournal::open(const std::string& path) {
 }
 
 void PartsJournal::partWritten(const std::string& name, const ByteRange& range, std::uint64_t size, UniqueFd fd) {
-    std::lock_guard lock(lock_);
-    if (path_.empty()) return;
-    pending_ += "part|" + name + "|" + range.text() + "|" + std::to_string(size) + "\r\n";
-    if (fd) toSync_.insert_or_assign(name, std::move(fd));
+    for (;;) {
+        {
+            std::lock_guard lock(lock_);
+            if (path_.empty()) return;
+            if (!fd || toSync_.size() < kHeldDescriptors || toSync_.contains(name)) {
+                pending_.push_back({name, journalPartLine(name, range.text(), size)});
+                if (fd) toSync_.insert_or_assign(name, std::move(fd));
+                return;
+            }
+        }
+        // Full: the files held are synced and let go before one more is kept.
+        std::lock_guard flushing(flushLock_);
+        bool full = false;
+        {
+            std::lock_guard lock(lock_);
+            full = toSync_.size() >= kHeldDescriptors;
+        }
+        if (full) flushLocked();
+    }
 }
 
 void PartsJournal::zipListed(const std::string& name) {
     std::lock_guard lock(lock_);
     if (path_.empty()) return;
-    pending_ += "zip|" + name + "\r\n";
+    pending_.push_back({name, journalZipLine(name)});
 }
 
 bool PartsJournal::flush() {
     std::lock_guard flushing(flushLock_);
+    return flushLocked();
+}
+
+std::vector<std::string> PartsJournal::syncFiles(const std::map<std::string, UniqueFd>& files) {
+    std::vector<std::string> failed;
+    if (files.size() <= kFilesSyncedOneByOne) {
+        for (const auto& [name, fd] : files)
+            if (!sync_.file(fd.get())) failed.push_back(name);
+        return failed;
+    }
+    // Many small files are synced with their file system in one call, once
+    // for each file system that holds some of them.
+    std::map<std::uint64_t, std::vector<const std::string*>> byDevice;
+    std::map<std::uint64_t, int> oneFdOf;
+    for (const auto& [name, fd] : files) {
+        auto status = statusOf(fd.get());
+        if (!status) {
+            if (!sync_.file(fd.get())) failed.push_back(name);
+            continue;
+        }
+        byDevice[status->device].push_back(&name);
+        oneFdOf.try_emplace(status->device, fd.get());
+    }
+    for (const auto& [device, names] : byDevice)
+        if (!sync_.fileSystem(oneFdOf[device]))
+            for (const std::string* name : names) failed.push_back(*name);
+    return failed;
+}
+
+bool PartsJournal::flushLocked() {
     std::map<std::string, UniqueFd> files;
-    std::string lines;
+    std::vector<Line> lines;
     {
         std::lock_guard lock(lock_);
         files.swap(toSync_);
@@ -47,19 +107,31 @@ bool PartsJournal::flush() {
     }
     if (lines.empty()) return true;
     // The data first: a line must never reach the disk before its bytes.
-    // Many small files are synced with their file system in one call.
-    if (files.size() > kFilesSyncedOneByOne)
-        syncFileSystemOf(files.begin()->second.get());
-    else
-        for (auto& [name, fd] : files) syncData(fd.get());
+    const std::vector<std::string> unsynced = syncFiles(files);
+    files.clear();
+    for (const std::string& name : unsynced)
+        log_.write("Journal: the data of '" + name + "' could not be synced; its parts are not journalled.");
+    std::string text;
+    for (const Line& line : lines)
+        if (std::find(unsynced.begin(), unsynced.end(), line.name) == unsynced.end()) text += line.text;
+    if (text.empty()) return unsynced.empty();
     std::lock_guard lock(lock_);
     if (!file_) {
         file_ = openForAppending(path_);
-        if (file_) syncFolderOf(path_);  // a journal nobody can find keeps nothing
+        if (file_ && !syncFolderOf(path_)) file_.reset();  // a journal nobody can find keeps nothing
     }
-    if (file_ && writeAll(file_.get(), lines) && syncData(file_.get())) return true;
-    // Kept for the next flush; the lists saved at exit hold them as well.
-    pending_.insert(0, lines);
+    if (file_ && writeAll(file_.get(), text) && syncData(file_.get())) {
+        writeFailing_ = false;
+        return unsynced.empty();
+    }
+    if (!writeFailing_) log_.write("Journal: '" + path_ + "' could not be written; its lines wait for the next flush.");
+    writeFailing_ = true;
+    // Kept for the next flush (their data is synced now); the lists saved at
+    // exit hold them as well.
+    std::vector<Line> kept;
+    for (Line& line : lines)
+        if (std::find(unsynced.begin(), unsynced.end(), line.name) == unsynced.end()) kept.push_back(std::move(line));
+    pending_.insert(pending_.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
     file_.reset();
     return false;
 }
@@ -70,7 +142,6 @@ void PartsJournal::discard() {
     file_.reset();
     if (!path_.empty()) removeName(path_);
 }
-
 JournalEntries readPartsJournal(const std::string& path, LauncherLog& log) {
     JournalEntries entries;
     std::ifstream in(path, std::ios::binary);

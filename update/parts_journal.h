@@ -4,7 +4,9 @@
 #include "platform/unique_fd.h"
 #include "update/byte_range.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,8 +23,22 @@
 //   zip|<archive name>
 class PartsJournal {
 public:
+    // Descriptors of finished files kept for the next flush; a file beyond
+    // them flushes first, so a run of many small files stays far below the
+    // process's limit of open files.
+    static constexpr std::size_t kHeldDescriptors = 64;
+
+    // How written data reaches the disk; tests put failing or counting ones in.
+    struct DataSync {
+        std::function<bool(int fd)> file;        // the data of one file
+        std::function<bool(int fd)> fileSystem;  // every file of fd's file system
+    };
+
+    explicit PartsJournal(LauncherLog& log);
+    void setDataSync(DataSync sync);
+
     // Where lines go from now on (the file is made at the first flush); an
-    // empty path turns the journal off.
+    // empty path turns the journal off. The same path again changes nothing.
     void open(const std::string& path);
 
     // A part of download `name`, `size` bytes in all, was written through fd.
@@ -31,7 +47,9 @@ public:
     void zipListed(const std::string& name);
 
     // Syncs the data of every file with noted parts, then appends their lines
-    // and syncs the journal. False when the journal could not be written.
+    // and syncs the journal. A file whose data could not be synced loses its
+    // lines (they would name bytes that may not be there) and is logged.
+    // False when any data or the journal could not be written.
     bool flush();
 
     // The local lists now hold everything: the journal file goes. Lines noted
@@ -39,12 +57,24 @@ public:
     void discard();
 
 private:
+    struct Line {
+        std::string name;
+        std::string text;
+    };
+
+    bool flushLocked();  // flushLock_ held
+    // Names whose data could not be made durable.
+    std::vector<std::string> syncFiles(const std::map<std::string, UniqueFd>& files);
+
+    LauncherLog& log_;
+    DataSync sync_;
     std::mutex flushLock_;  // one flush at a time; taken before lock_
     std::mutex lock_;
     std::string path_;
     UniqueFd file_;
     std::map<std::string, UniqueFd> toSync_;  // by download name
-    std::string pending_;
+    std::vector<Line> pending_;
+    bool writeFailing_ = false;  // logged once until a write succeeds
 };
 
 struct JournalPart {
@@ -63,3 +93,8 @@ struct JournalEntries {
 // (a name leaving the folder, one of the launcher's own files) are logged
 // and skipped.
 JournalEntries readPartsJournal(const std::string& path, LauncherLog& log);
+
+// The line of a part, as partWritten writes it.
+std::string journalPartLine(const std::string& name, const std::string& range, std::uint64_t size);
+// The line of an archive waiting to be unpacked.
+std::string journalZipLine(const std::string& name);

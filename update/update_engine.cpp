@@ -22,9 +22,12 @@ void UpdateEngine::loadLocalLists(const std::string& folder) {
     JournalEntries journal = readPartsJournal(journalPath, log_);
     if (!journal.found) return;
     mergeJournal(folder, journal);
-    // Written before the journal goes, so a crash in between loses nothing.
-    writeLocalLists(folder, snapshot());
-    removeName(journalPath);
+    // Written before the journal goes, so a crash in between loses nothing;
+    // lists that could not be written leave it for the next start.
+    if (writeLocalLists(folder, snapshot()))
+        removeName(journalPath);
+    else
+        log_.write("Journal: the local lists could not be written; the journal is kept.");
 }
 
 // A journal line is taken while its download is still the file it was
@@ -77,7 +80,7 @@ void UpdateEngine::settlePartTimes(const std::string& folder) {
     settlePartTimesLocked(folder);
 }
 
-void UpdateEngine::saveLocalLists(const std::string& folder) {
+bool UpdateEngine::saveLocalLists(const std::string& folder) {
     LocalLists lists;
     {
         std::lock_guard lock(lock_);
@@ -86,8 +89,17 @@ void UpdateEngine::saveLocalLists(const std::string& folder) {
         lists.zips.assign(zipList_.begin(), zipList_.end());
         lists.downloadedParts.assign(downloadedParts_.begin(), downloadedParts_.end());
     }
-    writeLocalLists(folder, lists);
-    journal_.discard();
+    // The lists name finished parts; their data reaches the disk first.
+    const bool synced = journal_.flush();
+    const bool written = writeLocalLists(folder, lists);
+    if (synced && written) {
+        journal_.discard();
+        log_.write("Local lists saved.");
+        return true;
+    }
+    log_.write(written ? "Local lists saved; the journal is kept: finished parts could not all be synced."
+                       : "The local lists could not be written; the journal of finished parts is kept.");
+    return false;
 }
 
 LocalLists UpdateEngine::snapshot() const {

@@ -29,15 +29,18 @@ public:
     // Reads the three lists from folder (ending in "/") at start. Bad lines
     // and names that would leave the folder are logged and dropped;
     // duplicates stay as they are. A journal left by a run that never
-    // saved them is merged in, the lists written, and the journal removed.
+    // saved them is merged in, the lists written, and the journal removed
+    // once they are on disk.
     void loadLocalLists(const std::string& folder);
 
     // Closes the run's open downloads, so that their last-write times are
-    // final, records those times in the part entries and writes the three
-    // lists into folder, each file whole or not at all; the journal is then
-    // no longer needed. Safe while a run and its download threads are still
-    // going.
-    void saveLocalLists(const std::string& folder);
+    // final, syncs the data of the parts finished since the journal's last
+    // flush, records those times in the part entries and writes the three
+    // lists into folder, each file whole or not at all. Only when all of it
+    // reached the disk does the journal go; otherwise it stays, logged, for
+    // the next start. False then. Safe while a run and its download threads
+    // are still going.
+    bool saveLocalLists(const std::string& folder);
 
     // Where the download threads make their finished parts durable.
     PartsJournal& journal() { return journal_; }
@@ -123,7 +126,7 @@ private:
     LauncherState& state_;
     LauncherLog& log_;
     RunStop stop_;
-    PartsJournal journal_;
+    PartsJournal journal_{log_};
     // Guards the lists and the record list's changes. Taken before a
     // record's write handle lock, never after it.
     mutable std::mutex lock_;

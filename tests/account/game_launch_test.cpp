@@ -72,7 +72,7 @@ protected:
 
     LauncherLog log;
     UpdateEngine engine{state, log};
-    LauncherShell shell{state, log, engine, store, game, builtInSettings()};
+    LauncherShell shell{state, log, engine, store, game, builtInSettings(), {}};
     std::atomic<std::int32_t> runningClients{0};
     std::vector<std::string> synced;
     std::size_t expectedStarts = 0;
@@ -179,7 +179,10 @@ TEST_F(GameLaunch, PlayChoosesAccountsByMarkStatusAndRunningClients) {
         {"unmarked skipped", {makeAccount("a", "1", false), makeAccount("b", "2")}, 0, false, {"b"}},
         {"nothing eligible", {makeAccount("a", "1", false), makeAccount("b", "2", true, "error")}, 0, false, {}},
         {"a re-check without verdict lets error accounts play",
-         {makeAccount("a", "1", true, "error"), makeAccount("p", "2", true, "error", true, true)}, 0, true, {"a", "p"}},
+         {makeAccount("a", "1", true, "error"), makeAccount("p", "2", true, "error", true, true)},
+         0,
+         true,
+         {"a", "p"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

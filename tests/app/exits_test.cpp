@@ -1,11 +1,13 @@
-#include "account/registry_values.h"
 #include "app/exits.h"
+#include "account/registry_values.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/support/process_end_trap.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -62,7 +64,13 @@ TEST(Exits, CloseDuringAnUpdateRunAsksAndCancelChangesNothing) {
     ExitFixture f;
     f.state.progress.updateRunActive = true;
     int asked = 0;
-    EXPECT_EQ(exitCodeOf([&] { requestClose(f.shell, [&] { ++asked; return false; }); }), -1);
+    EXPECT_EQ(exitCodeOf([&] {
+                  requestClose(f.shell, [&] {
+                      ++asked;
+                      return false;
+                  });
+              }),
+              -1);
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(f.state.stops.stopWorkers);
     EXPECT_FALSE(f.state.stops.cancelTransfers);
@@ -114,4 +122,53 @@ TEST(Exits, ASignalEndsAsCloseDoesWithTheShellsExitCode) {
         EXPECT_EQ(f.storedVersion(), c.duringRun ? std::nullopt : std::optional<std::string>("2.0.1"));
         EXPECT_EQ(readFile(f.game("ZipList.txt")), "data/a.bin.zip\r\n");
     }
+}
+
+// A signal while another exit is under way (the run ending by itself, the
+// maintenance notice shown): the later exit writes nothing, saves nothing,
+// and ends with the first one's code once that one has ended.
+TEST(Exits, AnExitDuringAnotherEndsAsTheFirstWithoutRunningItself) {
+    ExitFixture f;
+    f.state.progress.updateRunActive = true;
+    f.engine.addToZipList("data/a.bin.zip");
+    ProcessEndTrap trap;
+    std::promise<void> shown, release;
+    int firstCode = -1, secondCode = -1;
+    std::thread first([&] {
+        try {
+            exitForMaintenance(f.shell, [&] {
+                shown.set_value();
+                release.get_future().wait();
+            });
+        } catch (const ProcessEnded& ended) {
+            firstCode = ended.exitCode;
+        }
+    });
+    shown.get_future().wait();
+    std::thread second([&] {
+        try {
+            exitOnSignal(f.shell, SIGTERM);
+        } catch (const ProcessEnded& ended) {
+            secondCode = ended.exitCode;
+        }
+    });
+    release.set_value();
+    first.join();
+    second.join();
+    EXPECT_EQ(firstCode, 0);
+    EXPECT_EQ(secondCode, 0);
+    EXPECT_EQ(readFile(f.game("LauncherLog.txt")).find("Ended by"), std::string::npos);
+    EXPECT_EQ(readFile(f.game("ZipList.txt")), "data/a.bin.zip\r\n");
+}
+
+// The headless run's end: one message where scripts look for it, logged.
+TEST(Exits, AHeadlessRunEndsWithItsCodeAndMessage) {
+    ExitFixture f;
+    bool firstRan = false;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(exitCodeOf([&] { exitHeadlessRun(f.shell, 5, "Gave up.", [&] { firstRan = true; }); }), 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nGave up.\n");
+    EXPECT_TRUE(firstRan);
+    expectStopFlags(f.state);
+    EXPECT_NE(readFile(f.game("LauncherLog.txt")).find("Exit 5: Gave up."), std::string::npos);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <mutex>
@@ -263,4 +264,69 @@ TEST_F(HeadlessFixture, EveryInterruptionCostsOnlyThePartsInFlight) {
     EXPECT_TRUE(gameMatchesSource());
     judgeRun();
     std::printf("parts fetched again over %zu interruptions: %zu\n", std::size(interruptions), refetched);
+}
+
+// SIGTERM at twenty moments of a run, from its first request to its end:
+// each time exactly one exit, with one message, one log line and one save,
+// never the signal's end and the run's own at once.
+TEST_F(HeadlessFixture, ASignalAtAnyMomentGivesExactlyOneExit) {
+    server.addFault("/game1/*", Fault::rateLimit(4 * 1024 * 1024).only("GET"));
+    std::atomic<std::size_t> requests{0};
+    server.setRequestObserver([&](const operator_server::LoggedRequest&) { ++requests; });
+    auto logLines = [&] {
+        const std::string log = readFile(game() + "LauncherLog.txt");
+        return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+    };
+    auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    auto startFresh = [&] {
+        for (const auto& entry : fs::directory_iterator(game()))
+            if (entry.path().filename() != "halvory-launcher") fs::remove_all(entry.path());
+        requests = 0;
+    };
+    startFresh();
+    EXPECT_EQ(run(), 0) << output();
+    const std::size_t wholeRun = logLines();
+    std::mt19937 random(11);
+    for (int moment = 0; moment < 20; ++moment) {
+        startFresh();
+        const std::size_t lines = std::uniform_int_distribution<std::size_t>(1, wholeRun)(random);
+        SCOPED_TRACE("SIGTERM after " + std::to_string(lines) + " of " + std::to_string(wholeRun) + " log lines");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::string command = "exec env XDG_CONFIG_HOME='" + dir / "config" + "' '" + game() +
+                                  "halvory-launcher' --update --download-base-url " + server.baseUrl() +
+                                  " --list-public-key " + server.listPublicKey() + " >'" + dir / "out.txt" +
+                                  "' 2>&1 </dev/null";
+            execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+            _exit(127);
+        }
+        // Signals are watched from the first request on.
+        int status = 0;
+        bool ended = false;
+        ASSERT_TRUE(eventually(
+            [&] {
+                ended = ::waitpid(child, &status, WNOHANG) == child;
+                return ended || (requests > 0 && logLines() >= lines);
+            },
+            std::chrono::seconds(60)));
+        if (!ended) {
+            ::kill(child, SIGTERM);
+            ::waitpid(child, &status, 0);
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        const int code = WEXITSTATUS(status);
+        EXPECT_TRUE(code == 143 || code == 0) << code;
+        const std::string log = readFile(game() + "LauncherLog.txt");
+        const std::string out = output();
+        EXPECT_EQ(count(log, "Exit "), 1U) << log;
+        EXPECT_EQ(count(log, "Local lists saved."), 1U) << log;
+        EXPECT_EQ(count(out, "Stopped by SIGTERM") + count(out, "Gave up") + count(out, "The game folder matches"), 1U)
+            << out;
+        EXPECT_EQ(count(out, code == 0 ? "The game folder matches" : "Stopped by SIGTERM"), 1U) << out;
+    }
 }

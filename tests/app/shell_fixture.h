@@ -13,7 +13,7 @@ struct ShellFixture {
     LauncherLog log;
     UpdateEngine engine{state, log};
     UserStore store{dir / "config/QUELMAR/registry.ini"};
-    LauncherShell shell{state, log, engine, store, dir / "game/", builtInSettings()};
+    LauncherShell shell{state, log, engine, store, dir / "game/", builtInSettings(), {}};
 
     ShellFixture() {
         log.setEchoToStdout(false);

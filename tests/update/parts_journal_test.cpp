@@ -1,13 +1,17 @@
 // The journal of finished parts: what a crash leaves behind, and how the
 // next launch takes it into the local lists.
 #include "platform/file_operations.h"
+#include "platform/file_status.h"
 #include "tests/support/temp_folder.h"
 #include "update/update_engine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -23,13 +27,36 @@ struct JournalFixture : testing::Test {
     }
     std::string logText() const { return readFile(dir / "LauncherLog.txt"); }
     std::string journalPath() const { return dir / "DownloadedParts.journal"; }
+    std::vector<std::string> journalLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(readFile(journalPath()));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+std::uint64_t deviceOf(int fd) { return statusOf(fd)->device; }
+std::uint64_t inodeOf(int fd) { return statusOf(fd)->inode; }
+
+// A file on the shared-memory file system, removed with the object.
+struct FileElsewhere {
+    std::string path;
+    explicit FileElsewhere(const std::string& name)
+        : path("/dev/shm/journal-test-" + std::to_string(::getpid()) + name) {
+        writeFile(path, std::string(10, 'x'));
+    }
+    ~FileElsewhere() { fs::remove(path); }
 };
 
 }  // namespace
 
 TEST_F(JournalFixture, ALineReachesTheFileOnlyAtAFlushAndDiscardRemovesIt) {
     writeFile(dir / "a.zip", std::string(10, 'a'));
-    PartsJournal journal;
+    PartsJournal journal(log);
     journal.open(journalPath());
     journal.partWritten("a.zip", ByteRange{0, 9}, 10, openNoFollow(dir / "a.zip", O_RDONLY));
     journal.zipListed("a.zip");
@@ -112,4 +139,142 @@ TEST_F(JournalFixture, ALinkUnderAJournalledNameIsNotTaken) {
     UpdateEngine engine(state, log);
     engine.loadLocalLists(game);
     EXPECT_TRUE(engine.snapshot().downloadedParts.empty());
+}
+
+// Thousands of small files finish between two flushes: the journal holds a
+// bounded number of their descriptors, flushing early, and still appends a
+// file's line only after its data was synced.
+TEST_F(JournalFixture, DescriptorsHeldStayBoundedAndEachLineFollowsItsSync) {
+    constexpr std::size_t kFiles = 300, kBound = PartsJournal::kHeldDescriptors;
+    PartsJournal journal(log);
+    std::vector<std::size_t> linesAtSync;
+    auto sync = [&](int) {
+        linesAtSync.push_back(journalLines().size());
+        return true;
+    };
+    journal.setDataSync({sync, sync});
+    journal.open(journalPath());
+    const std::size_t before = openDescriptors();
+    std::size_t most = 0;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        writeFile(dir / name, std::string(10, 'f'));
+        journal.partWritten(name, ByteRange{0, 9}, 10, openNoFollow(dir / name, O_RDONLY));
+        most = std::max(most, openDescriptors() - before);
+    }
+    EXPECT_LE(most, kBound + 1);  // the journal file itself
+    EXPECT_EQ(journalLines().size(), kFiles / kBound * kBound);
+    EXPECT_TRUE(journal.flush());
+    EXPECT_EQ(journalLines().size(), kFiles);
+    EXPECT_EQ(openDescriptors() - before, 1U);
+    // One sync before each flush, each seeing only the lines of the flushes before it.
+    ASSERT_EQ(linesAtSync.size(), kFiles / kBound + 1);
+    for (std::size_t k = 0; k < linesAtSync.size(); ++k) EXPECT_EQ(linesAtSync[k], k * kBound);
+}
+
+// Data that could not be synced is never named by a line; the failure is
+// logged and reported, and every file system holding finished files is
+// synced, not only the first one's.
+TEST_F(JournalFixture, LinesOnlyForDataThatWasSyncedOnEveryFileSystem) {
+    FileElsewhere shm("a.bin");
+    UniqueFd probe = openNoFollow(shm.path, O_RDONLY);
+    writeFile(dir / "probe", "p");
+    if (deviceOf(probe.get()) == deviceOf(openNoFollow(dir / "probe", O_RDONLY).get()))
+        GTEST_SKIP() << "/dev/shm is on the temporary folder's file system";
+    const std::uint64_t here = deviceOf(openNoFollow(dir / "probe", O_RDONLY).get());
+    const std::uint64_t there = deviceOf(probe.get());
+    struct Case {
+        const char* name;
+        std::size_t filesHere;  // 9 or more: synced by file system
+        bool withElsewhere;
+        bool failFirstFile;  // its data sync fails
+        std::set<std::uint64_t> failingDevices;
+        std::size_t linesWritten;
+        const char* unsynced;  // a name logged as such
+    } cases[] = {
+        {"one by one, one fails", 3, false, true, {}, 2, "h0.bin"},
+        {"by file system, it fails", 9, false, false, {here}, 0, "h5.bin"},
+        {"two file systems, both synced", 9, true, false, {}, 9 + 1 + 2, nullptr},
+        {"two file systems, one fails", 9, true, false, {there}, 9 + 1, "elsewhere.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(journalPath());
+        PartsJournal journal(log);
+        std::set<std::uint64_t> failingInodes, syncedDevices;
+        journal.setDataSync({[&](int fd) { return !failingInodes.contains(inodeOf(fd)); },
+                             [&](int fd) {
+                                 syncedDevices.insert(deviceOf(fd));
+                                 return !c.failingDevices.contains(deviceOf(fd));
+                             }});
+        journal.open(journalPath());
+        for (std::size_t i = 0; i < c.filesHere; ++i) {
+            const std::string name = "h" + std::to_string(i) + ".bin";
+            writeFile(dir / name, std::string(10, 'h'));
+            UniqueFd fd = openNoFollow(dir / name, O_RDONLY);
+            if (i == 0 && c.failFirstFile) failingInodes.insert(inodeOf(fd.get()));
+            journal.partWritten(name, ByteRange{0, 9}, 10, std::move(fd));
+        }
+        // A complete archive is named only once its last part's data is durable.
+        journal.zipListed("h0.bin");
+        if (c.withElsewhere) {
+            journal.partWritten("elsewhere.bin", ByteRange{0, 9}, 10, openNoFollow(shm.path, O_RDONLY));
+            journal.zipListed("elsewhere.bin");
+        }
+        EXPECT_EQ(journal.flush(), c.unsynced == nullptr);
+        EXPECT_EQ(journalLines().size(), c.linesWritten);
+        if (c.filesHere > 8) {
+            const std::set<std::uint64_t> devices =
+                c.withElsewhere ? std::set<std::uint64_t>{here, there} : std::set<std::uint64_t>{here};
+            EXPECT_EQ(syncedDevices, devices);
+        }
+        for (const auto& line : journalLines()) {
+            if (c.failFirstFile) {
+                EXPECT_EQ(line.find("h0.bin"), std::string::npos) << line;
+            }
+            if (c.failingDevices.contains(there)) {
+                EXPECT_EQ(line.find("elsewhere"), std::string::npos) << line;
+            }
+        }
+        if (c.unsynced) {
+            EXPECT_NE(logText().find(std::string("the data of '") + c.unsynced + "' could not be synced"),
+                      std::string::npos);
+        }
+    }
+}
+
+// The journal may be the only record of a run: it goes only once the lists
+// that replace it are on disk, at exit as at the start that merges it. A
+// folder standing under a list's name makes that list fail to be written.
+TEST_F(JournalFixture, TheJournalGoesOnlyOnceTheListsAreOnDisk) {
+    struct Case {
+        const char* blocked;  // a list that cannot be written; nullptr: none
+        bool atStart;         // the merge at start, else the save at exit
+    } cases[] = {{nullptr, false}, {"GameFileList.txt", false},  {"ZipList.txt", false}, {"DownloadedParts.txt", false},
+                 {nullptr, true},  {"DownloadedParts.txt", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.blocked ? c.blocked : "none") + (c.atStart ? " at start" : " at exit"));
+        const std::string game = dir / "game/";
+        fs::remove_all(game);
+        fs::create_directories(game);
+        if (c.blocked) fs::create_directories(game + c.blocked);
+        writeFile(game + "a.zip", std::string(10, 'a'));
+        UpdateEngine engine(state, log);
+        if (c.atStart) {
+            writeFile(game + "DownloadedParts.journal", "part|a.zip|0-9|10\r\n");
+            engine.loadLocalLists(game);
+        } else {
+            engine.journal().open(game + "DownloadedParts.journal");
+            engine.recordPart("a.zip", ByteRange{0, 9});
+            engine.journal().partWritten("a.zip", ByteRange{0, 9}, 10, openNoFollow(game + "a.zip", O_RDONLY));
+            EXPECT_EQ(engine.saveLocalLists(game), c.blocked == nullptr);
+        }
+        if (c.blocked) {
+            EXPECT_EQ(readFile(game + "DownloadedParts.journal"), "part|a.zip|0-9|10\r\n");
+            EXPECT_NE(logText().find("could not be written; the journal"), std::string::npos);
+        } else {
+            EXPECT_FALSE(fs::exists(game + "DownloadedParts.journal"));
+            EXPECT_EQ(readFile(game + "DownloadedParts.txt").rfind("a.zip|0-9|", 0), 0U);
+        }
+    }
 }
