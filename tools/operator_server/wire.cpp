@@ -42,25 +42,44 @@ constexpr std::size_t kServingThreads = 64;
 
 const char* reasonPhrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 206: return "Partial Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 303: return "See Other";
-        case 307: return "Temporary Redirect";
-        case 308: return "Permanent Redirect";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 416: return "Range Not Satisfiable";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 206:
+            return "Partial Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 416:
+            return "Range Not Satisfiable";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return "Status";
     }
 }
 
@@ -146,7 +165,8 @@ public:
     std::uint64_t size() const override { return size_; }
     bool forEach(std::uint64_t offset, std::uint64_t length, std::size_t piece,
                  const std::function<bool(const char*, std::size_t)>& take) const override {
-        std::vector<char> buffer(std::min<std::uint64_t>(std::max<std::size_t>(piece, 1), std::max<std::uint64_t>(length, 1)));
+        std::vector<char> buffer(
+            std::min<std::uint64_t>(std::max<std::size_t>(piece, 1), std::max<std::uint64_t>(length, 1)));
         while (length > 0) {
             std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
             ssize_t n = ::pread(file_.get(), buffer.data(), want, static_cast<off_t>(offset));
@@ -197,7 +217,9 @@ bool sendAll(int fd, const char* data, std::size_t size, const std::atomic<bool>
 // httplib still wants to write for that request is dropped.
 class SocketConnection final : public httplib::Stream, public Connection {
 public:
-    SocketConnection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+    SocketConnection(int fd, std::uint64_t serial, const std::atomic<bool>& stopping)
+        : fd_(fd), serial_(serial), stopping_(stopping) {}
+    std::uint64_t serial() const { return serial_; }
 
     // httplib::Stream
     bool is_readable() const override {
@@ -247,6 +269,7 @@ private:
     void resetAfterDrain();
 
     int fd_;
+    std::uint64_t serial_;
     const std::atomic<bool>& stopping_;
     char buffer_[4096];
     std::size_t begin_ = 0;
@@ -295,7 +318,8 @@ void SocketConnection::sendPaced(const Body& body, std::uint64_t offset, std::ui
         sent += n;
         auto due = start + std::chrono::microseconds(sent * 1000000ull / bytesPerSecond);
         while (!stopping_.load() && Clock::now() < due)
-            std::this_thread::sleep_for(std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(kSliceMs)));
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(kSliceMs)));
         return true;
     });
 }
@@ -421,6 +445,8 @@ Answer prepareAnswer(const HttpRequest& request, const Reply& reply, const Fault
     if (!endless) head += "Content-Length: " + std::to_string(announced) + "\r\n";
     if (!contentRange.empty()) head += "Content-Range: " + contentRange + "\r\n";
     if (redirect) head += "Location: " + fault->location + "\r\n";
+    if (fault && fault->kind == FaultKind::ErrorPage && !fault->retryAfter.empty())
+        head += "Retry-After: " + fault->retryAfter + "\r\n";
     if (rangeable && !ignoreRanges) head += "Accept-Ranges: bytes\r\n";
     head += answer.closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     head += "\r\n";
@@ -458,7 +484,7 @@ struct WireServer::Impl {
 
             bool ok = true;
             {
-                SocketConnection connection(sock, owner_.stopping);
+                SocketConnection connection(sock, ++owner_.accepted, owner_.stopping);
                 while (!owner_.stopping.load() && connection.waitForRequest()) {
                     bool closed = false;
                     currentConnection = &connection;
@@ -493,6 +519,7 @@ struct WireServer::Impl {
     Handler handler;
     std::atomic<bool> stopping{false};
     std::atomic<bool> listenEnded{false};
+    std::atomic<std::uint64_t> accepted{0};
     std::mutex mutex;
     std::set<int> sockets;
     Http http;
@@ -519,6 +546,7 @@ WireServer::WireServer(Handler handler) : impl_(std::make_unique<Impl>(std::move
         request.range = req.get_header_value("Range");
         request.body = req.body;
         request.wantsClose = req.get_header_value("Connection") == "close" || req.version == "HTTP/1.0";
+        request.connection = connection->serial();
         impl_->handler(request, *connection);
     };
     http.Get(".*", serve);
