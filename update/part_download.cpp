@@ -31,6 +31,7 @@ struct PartDownload::Transfer {
     DownloadPart& part;
     int thread;
     bool overran = false;
+    bool slow = false;
 };
 
 std::string downloadName(const FileRecord& record) {
@@ -54,7 +55,9 @@ PartDownload::PartDownload(UpdateEngine& engine, Hooks hooks, DownloadOptions op
       hooks_(std::move(hooks)),
       options_(options),
       limiter_(options.maxBytesPerSecond),
-      servers_(engine.state().endpoints.downloadBaseUrl.get(), options.mirrors) {}
+      servers_(engine.state().endpoints.downloadBaseUrl.get(), options.mirrors) {
+    slowLimit_ = options.maxBytesPerSecond > 0 ? 0 : options.slowFloor;
+}
 
 std::uint64_t PartDownload::planParts() {
     std::uint64_t alreadyDownloaded = 0;
@@ -150,7 +153,33 @@ int PartDownload::onPartProgress(Transfer& transfer) {
         part.checkTime = now;
         part.receivedAtCheck = part.received;
     }
+    // A trickle keeps clear of the stall check but would hold the part for hours.
+    const std::int64_t window = std::chrono::nanoseconds(phase.options_.slowWindow).count();
+    if (window > 0 && now - part.speedCheckTime >= window) {
+        const double seconds = static_cast<double>(now - part.speedCheckTime) / 1e9;
+        const double rate = static_cast<double>(part.received - part.receivedAtSpeedCheck) / seconds;
+        if (rate < static_cast<double>(phase.slowLimit_.load())) {
+            transfer.slow = true;
+            return 1;
+        }
+        part.speedCheckTime = now;
+        part.receivedAtSpeedCheck = part.received;
+    }
     return 0;
+}
+
+void PartDownload::noteFinishedRate(std::uint64_t bytes, std::chrono::nanoseconds took) {
+    constexpr std::size_t kKept = 64;
+    const double seconds = std::max(1e-6, std::chrono::duration<double>(took).count());
+    std::lock_guard rates(ratesLock_);
+    if (finishedRates_.size() == kKept) finishedRates_.erase(finishedRates_.begin());
+    finishedRates_.push_back(static_cast<double>(bytes) / seconds);
+    std::vector<double> sorted = finishedRates_;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    // The launcher's own rate limit slows every transfer: no floor under it.
+    const double floor = options_.maxBytesPerSecond > 0 ? 0.0 : static_cast<double>(options_.slowFloor);
+    slowLimit_ = static_cast<std::uint64_t>(std::max(floor, median / 4));
 }
 
 // Takes a transfer slot and the server for part. A transfer that will open
@@ -204,7 +233,8 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
     if (server == SIZE_MAX) return Attempt::Skipped;
     part.received = 0;
     part.receivedAtCheck = 0;
-    part.checkTime = steadyNowNs();
+    part.receivedAtSpeedCheck = 0;
+    part.checkTime = part.speedCheckTime = steadyNowNs();
     Transfer transfer{*this, part, thread};
     const auto started = MirrorChoice::Clock::now();
     result = transport().downloadRange(
@@ -221,7 +251,10 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
     else
         servers_.report(server, whole, part.received, MirrorChoice::Clock::now() - started);
     part.lastFailedServer = whole ? SIZE_MAX : server;
-    if (whole) return Attempt::Done;
+    if (whole) {
+        noteFinishedRate(part.received, MirrorChoice::Clock::now() - started);
+        return Attempt::Done;
+    }
     if (rangeIgnored) {
         servers_.refusesRanges(server);
         log.write(prefix + ": " + servers_.base(server) + " answered the range " + part.range.text() + " of file '" +
@@ -230,7 +263,8 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
         fetchWhole(thread, part);
         return Attempt::NoRanges;
     }
-    std::string why = result.failedWith(FetchError::Kind::Status) ? "HTTP " + std::to_string(result.status)
+    std::string why = transfer.slow ? "slower than " + std::to_string(slowLimit_.load()) + " bytes a second"
+                      : result.failedWith(FetchError::Kind::Status) ? "HTTP " + std::to_string(result.status)
                       : result.ok() ? "the answer held " + std::to_string(part.received) + " of its " +
                                           std::to_string(part.range.length()) + " bytes"
                                     : result.reason();
@@ -390,7 +424,8 @@ void PartDownload::fetchWhole(int thread, DownloadPart& part) {
     while (!state_.stops.cancelTransfers) {
         watched.received = 0;
         watched.receivedAtCheck = 0;
-        watched.checkTime = steadyNowNs();
+        watched.receivedAtSpeedCheck = 0;
+        watched.checkTime = watched.speedCheckTime = steadyNowNs();
         Transfer transfer{*this, watched, thread};
         bool writeFailed = false;
         auto sink = [&](const char* data, std::size_t size) -> std::size_t {

@@ -33,6 +33,11 @@ struct DownloadOptions {
     std::chrono::milliseconds firstRetryDelay{100};      // after a part's first failure, doubling with each
     std::chrono::milliseconds longestRetryDelay{5000};
     std::chrono::milliseconds descriptorWait{500};  // before creating a file again when descriptors ran out
+    // A transfer slower than a quarter of the median of the run's finished
+    // parts, or than slowFloor without a rate limit, for slowWindow is ended
+    // and its part asked for again.
+    std::chrono::milliseconds slowWindow{10000};
+    std::uint64_t slowFloor = 1024;  // bytes a second
 };
 
 // One ranged request of a download.
@@ -41,6 +46,8 @@ struct DownloadPart {
     std::uint64_t received = 0;  // this attempt's bytes, and the buffer's fill level
     std::uint64_t receivedAtCheck = 0;
     std::int64_t checkTime = 0;  // steady clock, nanoseconds
+    std::uint64_t receivedAtSpeedCheck = 0;
+    std::int64_t speedCheckTime = 0;
     FileRecord* file = nullptr;
     std::atomic<bool> taken{false};
     char* buffer = nullptr;                   // the holding thread's buffer
@@ -96,6 +103,7 @@ private:
     void waitAfterFailure(DownloadPart& part, const FetchResult& result);
     void waitUnlessCancelled(std::chrono::nanoseconds wait);
     void waitForRate(std::size_t bytes);
+    void noteFinishedRate(std::uint64_t bytes, std::chrono::nanoseconds took);
     static std::size_t onPartData(const char* data, std::size_t size, Transfer& transfer);
     static int onPartProgress(Transfer& transfer);
 
@@ -112,6 +120,9 @@ private:
     std::mutex transferStartLock_;
     std::mutex connectionsLock_;
     std::vector<int> idleConnections_;  // per server: kept connections handed back to the share
+    std::mutex ratesLock_;
+    std::vector<double> finishedRates_;        // bytes a second of the latest finished parts
+    std::atomic<std::uint64_t> slowLimit_{0};  // bytes a second below which a transfer is ended
     std::mutex wholeLock_;
     std::vector<const FileRecord*> wholeFiles_;  // being fetched, or given up, in one piece
     std::atomic<int> activeTransfers_{0};

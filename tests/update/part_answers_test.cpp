@@ -139,6 +139,46 @@ TEST_F(OneFileFixture, AStopCutsTheWaitForABusyServerShort) {
     EXPECT_EQ(gets(kPath), 1U);
 }
 
+// A server that trickles is left for one that sends: the transfer is ended
+// and the part asked for again, from the mirror when there is one.
+TEST_F(OneFileFixture, ATricklingTransferIsEndedAndItsPartAskedForAgain) {
+    struct Case {
+        const char* name;
+        bool mirror;
+        Fault fault;
+    } cases[] = {
+        {"one server", false, Fault::rateLimit(20 * 1024).only("GET").times(1)},
+        {"a mirror beside it", true, Fault::rateLimit(20 * 1024).only("GET")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(game());
+        fs::create_directories(game());
+        UpdateEngine launch{state, log};
+        server.clearFaults();
+        server.clearRequests();
+        server.addFault(kPath, c.fault);
+        operator_server::OperatorServer mirror;
+        mirror.start();
+        mirror.setFile(kPath, *server.file(kPath));
+        UpdateConfig watched = config();
+        watched.download.slowWindow = std::chrono::milliseconds(200);
+        watched.download.slowFloor = 200 * 1024;
+        if (c.mirror) watched.download.mirrors = {mirror.baseUrl()};
+        EXPECT_EQ(UpdateRun(launch, sampler, watched, hooks()).runUpdate().result, UpdateResult::FolderMatches);
+        expectGameMatchesSource();
+        EXPECT_NE(logText().find(": part of file 'Kelvo.exe' failed: slower than 204800 bytes a second"),
+                  std::string::npos)
+            << logText();
+        std::size_t fromMirror = 0;
+        for (const auto& request : mirror.requests()) fromMirror += request.method == "GET" && request.path == kPath;
+        if (c.mirror)
+            EXPECT_GE(fromMirror, 1U);
+        else
+            EXPECT_EQ(gets(kPath), 2U);
+    }
+}
+
 namespace {
 
 // Several files of one part each and one of several parts, on a server that
