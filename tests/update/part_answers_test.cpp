@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <set>
+#include <sys/resource.h>
 #include <thread>
 
 using operator_server::Fault;
@@ -248,7 +250,7 @@ namespace {
 
 // Many small files: many transfers over few connections.
 struct ManySmallFilesFixture : UpdateRunFixture {
-    static constexpr int kFiles = 40;
+    static constexpr int kFiles = 80;
     void writeSourceGame() override {
         writeFile(source / "Kelvo.exe", "#!/bin/sh\necho client\n");
         for (int i = 0; i < kFiles; ++i) writeFile(source / ("data/f" + std::to_string(i) + ".bin"), pattern(3000, i));
@@ -280,4 +282,44 @@ TEST_F(ManySmallFilesFixture, OnlyTransfersThatOpenAConnectionAreSpaced) {
     const int waited = std::stoi(text.substr(at + said.size()));
     EXPECT_GE(waited, 1);
     EXPECT_LE(static_cast<std::size_t>(waited), connections.size());
+}
+
+namespace {
+
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+}  // namespace
+
+// With the process's descriptors nearly used up once the download begins,
+// creating files fails with EMFILE: that is no full disk. The journal gives
+// back the descriptors it holds and the file is created again after a pause.
+TEST_F(ManySmallFilesFixture, RunningOutOfDescriptorsIsNoFullDisk) {
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    std::atomic<bool> lowered{false};
+    server.setRequestObserver([&](const LoggedRequest& request) {
+        if (request.method != "GET" || request.path.rfind("/game1/", 0) != 0 || lowered.exchange(true)) return;
+        rlimit tight = before;
+        tight.rlim_cur = openDescriptors() + 40;
+        setrlimit(RLIMIT_NOFILE, &tight);
+    });
+    UpdateConfig held = config();
+    held.download.journalInterval = std::chrono::hours(1);  // the journal holds a descriptor per file until then
+    held.download.descriptorWait = std::chrono::milliseconds(20);
+    const UpdateResult result = UpdateRun(engine, sampler, held, hooks()).runUpdate().result;
+    setrlimit(RLIMIT_NOFILE, &before);
+    server.setRequestObserver({});
+    EXPECT_TRUE(lowered);
+    EXPECT_EQ(result, UpdateResult::FolderMatches);
+    EXPECT_EQ(diskSpaceAsked, 0);
+    expectGameMatchesSource();
+    const std::string text = logText();
+    EXPECT_NE(text.find("': the launcher's limit of open files is reached; waiting for descriptors to be released."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Allocate disk space error"), std::string::npos);
 }
