@@ -447,6 +447,14 @@ void PartDownload::fetchWhole(int thread, DownloadPart& part) {
         servers_.abandon(server);
         endTransfer(server, result);
         if (result.ok() && watched.received == file.plan.length) break;
+        if (answerSaysMovedOn(result.status)) {
+            state_.progress.meter.subtract(watched.received);
+            if (!file.gone.exchange(true))
+                log.write(prefix + ": file '" + file.name + "' is no longer on the server (HTTP " +
+                          std::to_string(result.status) + "): a newer release replaced it.");
+            watched.received = 0;
+            return;
+        }
         log.write(prefix + ": file '" + file.name + "' fetched whole failed: " +
                   (writeFailed                                   ? "cannot write: " + std::to_string(errno)
                    : result.failedWith(FetchError::Kind::Status) ? "HTTP " + std::to_string(result.status)

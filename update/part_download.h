@@ -54,7 +54,7 @@ struct DownloadPart {
     std::size_t lastFailedServer = SIZE_MAX;  // the next attempt goes elsewhere if it can
     std::uint64_t goneOn = 0;                 // bit per server that answered 404 or 410 for it
     int failures = 0;                         // attempts in a row that failed, for the back-off
-    bool stored = false;                      // on disk, written by its holder
+    std::atomic<bool> stored{false};          // on disk; set by its holder, read by a whole-file fetch
 };
 
 // Where a record's download is written, and the name its finished parts are
