@@ -2,7 +2,6 @@
 #include "tests/update/update_run_fixture.h"
 
 #include <atomic>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -61,14 +60,6 @@ private:
     std::thread thread_;
 };
 
-std::string httpDate(std::time_t when) {
-    char text[64];
-    std::tm parts{};
-    gmtime_r(&when, &parts);
-    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
-    return text;
-}
-
 }  // namespace
 
 // An error page is no part: it is never written, never counted, and the
@@ -105,7 +96,8 @@ TEST_F(OneFileFixture, ABusyServerIsAskedAgainAfterTheWaitItNamed) {
         const char* logged;
     } cases[] = {
         {"seconds", 429, "1", std::chrono::seconds(60), "The server asked to wait 1 s (HTTP 429)."},
-        {"a date", 503, httpDate(std::time(nullptr) + 3), std::chrono::seconds(60), "s (HTTP 503)."},
+        {"a date", 503, "Fri, 01 Jan 2100 00:00:00 GMT", std::chrono::seconds(1),
+         "The server asked to wait 1 s (HTTP 503)."},
         {"beyond the bound", 429, "86400", std::chrono::seconds(1), "The server asked to wait 1 s (HTTP 429)."},
     };
     for (const auto& c : cases) {
