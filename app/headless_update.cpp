@@ -102,7 +102,8 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
         printProgress(state, sampler, terminal);
         const StatusKey key = state.progress.statusKey;
         if (!gaveUp.empty() ||
-            !watch.stalled(state.progress.meter.get(), key, asking > 0, std::chrono::steady_clock::now()))
+            !watch.stalled(state.progress.meter.get(), key, asking > 0 || state.progress.serverWaits > 0,
+                           std::chrono::steady_clock::now()))
             return;
         if (key == StatusKey::DownloadFiles) {
             // The list of records does not change while the parts download.

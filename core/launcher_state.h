@@ -114,6 +114,9 @@ struct LauncherState {
         TransferMeter meter;
         std::atomic<bool> updateRunActive{false};
         std::atomic<bool> playEnabled{false};
+        // Download threads waiting out the pause a server asked for: the run
+        // is not stuck while the meter stands still for it.
+        std::atomic<int> serverWaits{0};
     } progress;
 
     // Raised by every exit path and never lowered; cancelTransfers also by

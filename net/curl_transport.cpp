@@ -9,6 +9,7 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -154,6 +155,28 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return 
 
 std::size_t toSink(char* data, std::size_t size, std::size_t count, void* context) {
     return (*static_cast<const Transport::BlockSink*>(context))(data, size * count);
+}
+
+// A range transfer's sink behind the status: the body of an answer that is
+// not the one asked for is never handed on.
+struct RangeTarget {
+    CURL* handle;
+    const Transport::BlockSink& sink;
+    bool ranged;
+    bool judged = false;
+};
+
+bool answersRequest(long status, bool ranged) { return ranged ? status == 206 : status >= 200 && status < 300; }
+
+std::size_t toJudgedSink(char* data, std::size_t size, std::size_t count, void* context) {
+    auto& target = *static_cast<RangeTarget*>(context);
+    if (!target.judged) {
+        long status = 0;
+        curl_easy_getinfo(target.handle, CURLINFO_RESPONSE_CODE, &status);
+        if (!answersRequest(status, target.ranged)) return 0;
+        target.judged = true;
+    }
+    return target.sink(data, size * count);
 }
 
 int whileNotCancelled(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -312,9 +335,11 @@ public:
         if (!handle) return failed(CURLE_FAILED_INIT);
         CURL* h = handle.get();
         beginTransfer(h, fetch.url);
-        curl_easy_setopt(h, CURLOPT_RANGE, fetch.range.c_str());
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, toSink);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+        const bool ranged = !fetch.range.empty();
+        if (ranged) curl_easy_setopt(h, CURLOPT_RANGE, fetch.range.c_str());
+        RangeTarget target{h, sink, ranged};
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, toJudgedSink);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
         reportProgress(h, progress);
         curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
         if (const auto* cache = dynamic_cast<const CurlShare*>(share)) {
@@ -323,7 +348,15 @@ public:
             // connections; ten transfers per server would open one for every other part.
             curl_easy_setopt(h, CURLOPT_MAXCONNECTS, kSharedConnections);
         }
-        return perform(h);
+        FetchResult result = perform(h);
+        curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &result.connectionsOpened);
+        if (result.status != 0 && !answersRequest(result.status, ranged) && !target.judged) {
+            result.error = FetchError{FetchError::Kind::Status, 0, "HTTP " + std::to_string(result.status)};
+            curl_off_t wait = 0;
+            if (curl_easy_getinfo(h, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0)
+                result.retryAfter = std::chrono::seconds(wait);
+        }
+        return result;
     }
 
     std::unique_ptr<KeptConnection> keepConnection() override {

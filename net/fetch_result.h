@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@ struct FetchError {
         TimedOut,     // a limit ran out, or the transfer stalled
         Cancelled,    // the caller's progress callback or cancel flag ended it
         SinkRefused,  // the sink or the block check took less than it was given
+        Status,       // downloadRange: the status carries nothing asked for (an error page, a whole body for a
+                      // range); none of its body reached the sink
         NoLength,     // a size query whose answer announced no length
         Broken,       // anything else: a reset, a short body, a malformed answer
     };
@@ -25,12 +28,14 @@ struct FetchError {
 // the caller judges. A failed one still hands over the status and the body
 // as far as they arrived.
 struct FetchResult {
-    long status = 0;                        // the last HTTP status; 0 when no answer arrived
-    std::string body{};                     // getText (as UTF-8) and request
-    std::optional<std::uint64_t> length{};  // querySize: the length the answer announced
-    std::string etag{};                     // getText, getBytes: the answer's ETag, as sent; empty when none
-    std::string lastModified{};             // getText, getBytes: the answer's Last-Modified, as sent
-    std::optional<FetchError> error{};      // empty when the transfer completed
+    long status = 0;                                   // the last HTTP status; 0 when no answer arrived
+    std::string body{};                                // getText (as UTF-8) and request
+    std::optional<std::uint64_t> length{};             // querySize: the length the answer announced
+    std::string etag{};                                // getText, getBytes: the answer's ETag, as sent; empty when none
+    std::string lastModified{};                        // getText, getBytes: the answer's Last-Modified, as sent
+    std::optional<FetchError> error{};                 // empty when the transfer completed
+    std::optional<std::chrono::seconds> retryAfter{};  // downloadRange: the wait a Retry-After asked for
+    long connectionsOpened = 0;                        // downloadRange: 0 when a kept connection carried it
 
     bool ok() const { return !error; }
     explicit operator bool() const { return ok(); }

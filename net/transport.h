@@ -87,7 +87,10 @@ public:
     // A cache for downloadRange's connections; nothing when none can be made.
     virtual std::unique_ptr<ConnectionShare> shareConnections() = 0;
 
-    // A ranged GET with TCP keep-alive. With a share, connections are taken
+    // A ranged GET with TCP keep-alive; the whole body when range is empty.
+    // Only a 206 answer (any 2xx without a range) reaches the sink; any other
+    // ends as Status before its first byte is handed on, with the status and
+    // the wait its Retry-After asked for. With a share, connections are taken
     // from and returned to its cache.
     virtual FetchResult downloadRange(const FetchRequest& fetch, const BlockSink& sink, const Progress& progress,
                                       ConnectionShare* share = nullptr) = 0;

@@ -15,7 +15,7 @@ std::size_t MirrorChoice::pick(std::size_t avoid, Clock::time_point now) {
     double bestScore = 0;
     for (std::size_t i = 0; i < servers_.size(); ++i) {
         const Server& server = servers_[i];
-        if (i == avoid || server.asideUntil > now) continue;
+        if (i == avoid || server.asideUntil > now || server.noRanges) continue;
         // Unmeasured servers are tried first, one transfer at a time.
         double score = server.bytesPerSecond < 0 ? (server.running == 0 ? 1e300 : 0)
                                                  : server.bytesPerSecond / (server.running + 1);
@@ -25,10 +25,14 @@ std::size_t MirrorChoice::pick(std::size_t avoid, Clock::time_point now) {
         }
     }
     if (best == SIZE_MAX) {
-        // Every other server is set aside: the one whose rest ends first.
+        // Every other server is set aside: the one whose rest ends first,
+        // one that answers ranges before one that does not.
+        auto before = [](const Server& a, const Server& b) {
+            return a.noRanges != b.noRanges ? !a.noRanges : a.asideUntil < b.asideUntil;
+        };
         for (std::size_t i = 0; i < servers_.size(); ++i) {
             if (i == avoid && servers_.size() > 1) continue;
-            if (best == SIZE_MAX || servers_[i].asideUntil < servers_[best].asideUntil) best = i;
+            if (best == SIZE_MAX || before(servers_[i], servers_[best])) best = i;
         }
     }
     ++servers_[best].running;
@@ -54,4 +58,14 @@ void MirrorChoice::report(std::size_t server, bool ok, std::uint64_t bytes, std:
 void MirrorChoice::abandon(std::size_t server) {
     std::lock_guard lock(mutex_);
     servers_[server].running = std::max(0, servers_[server].running - 1);
+}
+
+void MirrorChoice::refusesRanges(std::size_t server) {
+    std::lock_guard lock(mutex_);
+    servers_[server].noRanges = true;
+}
+
+bool MirrorChoice::anyAnswersRanges() {
+    std::lock_guard lock(mutex_);
+    return std::any_of(servers_.begin(), servers_.end(), [](const Server& s) { return !s.noRanges; });
 }

@@ -33,6 +33,11 @@ public:
     // A transfer ended by the exit: no longer running, and nothing learnt.
     void abandon(std::size_t server);
 
+    // The server answered a range with the whole file: it gets no more parts
+    // while another server answers ranges.
+    void refusesRanges(std::size_t server);
+    bool anyAnswersRanges();
+
     // The tree as that server serves it.
     TreeLayout layout(std::size_t server) const { return TreeLayout(bases_[server]); }
 
@@ -42,6 +47,7 @@ private:
         int running = 0;
         int failures = 0;
         Clock::time_point asideUntil{};
+        bool noRanges = false;
     };
     std::mutex mutex_;
     std::vector<std::string> bases_;

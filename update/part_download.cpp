@@ -31,6 +31,7 @@ struct PartDownload::Transfer {
     DownloadPart& part;
     int thread;
     bool overran = false;
+    bool slow = false;
 };
 
 std::string downloadName(const FileRecord& record) {
@@ -54,7 +55,9 @@ PartDownload::PartDownload(UpdateEngine& engine, Hooks hooks, DownloadOptions op
       hooks_(std::move(hooks)),
       options_(options),
       limiter_(options.maxBytesPerSecond),
-      servers_(engine.state().endpoints.downloadBaseUrl.get(), options.mirrors) {}
+      servers_(engine.state().endpoints.downloadBaseUrl.get(), options.mirrors) {
+    slowLimit_ = options.maxBytesPerSecond > 0 ? 0 : options.slowFloor;
+}
 
 std::uint64_t PartDownload::planParts() {
     std::uint64_t alreadyDownloaded = 0;
@@ -136,11 +139,7 @@ std::size_t PartDownload::onPartData(const char* data, std::size_t size, Transfe
 // bytes that made it wait count as progress, so the wait is no stall.
 void PartDownload::waitForRate(std::size_t bytes) {
     auto wait = limiter_.take(bytes);
-    if (wait.count() <= 0) return;
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (!state_.stops.cancelTransfers && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now(),
-                                                                       std::chrono::milliseconds(100)));
+    if (wait.count() > 0) waitUnlessCancelled(wait);
 }
 
 int PartDownload::onPartProgress(Transfer& transfer) {
@@ -154,7 +153,73 @@ int PartDownload::onPartProgress(Transfer& transfer) {
         part.checkTime = now;
         part.receivedAtCheck = part.received;
     }
+    // A trickle keeps clear of the stall check but would hold the part for hours.
+    const std::int64_t window = std::chrono::nanoseconds(phase.options_.slowWindow).count();
+    if (window > 0 && now - part.speedCheckTime >= window) {
+        const double seconds = static_cast<double>(now - part.speedCheckTime) / 1e9;
+        const double rate = static_cast<double>(part.received - part.receivedAtSpeedCheck) / seconds;
+        if (rate < static_cast<double>(phase.slowLimit_.load())) {
+            transfer.slow = true;
+            return 1;
+        }
+        part.speedCheckTime = now;
+        part.receivedAtSpeedCheck = part.received;
+    }
     return 0;
+}
+
+void PartDownload::noteFinishedRate(std::uint64_t bytes, std::chrono::nanoseconds took) {
+    constexpr std::size_t kKept = 64;
+    const double seconds = std::max(1e-6, std::chrono::duration<double>(took).count());
+    std::lock_guard rates(ratesLock_);
+    if (finishedRates_.size() == kKept) finishedRates_.erase(finishedRates_.begin());
+    finishedRates_.push_back(static_cast<double>(bytes) / seconds);
+    std::vector<double> sorted = finishedRates_;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    // The launcher's own rate limit slows every transfer: no floor under it.
+    const double floor = options_.maxBytesPerSecond > 0 ? 0.0 : static_cast<double>(options_.slowFloor);
+    slowLimit_ = static_cast<std::uint64_t>(std::max(floor, median / 4));
+}
+
+// Takes a transfer slot and the server for part. A transfer that will open
+// a connection waits its turn behind the spacing, which spares the server a
+// burst of handshakes; one that a kept connection carries starts at once.
+std::size_t PartDownload::startTransfer(DownloadPart& part) {
+    while (activeTransfers_ >= kDownloadThreads) {
+        if (state_.stops.cancelTransfers) return SIZE_MAX;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    ++activeTransfers_;
+    const std::size_t server = servers_.pick(part.lastFailedServer);
+    if (!takeKeptConnection(server)) {
+        std::lock_guard spacing(transferStartLock_);
+        // One may have come back while this thread waited for its turn, or
+        // while it slept; a transfer that takes one opens nothing.
+        if (!takeKeptConnection(server)) {
+            std::this_thread::sleep_for(options_.startSpacing);
+            if (!takeKeptConnection(server)) ++spacedStarts_;
+        }
+    }
+    return server;
+}
+
+bool PartDownload::takeKeptConnection(std::size_t server) {
+    std::lock_guard connections(connectionsLock_);
+    if (idleConnections_[server] == 0) return false;
+    --idleConnections_[server];
+    return true;
+}
+
+// A completed answer leaves its connection in the share for the next
+// transfer; one that had to open a connection shows the share held fewer
+// than counted (the server closed them).
+void PartDownload::endTransfer(std::size_t server, const FetchResult& result) {
+    --activeTransfers_;
+    std::lock_guard connections(connectionsLock_);
+    int& idle = idleConnections_[server];
+    if (result.connectionsOpened > 0) idle = 0;
+    if (result.ok() && idle < kDownloadThreads) ++idle;
 }
 
 // One attempt at one part: Done when all its bytes arrived, Skipped when the
@@ -164,43 +229,51 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
     const std::string prefix = "Thread " + std::to_string(thread);
     log.write(prefix + ": Downloading part.");
     if (state_.stops.cancelTransfers) return Attempt::Skipped;
-    while (activeTransfers_ >= kDownloadThreads) {
-        if (state_.stops.cancelTransfers) return Attempt::Skipped;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    ++activeTransfers_;
-    {
-        std::lock_guard spacing(transferStartLock_);
-        std::this_thread::sleep_for(options_.startSpacing);
-    }
+    const std::size_t server = startTransfer(part);
+    if (server == SIZE_MAX) return Attempt::Skipped;
     part.received = 0;
     part.receivedAtCheck = 0;
-    part.checkTime = steadyNowNs();
+    part.receivedAtSpeedCheck = 0;
+    part.checkTime = part.speedCheckTime = steadyNowNs();
     Transfer transfer{*this, part, thread};
-    const std::size_t server = servers_.pick(part.lastFailedServer);
     const auto started = MirrorChoice::Clock::now();
     result = transport().downloadRange(
         {.url = servers_.layout(server).gameFile(part.file->archiveName), .range = part.range.text()},
         [&transfer](const char* data, std::size_t size) { return onPartData(data, size, transfer); },
         [&transfer](std::uint64_t, std::uint64_t) { return onPartProgress(transfer) == 0; }, share_.get());
-    --activeTransfers_;
-    // A body of the part's length is only the part when the server answered
-    // the range; an error page may happen to be as long.
-    const bool answered = result.status == 206 || (result.status == 200 && part.range.first == 0 &&
-                                                   part.range.length() == part.file->plan.length);
-    const bool whole = result.ok() && answered && part.received == part.range.length();
-    // A cancelled transfer says nothing about its server.
-    if (state_.stops.cancelTransfers && !whole)
+    endTransfer(server, result);
+    const bool whole = result.ok() && part.received == part.range.length();
+    const bool rangeIgnored = result.failedWith(FetchError::Kind::Status) && result.status == 200;
+    // A cancelled transfer says nothing about its server, nor does a range
+    // it would not answer about its speed.
+    if ((state_.stops.cancelTransfers && !whole) || rangeIgnored)
         servers_.abandon(server);
     else
         servers_.report(server, whole, part.received, MirrorChoice::Clock::now() - started);
     part.lastFailedServer = whole ? SIZE_MAX : server;
-    if (!whole && servers_.count() > 1)
-        log.write(prefix + ": part of file '" + part.file->name + "' failed on " + servers_.base(server) + ".");
+    if (whole) {
+        noteFinishedRate(part.received, MirrorChoice::Clock::now() - started);
+        return Attempt::Done;
+    }
+    if (rangeIgnored) {
+        servers_.refusesRanges(server);
+        log.write(prefix + ": " + servers_.base(server) + " answered the range " + part.range.text() + " of file '" +
+                  part.file->name + "' with the whole file: it does not serve ranges.");
+        if (servers_.anyAnswersRanges()) return Attempt::Failed;
+        fetchWhole(thread, part);
+        return Attempt::NoRanges;
+    }
+    std::string why = transfer.slow ? "slower than " + std::to_string(slowLimit_.load()) + " bytes a second"
+                      : result.failedWith(FetchError::Kind::Status) ? "HTTP " + std::to_string(result.status)
+                      : result.ok() ? "the answer held " + std::to_string(part.received) + " of its " +
+                                          std::to_string(part.range.length()) + " bytes"
+                                    : result.reason();
     if (result.failedWith(FetchError::Kind::Setup)) log.write(prefix + ": Curl init error");
     if (transfer.overran)
         log.write(prefix + ": part of file '" + part.file->name + "' range: " + part.range.text() +
                   " got more bytes than the range holds; the server ignored the range.");
+    log.write(prefix + ": part of file '" + part.file->name + "' failed: " + why +
+              (servers_.count() > 1 ? " on " + servers_.base(server) : std::string()) + ".");
     if (answerSaysMovedOn(result.status)) {
         // A mirror may lag behind; the file is gone once every server says so.
         part.goneOn |= server < 64 ? std::uint64_t{1} << server : ~std::uint64_t{0};
@@ -213,7 +286,84 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
             return Attempt::Gone;
         }
     }
-    return whole ? Attempt::Done : Attempt::Failed;
+    return Attempt::Failed;
+}
+
+void PartDownload::waitUnlessCancelled(std::chrono::nanoseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!state_.stops.cancelTransfers && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now(),
+                                                                       std::chrono::milliseconds(100)));
+}
+
+// A busy server's Retry-After is honoured, within bounds; any other failure
+// waits longer with each failure of the same part.
+void PartDownload::waitAfterFailure(DownloadPart& part, const FetchResult& result) {
+    ++part.failures;
+    if (state_.stops.cancelTransfers) return;
+    const bool busy = result.status == 429 || result.status == 503;
+    if (busy && result.retryAfter) {
+        const auto wait = std::min<std::chrono::seconds>(*result.retryAfter, options_.longestServerWait);
+        engine_.log().write("The server asked to wait " + std::to_string(wait.count()) + " s (HTTP " +
+                            std::to_string(result.status) + ").");
+        ++state_.progress.serverWaits;
+        waitUnlessCancelled(wait);
+        --state_.progress.serverWaits;
+        return;
+    }
+    auto delay = options_.firstRetryDelay;
+    for (int i = 1; i < part.failures && delay < options_.longestRetryDelay; ++i) delay *= 2;
+    waitUnlessCancelled(std::min(delay, options_.longestRetryDelay));
+}
+
+// Creates the file the parts of file are written into, once. False when it
+// cannot be had: the run is stopping, or the name can never be created.
+bool PartDownload::openTarget(const std::string& prefix, FileRecord& file) {
+    LauncherLog& log = engine_.log();
+    const std::string name = downloadName(file);
+    std::lock_guard creating(fileCreateLock_);
+    while (!file.handle.isOpen() && !state_.stops.cancelTransfers) {
+        std::string target = listedPath(state_.endpoints.gameFolder.get(), name);
+        if (!createFoldersBelow(state_.endpoints.gameFolder.get(), target)) {
+            log.write(prefix + ": Cannot create file '" + target +
+                      "': a folder on its way is a symbolic link or no folder.");
+            return false;
+        }
+        if (UniqueFd fd = createPreallocatedFile(target, file.plan.length, log)) {
+            file.handle.adopt(std::move(fd));
+            break;
+        }
+        // No amount of freed space helps these: no disk question.
+        if (errno == ENAMETOOLONG) {
+            log.write(prefix + ": Cannot create file '" + target + "': its name is too long for the file system.");
+            return false;
+        }
+        if (errno == ELOOP) {
+            log.write(prefix + ": Cannot create file '" + target + "': it is a symbolic link.");
+            return false;
+        }
+        if (errno == EMFILE || errno == ENFILE) {
+            // The journal's held descriptors are the ones this run can give back.
+            log.write(prefix + ": Cannot create file '" + target +
+                      "': " + (errno == EMFILE ? "the launcher's" : "the system's") +
+                      " limit of open files is reached; waiting for descriptors to be released.");
+            engine_.journal().flush();
+            waitUnlessCancelled(options_.descriptorWait);
+            continue;
+        }
+        log.write("Allocate disk space error: " + std::to_string(errno));
+        if (!hooks_.confirmDiskSpace || !hooks_.confirmDiskSpace()) engine_.runStop().request(StopCause::NoDiskSpace);
+    }
+    return file.handle.isOpen();
+}
+
+// The file's last part is on disk.
+void PartDownload::finishFile(FileRecord& file) {
+    file.handle.close();
+    file.downloaded = true;
+    // A file fetched unpacked keeps its records until the run has checked
+    // it and put it in place, which an interrupted run may not reach.
+    if (file.inArchive()) engine_.finishDownload(downloadName(file), true);
 }
 
 void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) {
@@ -222,34 +372,7 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
     const std::string prefix = "Thread " + std::to_string(thread);
     const std::string name = downloadName(file);
     log.write(prefix + ": Part downloaded.");
-    {
-        std::lock_guard creating(fileCreateLock_);
-        while (!file.handle.isOpen() && !state_.stops.cancelTransfers) {
-            std::string target = listedPath(state_.endpoints.gameFolder.get(), name);
-            if (!createFoldersBelow(state_.endpoints.gameFolder.get(), target)) {
-                log.write(prefix + ": Cannot create file '" + target +
-                          "': a folder on its way is a symbolic link or no folder.");
-                return;
-            }
-            if (UniqueFd fd = createPreallocatedFile(target, file.plan.length, log)) {
-                file.handle.adopt(std::move(fd));
-                break;
-            }
-            // No amount of freed space helps these: no disk question.
-            if (errno == ENAMETOOLONG) {
-                log.write(prefix + ": Cannot create file '" + target + "': its name is too long for the file system.");
-                return;
-            }
-            if (errno == ELOOP) {
-                log.write(prefix + ": Cannot create file '" + target + "': it is a symbolic link.");
-                return;
-            }
-            log.write("Allocate disk space error: " + std::to_string(errno));
-            if (!hooks_.confirmDiskSpace || !hooks_.confirmDiskSpace())
-                engine_.runStop().request(StopCause::NoDiskSpace);
-        }
-    }
-    if (state_.stops.cancelTransfers && !file.handle.isOpen()) return;
+    if (!openTarget(prefix, file)) return;
     LAUNCHER_INVARIANT(part.range.last < file.plan.length && part.received == part.range.length(),
                        "a part is written whole and inside its file");
     while (!file.handle.writeAt(part.buffer, part.received, part.range.first)) {
@@ -259,13 +382,101 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
     }
     engine_.recordPart(name, part.range);
     engine_.journal().partWritten(name, part.range, file.plan.length, file.handle.duplicate());
+    part.stored = true;
     ++next;
     if (file.partsDone.fetch_add(1) + 1 < file.plannedParts) return;
-    file.handle.close();
-    file.downloaded = true;
-    // A file fetched unpacked keeps its records until the run has checked
-    // it and put it in place, which an interrupted run may not reach.
-    if (file.inArchive()) engine_.finishDownload(name, true);
+    finishFile(file);
+}
+
+// No server answers ranges: the file comes in one transfer, written as it
+// arrives. An interrupted one starts again from the beginning. Every part of
+// the file is this thread's from here on.
+void PartDownload::fetchWhole(int thread, DownloadPart& part) {
+    LauncherLog& log = engine_.log();
+    FileRecord& file = *part.file;
+    const std::string prefix = "Thread " + std::to_string(thread);
+    {
+        std::lock_guard whole(wholeLock_);
+        if (std::find(wholeFiles_.begin(), wholeFiles_.end(), &file) != wholeFiles_.end()) return;
+        wholeFiles_.push_back(&file);
+    }
+    {
+        std::lock_guard claiming(partsLock_);
+        for (auto& other : parts_)
+            if (other.file == &file) other.taken = true;
+    }
+    if (file.plan.length > options_.wholeFileLimit) {
+        log.write(prefix + ": file '" + file.name + "' is not fetched: " + servers_.base(part.lastFailedServer) +
+                  " does not serve byte ranges, and at " + std::to_string(file.plan.length) +
+                  " bytes the file is too large to fetch in one piece.");
+        engine_.lastFailedFile.set(file.name);
+        return;
+    }
+    log.write(prefix + ": fetching file '" + file.name + "' whole, in one transfer.");
+    if (!openTarget(prefix, file)) return;
+    // Its bytes are counted again as the whole file arrives.
+    std::uint64_t counted = 0;
+    for (const auto& other : parts_)
+        if (other.file == &file && other.stored) counted += other.range.length();
+    state_.progress.meter.subtract(counted);
+    DownloadPart& watched = part;  // the stall check looks at its counters
+    FetchResult result;
+    while (!state_.stops.cancelTransfers) {
+        watched.received = 0;
+        watched.receivedAtCheck = 0;
+        watched.receivedAtSpeedCheck = 0;
+        watched.checkTime = watched.speedCheckTime = steadyNowNs();
+        Transfer transfer{*this, watched, thread};
+        bool writeFailed = false;
+        auto sink = [&](const char* data, std::size_t size) -> std::size_t {
+            if (size > file.plan.length - watched.received) return 0;
+            if (!file.handle.writeAt(data, size, watched.received)) {
+                writeFailed = true;
+                return 0;
+            }
+            watched.received += size;
+            state_.progress.meter.add(size);
+            waitForRate(size);
+            return size;
+        };
+        const std::size_t server = startTransfer(watched);
+        if (server == SIZE_MAX) break;
+        result = transport().downloadRange(
+            {.url = servers_.layout(server).gameFile(file.archiveName)}, sink,
+            [&transfer](std::uint64_t, std::uint64_t) { return onPartProgress(transfer) == 0; }, share_.get());
+        servers_.abandon(server);
+        endTransfer(server, result);
+        if (result.ok() && watched.received == file.plan.length) break;
+        if (answerSaysMovedOn(result.status)) {
+            state_.progress.meter.subtract(watched.received);
+            if (!file.gone.exchange(true))
+                log.write(prefix + ": file '" + file.name + "' is no longer on the server (HTTP " +
+                          std::to_string(result.status) + "): a newer release replaced it.");
+            watched.received = 0;
+            return;
+        }
+        log.write(prefix + ": file '" + file.name + "' fetched whole failed: " +
+                  (writeFailed                                   ? "cannot write: " + std::to_string(errno)
+                   : result.failedWith(FetchError::Kind::Status) ? "HTTP " + std::to_string(result.status)
+                   : result.ok() ? "the answer held " + std::to_string(watched.received) + " of its " +
+                                       std::to_string(file.plan.length) + " bytes"
+                                 : result.reason()) +
+                  ".");
+        state_.progress.meter.subtract(watched.received);
+        engine_.lastFailedFile.set(file.name);
+        waitAfterFailure(watched, result);
+    }
+    watched.received = 0;
+    if (state_.stops.cancelTransfers) return;
+    const std::string name = downloadName(file);
+    for (auto& other : parts_) {
+        if (other.file != &file || other.stored) continue;
+        engine_.recordPart(name, other.range);
+        engine_.journal().partWritten(name, other.range, file.plan.length, file.handle.duplicate());
+        other.stored = true;
+        file.partsDone.fetch_add(1);
+    }
+    finishFile(file);
 }
 
 void PartDownload::downloadThreadMain(int thread) {
@@ -297,19 +508,16 @@ void PartDownload::downloadThreadMain(int thread) {
         FetchResult result;
         Attempt attempt = fetchPart(thread, part, result);
         if (attempt == Attempt::Done) {
+            part.failures = 0;
             storePart(thread, part, next);
         } else if (attempt == Attempt::Gone) {
             state_.progress.meter.subtract(part.received);
             part.received = 0;
         } else if (attempt == Attempt::Failed) {
-            if (!state_.stops.cancelTransfers) {
-                std::lock_guard backOff(retryLock_);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            log.write(prefix + ": Downloading error: " + std::to_string(result.code()));
             engine_.lastFailedFile.set(part.file->name);
             state_.progress.meter.subtract(part.received);
             part.received = 0;
+            waitAfterFailure(part, result);
             part.taken = false;  // this thread, or one before it, tries again
         }
         if (next >= parts_.size()) break;
@@ -324,6 +532,8 @@ void PartDownload::run() {
     LauncherLog& log = engine_.log();
     log.write("Starting downloading threads.");
     activeTransfers_ = 0;
+    spacedStarts_ = 0;
+    idleConnections_.assign(servers_.count(), 0);
     PartsJournal& journal = engine_.journal();
     // About a second of finished parts at most is lost to a power cut.
     std::optional<PeriodicThread> syncer;
@@ -337,5 +547,7 @@ void PartDownload::run() {
     for (auto& thread : threads) thread.join();
     syncer.reset();
     journal.flush();
+    log.write("Transfers that opened a connection waited " + std::to_string(spacedStarts_) +
+              " times for the start spacing.");
     log.write("All threads have shut down.");
 }

@@ -22,12 +22,22 @@ inline constexpr std::uint64_t kPartSize = 2 * 1024 * 1024;
 inline constexpr int kDownloadThreads = 10;
 
 struct DownloadOptions {
-    std::chrono::milliseconds startSpacing{20};  // between transfer starts, shared by all workers
+    std::chrono::milliseconds startSpacing{20};  // between starts of transfers that open a connection
     std::chrono::milliseconds stallLimit{5000};  // a transfer that receives nothing this long is aborted
     std::uint64_t bufferBudget = 1024ULL * 1024 * 1024;
-    std::chrono::milliseconds journalInterval{1000};  // between syncs of finished parts
-    std::uint64_t maxBytesPerSecond = 0;              // all transfers together; 0: no limit
-    std::vector<std::string> mirrors;                 // base URLs serving the game files as well
+    std::chrono::milliseconds journalInterval{1000};     // between syncs of finished parts
+    std::uint64_t maxBytesPerSecond = 0;                 // all transfers together; 0: no limit
+    std::vector<std::string> mirrors;                    // base URLs serving the game files as well
+    std::uint64_t wholeFileLimit = 64ULL * 1024 * 1024;  // the most a server without ranges may send in one piece
+    std::chrono::seconds longestServerWait{60};          // the most a Retry-After is waited
+    std::chrono::milliseconds firstRetryDelay{100};      // after a part's first failure, doubling with each
+    std::chrono::milliseconds longestRetryDelay{5000};
+    std::chrono::milliseconds descriptorWait{500};  // before creating a file again when descriptors ran out
+    // A transfer slower than a quarter of the median of the run's finished
+    // parts, or than slowFloor without a rate limit, for slowWindow is ended
+    // and its part asked for again.
+    std::chrono::milliseconds slowWindow{10000};
+    std::uint64_t slowFloor = 1024;  // bytes a second
 };
 
 // One ranged request of a download.
@@ -36,11 +46,15 @@ struct DownloadPart {
     std::uint64_t received = 0;  // this attempt's bytes, and the buffer's fill level
     std::uint64_t receivedAtCheck = 0;
     std::int64_t checkTime = 0;  // steady clock, nanoseconds
+    std::uint64_t receivedAtSpeedCheck = 0;
+    std::int64_t speedCheckTime = 0;
     FileRecord* file = nullptr;
     std::atomic<bool> taken{false};
     char* buffer = nullptr;                   // the holding thread's buffer
     std::size_t lastFailedServer = SIZE_MAX;  // the next attempt goes elsewhere if it can
     std::uint64_t goneOn = 0;                 // bit per server that answered 404 or 410 for it
+    int failures = 0;                         // attempts in a row that failed, for the back-off
+    std::atomic<bool> stored{false};          // on disk; set by its holder, read by a whole-file fetch
 };
 
 // Where a record's download is written, and the name its finished parts are
@@ -76,11 +90,20 @@ public:
 
 private:
     struct Transfer;
-    enum class Attempt { Done, Failed, Gone, Skipped };
+    enum class Attempt { Done, Failed, Gone, Skipped, NoRanges };
     void downloadThreadMain(int thread);
     Attempt fetchPart(int thread, DownloadPart& part, FetchResult& result);
+    std::size_t startTransfer(DownloadPart& part);
+    bool takeKeptConnection(std::size_t server);
+    void endTransfer(std::size_t server, const FetchResult& result);
     void storePart(int thread, DownloadPart& part, std::size_t& next);
+    bool openTarget(const std::string& prefix, FileRecord& file);
+    void finishFile(FileRecord& file);
+    void fetchWhole(int thread, DownloadPart& part);
+    void waitAfterFailure(DownloadPart& part, const FetchResult& result);
+    void waitUnlessCancelled(std::chrono::nanoseconds wait);
     void waitForRate(std::size_t bytes);
+    void noteFinishedRate(std::uint64_t bytes, std::chrono::nanoseconds took);
     static std::size_t onPartData(const char* data, std::size_t size, Transfer& transfer);
     static int onPartProgress(Transfer& transfer);
 
@@ -95,7 +118,14 @@ private:
     std::mutex partsLock_;
     std::mutex fileCreateLock_;
     std::mutex transferStartLock_;
-    std::mutex retryLock_;
+    std::mutex connectionsLock_;
+    std::vector<int> idleConnections_;  // per server: kept connections handed back to the share
+    std::mutex ratesLock_;
+    std::vector<double> finishedRates_;        // bytes a second of the latest finished parts
+    std::atomic<std::uint64_t> slowLimit_{0};  // bytes a second below which a transfer is ended
+    std::mutex wholeLock_;
+    std::vector<const FileRecord*> wholeFiles_;  // being fetched, or given up, in one piece
     std::atomic<int> activeTransfers_{0};
+    std::atomic<int> spacedStarts_{0};
     std::atomic<std::uint64_t> partBufferBytes_{0};
 };

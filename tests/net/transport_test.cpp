@@ -4,6 +4,7 @@
 #include "tools/operator_server/operator_server.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <chrono>
 #include <fcntl.h>
@@ -302,6 +303,75 @@ TEST_F(DownloadRange, StopsWhenTheProgressCheckOrTheSinkSaysSo) {
         {.url = url("/game1/a.zip"), .range = "0-1048575"}, [](const char*, std::size_t) { return std::size_t{0}; },
         [](std::uint64_t, std::uint64_t) { return true; });
     EXPECT_TRUE(refused.failedWith(Kind::SinkRefused));
+}
+
+// Only the answer asked for reaches the sink: an error page or a whole body
+// for a range ends the transfer before its first byte is handed on.
+TEST_F(DownloadRange, AnswersOtherThanThePartNeverReachTheSink) {
+    server.setFile("/game1/a.zip", std::string(300000, 'a'));
+    struct Case {
+        const char* name;
+        Fault fault;
+        long status;
+        std::optional<std::chrono::seconds> retryAfter;
+    } cases[] = {
+        {"server error", Fault::errorPage(500), 500, std::nullopt},
+        {"not found", Fault::errorPage(404), 404, std::nullopt},
+        {"too many requests", Fault::errorPage(429).retryAfterHeader("7"), 429, std::chrono::seconds(7)},
+        {"unavailable until a date", Fault::errorPage(503).retryAfterHeader("Fri, 01 Jan 2100 00:00:00 GMT"), 503,
+         std::nullopt},
+        {"range ignored", Fault::ignoreRanges(), 200, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearFaults();
+        server.addFault("/game1/a.zip", c.fault);
+        std::size_t handedOn = 0;
+        FetchResult result = transport().downloadRange(
+            {.url = url("/game1/a.zip"), .range = "0-99999"},
+            [&](const char*, std::size_t size) {
+                handedOn += size;
+                return size;
+            },
+            [](std::uint64_t, std::uint64_t) { return true; });
+        EXPECT_EQ(handedOn, 0U);
+        EXPECT_TRUE(result.failedWith(Kind::Status));
+        EXPECT_EQ(result.status, c.status);
+        if (c.status == 503)
+            EXPECT_GT(result.retryAfter.value_or(std::chrono::seconds(0)), std::chrono::hours(24));  // a date
+        else
+            EXPECT_EQ(result.retryAfter, c.retryAfter);
+    }
+    // Without a range the whole body is the answer asked for.
+    server.clearFaults();
+    std::size_t whole = 0;
+    FetchResult result = transport().downloadRange(
+        {.url = url("/game1/a.zip")},
+        [&](const char*, std::size_t size) {
+            whole += size;
+            return size;
+        },
+        [](std::uint64_t, std::uint64_t) { return true; });
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(whole, 300000U);
+    EXPECT_EQ(server.requests().back().range, "");
+}
+
+TEST_F(DownloadRange, TellsWhetherAKeptConnectionCarriedTheTransfer) {
+    server.setFile("/game1/a.zip", std::string(1000, 'a'));
+    auto share = transport().shareConnections();
+    ASSERT_TRUE(share);
+    auto keep = [](const char*, std::size_t size) { return size; };
+    auto go = [](std::uint64_t, std::uint64_t) { return true; };
+    FetchResult first = transport().downloadRange({.url = url("/game1/a.zip"), .range = "0-99"}, keep, go, share.get());
+    FetchResult second =
+        transport().downloadRange({.url = url("/game1/a.zip"), .range = "100-199"}, keep, go, share.get());
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_EQ(first.connectionsOpened, 1);
+    EXPECT_EQ(second.connectionsOpened, 0);
+    const auto requests = server.requests();
+    ASSERT_GE(requests.size(), 2U);
+    EXPECT_EQ(requests[requests.size() - 1].connection, requests[requests.size() - 2].connection);
 }
 
 using QuerySize = Served;

@@ -80,12 +80,14 @@ TEST_F(UpdateRunFixture, SurvivesServerFaultsOnceEach) {
     struct Case {
         const char* name;
         Fault fault;
+        const char* logged;
     } cases[] = {
-        {"stall mid-part", Fault::stall(100000).only("GET").times(1)},
-        {"reset", Fault::reset(50000).only("GET").times(2)},
-        {"wrong length", Fault::wrongLength(-1000).only("GET").times(1)},
-        {"range ignored", Fault::ignoreRanges().only("GET").times(2)},
-        {"error page", Fault::errorPage(500).only("GET").times(1)},
+        {"stall mid-part", Fault::stall(100000).only("GET").times(1), "part of file 'data\\maps\\big.bin' failed: "},
+        {"reset", Fault::reset(50000).only("GET").times(2), "part of file 'data\\maps\\big.bin' failed: "},
+        {"wrong length", Fault::wrongLength(-1000).only("GET").times(1), "part of file 'data\\maps\\big.bin' failed: "},
+        {"range ignored", Fault::ignoreRanges().only("GET").times(2), "with the whole file: it does not serve ranges."},
+        {"error page", Fault::errorPage(500).only("GET").times(1),
+         "part of file 'data\\maps\\big.bin' failed: HTTP 500."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,9 +99,8 @@ TEST_F(UpdateRunFixture, SurvivesServerFaultsOnceEach) {
         UpdateRun(fresh, sampler, config(), hooks()).runUpdate();
         expectGameMatchesSource();
         EXPECT_TRUE(fresh.snapshot().downloadedParts.empty());
-        EXPECT_NE(logText().find("Downloading error: "), std::string::npos);
+        EXPECT_NE(logText().find(c.logged), std::string::npos) << logText();
     }
-    EXPECT_NE(logText().find("the server ignored the range"), std::string::npos);
 }
 
 TEST_F(UpdateRunFixture, ResumesAcrossLaunchesFetchingOnlyMissingParts) {
@@ -425,7 +426,7 @@ TEST_F(RateLimitedRunFixture, WaitingForTheRateIsNoStall) {
     ASSERT_LT(limited.download.stallLimit, std::chrono::seconds(1));
     UpdateRun(engine, sampler, limited, hooks()).runUpdate();
     expectGameMatchesSource();
-    EXPECT_EQ(logText().find("Downloading error"), std::string::npos) << logText();
+    EXPECT_EQ(logText().find("' failed: "), std::string::npos) << logText();
 }
 
 // A mirror beside the download server: parts come from both; a mirror that

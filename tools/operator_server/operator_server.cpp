@@ -94,6 +94,11 @@ Fault Fault::after(int n) const {
     f.skip = n;
     return f;
 }
+Fault Fault::retryAfterHeader(std::string value) const {
+    Fault f = *this;
+    f.retryAfter = std::move(value);
+    return f;
+}
 Fault Fault::only(std::string m) const {
     Fault f = *this;
     f.method = std::move(m);
@@ -491,7 +496,8 @@ void OperatorServer::Impl::serve(const HttpRequest& request, Connection& connect
     Answer answer;
     std::optional<Fault> fault;
     std::function<void(const LoggedRequest&)> notify;
-    LoggedRequest entry{request.method, request.path, request.query, request.range, request.body, 0};
+    LoggedRequest entry{request.method,    request.path, request.query, request.range, request.body, 0,
+                        request.connection};
     {
         std::lock_guard<std::mutex> lock(mutex);
         Reply reply = route(request);

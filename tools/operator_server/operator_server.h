@@ -36,6 +36,7 @@ struct Fault {
     int status = 500;                  // ErrorPage, Redirect
     std::string location;              // Redirect
     std::uint64_t bytesPerSecond = 0;  // RateLimit
+    std::string retryAfter;            // ErrorPage: the Retry-After header, when not empty
     std::string method;                // only requests with this method ("GET", "HEAD", "POST"); empty: all
     int skip = 0;                      // matching requests let through before the fault starts
     int count = -1;                    // matching requests faulted after that; -1: every one
@@ -50,9 +51,10 @@ struct Fault {
     static Fault endless();
     static Fault redirect(int status, std::string location);
 
-    Fault times(int n) const;           // fault only n matching requests, then retire
-    Fault after(int n) const;           // let the first n matching requests through
-    Fault only(std::string m) const;    // match only this method
+    Fault times(int n) const;                         // fault only n matching requests, then retire
+    Fault after(int n) const;                         // let the first n matching requests through
+    Fault only(std::string m) const;                  // match only this method
+    Fault retryAfterHeader(std::string value) const;  // ErrorPage: send this Retry-After
 };
 
 struct LoggedRequest {
@@ -61,7 +63,8 @@ struct LoggedRequest {
     std::string query;  // raw text after "?", empty when none
     std::string range;  // the Range header as sent, empty when none
     std::string body;
-    int status = 0;     // status announced; 0 when nothing was answered
+    int status = 0;                // status announced; 0 when nothing was answered
+    std::uint64_t connection = 0;  // which accepted connection carried it, counted from 1
 };
 
 // Status codes of a game server in the status answer: 0 offline, 1 online,
@@ -142,10 +145,10 @@ public:
     void setFile(const std::string& path, std::string bytes);
     void removeFile(const std::string& path);  // what was set here, or served by default
     std::optional<std::string> file(const std::string& path) const;
-    void setMaintenance(bool on);                 // "/update/is_update.dat": "true" or "false"
+    void setMaintenance(bool on);  // "/update/is_update.dat": "true" or "false"
     void setGameVersion(const std::string& text);
     void setLauncherVersion(const std::string& text);
-    void setFileList(const std::string& text);    // "/filelist.dat"
+    void setFileList(const std::string& text);  // "/filelist.dat"
     void publishLauncher(std::string bytes, const std::string& version);
     void setSignatureMode(SignedFile which, SignatureMode mode);
     // Replaces everything under "/game1/" and the file list with the files of folder.

@@ -219,7 +219,9 @@ bool sendAll(int fd, const char* data, std::size_t size, const std::atomic<bool>
 // httplib still wants to write for that request is dropped.
 class SocketConnection final : public httplib::Stream, public Connection {
 public:
-    SocketConnection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+    SocketConnection(int fd, std::uint64_t serial, const std::atomic<bool>& stopping)
+        : fd_(fd), serial_(serial), stopping_(stopping) {}
+    std::uint64_t serial() const { return serial_; }
 
     // httplib::Stream
     bool is_readable() const override {
@@ -269,6 +271,7 @@ private:
     void resetAfterDrain();
 
     int fd_;
+    std::uint64_t serial_;
     const std::atomic<bool>& stopping_;
     char buffer_[4096];
     std::size_t begin_ = 0;
@@ -464,6 +467,8 @@ Answer prepareAnswer(const HttpRequest& request, const Reply& reply, const Fault
     if (validated && !reply.etag.empty()) head += "ETag: " + reply.etag + "\r\n";
     if (validated && !reply.lastModified.empty()) head += "Last-Modified: " + reply.lastModified + "\r\n";
     if (redirect) head += "Location: " + fault->location + "\r\n";
+    if (fault && fault->kind == FaultKind::ErrorPage && !fault->retryAfter.empty())
+        head += "Retry-After: " + fault->retryAfter + "\r\n";
     if (rangeable && !ignoreRanges) head += "Accept-Ranges: bytes\r\n";
     head += answer.closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     head += "\r\n";
@@ -501,7 +506,7 @@ struct WireServer::Impl {
 
             bool ok = true;
             {
-                SocketConnection connection(sock, owner_.stopping);
+                SocketConnection connection(sock, ++owner_.accepted, owner_.stopping);
                 while (!owner_.stopping.load() && connection.waitForRequest()) {
                     bool closed = false;
                     currentConnection = &connection;
@@ -536,6 +541,7 @@ struct WireServer::Impl {
     Handler handler;
     std::atomic<bool> stopping{false};
     std::atomic<bool> listenEnded{false};
+    std::atomic<std::uint64_t> accepted{0};
     std::mutex mutex;
     std::set<int> sockets;
     Http http;
@@ -564,6 +570,7 @@ WireServer::WireServer(Handler handler) : impl_(std::make_unique<Impl>(std::move
         request.ifModifiedSince = req.get_header_value("If-Modified-Since");
         request.body = req.body;
         request.wantsClose = req.get_header_value("Connection") == "close" || req.version == "HTTP/1.0";
+        request.connection = connection->serial();
         impl_->handler(request, *connection);
     };
     http.Get(".*", serve);

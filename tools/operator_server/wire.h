@@ -23,6 +23,7 @@ struct HttpRequest {
     std::string ifModifiedSince;  // If-Modified-Since header
     std::string body;
     bool wantsClose = false;
+    std::uint64_t connection = 0;  // the accepted connection's number, from 1
 };
 
 // The bytes of an answer: held in memory, or read from a file while they
