@@ -206,6 +206,10 @@ std::optional<FetchedList> fetchFileList(UpdateEngine& engine, const FileListSou
             bool taken = signedList ? fetchSignedList(engine, source, base, held, list, transferFailure)
                                     : fetchUnsignedList(engine, source, base, held, list.text, transferFailure);
             if (taken) return list;
+            // Validators may be weak (a time in seconds and a size): after a
+            // failed attempt the server is asked for both files whole.
+            held.statement.present = false;
+            held.list.present = false;
             if (attempt < 3) source.sleep(std::chrono::milliseconds(1000));
         }
     }

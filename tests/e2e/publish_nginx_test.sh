@@ -77,12 +77,13 @@ cp "$launcher" "$work/game/halvory-launcher"
 update --part-start-spacing-ms 0
 installed_exactly
 grep -q '^GET /game1/.* 206$' "$work/access.log" || fail "nginx answered no byte range"
-# Transfers keep their connections open: at most ten for the parts, one for
-# the archive sizes, and one for each small fetch (version files, list, statement).
+# Transfers keep their connections open: at most ten for the parts, ten for
+# the archive sizes asked at once, and one for each small fetch (version
+# files, list, statement).
 small=$(awk '$2 !~ /^\/game1\// { n++ } END { print n + 0 }' "$work/nginx-connections.log")
 connections=$(awk '{ print $1 }' "$work/nginx-connections.log" | sort -u | wc -l)
 requests=$(wc -l <"$work/nginx-connections.log")
-((connections <= 11 + small)) || fail "$requests requests took $connections connections"
+((connections <= 20 + small)) || fail "$requests requests took $connections connections"
 echo "nginx: $requests requests over $connections connections ($small small fetches)"
 echo "nginx: the first update installed the game"
 

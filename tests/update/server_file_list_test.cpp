@@ -419,7 +419,8 @@ TEST_F(KeptFileList, AKeptStatementIsJudgedAsAFetchedOneIs) {
     newestAccepted[server.baseUrl()] = server.statementFor(SignedFile::FileList).issued + 60;
     server.clearRequests();
     EXPECT_FALSE(fetchFileList(engine, kept(server.listPublicKey())));
-    EXPECT_EQ(statementAnswers(), (std::vector<int>{304, 304, 304}));
+    // After the first refusal the statement is asked for whole, and judged the same.
+    EXPECT_EQ(statementAnswers(), (std::vector<int>{304, 200, 200}));
     EXPECT_NE(logText().find("File list refused: it was issued "), std::string::npos);
 }
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -105,6 +106,17 @@ void TreeWriter::writeFile(const std::string& name, std::string_view contents) {
         if (n <= 0) fail("cannot write '" + name + "'");
         data += n;
         size -= static_cast<std::size_t>(n);
+    }
+    // Web servers derive validators (ETag, Last-Modified) from the time in
+    // whole seconds and the size: new contents of the same size within the
+    // second would pass for the old ones, so the time always moves on.
+    struct stat before {};
+    if (::stat((root_ + "/" + name).c_str(), &before) == 0) {
+        timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        if (now.tv_sec <= before.st_mtim.tv_sec) times[1] = {before.st_mtim.tv_sec + 1, 0};
+        ::futimens(file.fd(), times);
     }
     if (::fsync(file.fd()) != 0) fail("cannot write '" + name + "'");
     commit(file, name);
