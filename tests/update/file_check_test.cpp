@@ -220,8 +220,9 @@ struct CheckResult {
     std::vector<std::string> remaining;  // name, download size, archive ready
     std::uint64_t toDownload = 0;
     std::uint64_t meter = 0;
-    std::vector<std::string> cache;  // the digest cache in list order
-    std::vector<std::string> logLines;
+    std::vector<std::string> cache;          // the digest cache in list order
+    std::vector<std::string> logLines;       // the walk's, in its order
+    std::vector<std::string> sizeQuestions;  // asked beside the walk, so sorted
     std::vector<std::string> unpacked;
     bool operator==(const CheckResult&) const = default;
 };
@@ -267,7 +268,12 @@ struct ParallelFullCheck : testing::Test {
             result.cache.push_back(entry.name + " " + entry.md5 + " " + std::to_string(entry.writeTime));
         log.close();
         std::istringstream lines(readFile(logPath));
-        for (std::string line; std::getline(lines, line);) result.logLines.push_back(line.substr(line.find("] ") + 2));
+        for (std::string line; std::getline(lines, line);) {
+            line = line.substr(line.find("] ") + 2);
+            const bool asked = line.find("' request zip size") != std::string::npos;
+            (asked ? result.sizeQuestions : result.logLines).push_back(line);
+        }
+        std::sort(result.sizeQuestions.begin(), result.sizeQuestions.end());
         return result;
     }
 };
