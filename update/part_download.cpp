@@ -280,9 +280,7 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
         const std::uint64_t all =
             servers_.count() >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << servers_.count()) - 1;
         if ((part.goneOn & all) == all) {
-            if (!part.file->gone.exchange(true))
-                log.write(prefix + ": file '" + part.file->name + "' is no longer on the server (HTTP " +
-                          std::to_string(result.status) + "): a newer release replaced it.");
+            markGone(*part.file, result.status, log, prefix);
             return Attempt::Gone;
         }
     }
@@ -449,9 +447,7 @@ void PartDownload::fetchWhole(int thread, DownloadPart& part) {
         if (result.ok() && watched.received == file.plan.length) break;
         if (answerSaysMovedOn(result.status)) {
             state_.progress.meter.subtract(watched.received);
-            if (!file.gone.exchange(true))
-                log.write(prefix + ": file '" + file.name + "' is no longer on the server (HTTP " +
-                          std::to_string(result.status) + "): a newer release replaced it.");
+            markGone(file, result.status, log, prefix);
             watched.received = 0;
             return;
         }

@@ -80,9 +80,7 @@ void SizeQueries::query(FileRecord& record, KeptConnection& connection) {
     FetchResult answer =
         transport().querySize({fileUrl(engine_, record)}, connection, &engine_.state().stops.cancelTransfers);
     if (answerSaysMovedOn(answer.status)) {
-        record.gone = true;
-        log.write("File '" + record.name + "' is no longer on the server (HTTP " + std::to_string(answer.status) +
-                  "): a newer release replaced it.");
+        markGone(record, answer.status, log);
         return;
     }
     // An error page's length is no archive's.

@@ -67,11 +67,8 @@ private:
 TEST_F(OneFileFixture, ErrorPagesNeverReachTheFileOrTheMeter) {
     for (int status : {500, 502, 403, 429, 503, 416}) {
         SCOPED_TRACE(status);
-        fs::remove_all(game());
-        fs::create_directories(game());
+        startCase();
         UpdateEngine launch{state, log};
-        server.clearFaults();
-        server.clearRequests();
         server.addFault(kPath, Fault::errorPage(status).only("GET").times(2));
         RunWatcher watcher(*this, 3);
         EXPECT_EQ(UpdateRun(launch, sampler, config(), hooks()).runUpdate().result, UpdateResult::FolderMatches);
@@ -102,11 +99,8 @@ TEST_F(OneFileFixture, ABusyServerIsAskedAgainAfterTheWaitItNamed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(game());
-        fs::create_directories(game());
+        startCase();
         UpdateEngine launch{state, log};
-        server.clearFaults();
-        server.clearRequests();
         server.addFault(kPath, Fault::errorPage(c.status).retryAfterHeader(c.retryAfter).only("GET").times(1));
         UpdateConfig bounded = config();
         bounded.download.longestServerWait = c.bound;
@@ -146,11 +140,8 @@ TEST_F(OneFileFixture, ATricklingTransferIsEndedAndItsPartAskedForAgain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(game());
-        fs::create_directories(game());
+        startCase();
         UpdateEngine launch{state, log};
-        server.clearFaults();
-        server.clearRequests();
         server.addFault(kPath, c.fault);
         operator_server::OperatorServer mirror;
         mirror.start();
@@ -210,11 +201,8 @@ TEST_F(NoRangesFixture, AServerIgnoringRangesSendsEachFileWholeOnceOrNotAtAll) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(game());
-        fs::create_directories(game());
+        startCase();
         UpdateEngine launch{state, log};
-        server.clearFaults();
-        server.clearRequests();
         server.addFault("/game1/*", Fault::ignoreRanges().only("GET"));
         UpdateConfig limited = config();
         limited.download.wholeFileLimit = c.wholeFileLimit;

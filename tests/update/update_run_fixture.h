@@ -96,6 +96,14 @@ struct UpdateRunFixture : testing::Test {
         return h;
     }
 
+    // A case of a table starts from an empty game folder and a server without faults.
+    void startCase() {
+        std::filesystem::remove_all(game());
+        std::filesystem::create_directories(game());
+        server.clearFaults();
+        server.clearRequests();
+    }
+
     UpdateOutcome runOnce() { return UpdateRun(engine, sampler, config(), hooks()).runUpdate(); }
 
     std::string logText() const { return readFile(dir / "LauncherLog.txt"); }
