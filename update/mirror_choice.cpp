@@ -11,14 +11,22 @@ MirrorChoice::MirrorChoice(std::string mainBase, std::vector<std::string> mirror
 
 std::size_t MirrorChoice::pick(std::size_t avoid, Clock::time_point now) {
     std::lock_guard lock(mutex_);
+    // A server not yet measured is taken to give what the measured ones do.
+    double measured = 0;
+    int measuredCount = 0;
+    for (const Server& server : servers_)
+        if (server.bytesPerSecond >= 0) {
+            measured += server.bytesPerSecond;
+            ++measuredCount;
+        }
+    const double assumed = measuredCount > 0 ? measured / measuredCount : 1.0;
     std::size_t best = SIZE_MAX;
     double bestScore = 0;
     for (std::size_t i = 0; i < servers_.size(); ++i) {
         const Server& server = servers_[i];
         if (i == avoid || server.asideUntil > now || server.noRanges) continue;
-        // Unmeasured servers are tried first, one transfer at a time.
-        double score = server.bytesPerSecond < 0 ? (server.running == 0 ? 1e300 : 0)
-                                                 : server.bytesPerSecond / (server.running + 1);
+        const double speed = server.bytesPerSecond < 0 ? assumed : server.bytesPerSecond;
+        double score = speed / (server.running + 1);
         if (best == SIZE_MAX || score > bestScore) {
             best = i;
             bestScore = score;
@@ -50,6 +58,9 @@ void MirrorChoice::report(std::size_t server, bool ok, std::uint64_t bytes, std:
         return;
     }
     s.failures = 0;
+    // A small transfer's time is mostly its round trips: it says nothing of
+    // what the server gives.
+    if (bytes < kMeasuredBytes) return;
     double seconds = std::max(1e-6, std::chrono::duration<double>(took).count());
     double speed = static_cast<double>(bytes) / seconds;
     s.bytesPerSecond = s.bytesPerSecond < 0 ? speed : 0.7 * s.bytesPerSecond + 0.3 * speed;

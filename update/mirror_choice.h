@@ -11,12 +11,15 @@
 // The servers a download's parts may come from: the download server first,
 // then the mirrors, all serving the same game files under the same paths.
 // Each part goes to the server that has lately given each of its running
-// transfers the most bytes a second, so transfers spread in proportion to
-// what each server can give; a server whose part failed is set aside for a
+// transfers the most bytes a second (one not yet measured on a large enough
+// transfer counts as the others' average), so transfers spread in proportion
+// to what each server can give; a server whose part failed is set aside for a
 // while, longer after each failure, so its parts go to the others.
 class MirrorChoice {
 public:
     using Clock = std::chrono::steady_clock;
+    // The least a transfer must bring to measure its server.
+    static constexpr std::uint64_t kMeasuredBytes = 256 * 1024;
 
     MirrorChoice(std::string mainBase, std::vector<std::string> mirrorBases);
 

@@ -21,10 +21,25 @@ TEST(MirrorChoice, TriesEachServerThenSpreadsTransfersByWhatEachGives) {
     EXPECT_EQ(onMirror, 6);  // 3 : 1 while their transfers run
 }
 
+// Small files take their round trips' time whatever the server gives: they
+// neither measure a server nor take its share away.
+TEST(MirrorChoice, SmallTransfersMeasureNothingAndUnmeasuredServersShareEvenly) {
+    MirrorChoice choice("http://main", {"http://mirror"});
+    choice.report(choice.pick(SIZE_MAX, t0), true, 8'000'000, 1s, t0);  // main measured
+    choice.report(choice.pick(SIZE_MAX, t0), true, 2'000, 1s, t0);      // the mirror's small file: slow
+    int onMirror = 0;
+    for (int i = 0; i < 10; ++i) onMirror += choice.pick(SIZE_MAX, t0) == 1;
+    EXPECT_EQ(onMirror, 5);
+    MirrorChoice unmeasured("http://main", {"http://mirror"});
+    onMirror = 0;
+    for (int i = 0; i < 10; ++i) onMirror += unmeasured.pick(SIZE_MAX, t0) == 1;
+    EXPECT_EQ(onMirror, 5);
+}
+
 TEST(MirrorChoice, AFailedServerIsSetAsideLongerEachTimeUnlessItIsTheOnlyOne) {
     MirrorChoice choice("http://main", {"http://mirror"});
     choice.report(choice.pick(SIZE_MAX, t0), true, 1'000'000, 1s, t0);  // main measured
-    choice.report(choice.pick(SIZE_MAX, t0), false, 0, 1s, t0);         // mirror fails
+    choice.report(choice.pick(0, t0), false, 0, 1s, t0);                // mirror fails
     EXPECT_EQ(choice.pick(SIZE_MAX, t0 + 1s), 0U);
     EXPECT_EQ(choice.pick(0, t0 + 1s), 1U);   // nothing else left: the failed part tries it anyway
     choice.report(1, false, 0, 1s, t0 + 1s);  // second failure: 4 s aside
