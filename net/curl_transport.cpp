@@ -5,10 +5,12 @@
 #include "platform/file_operations.h"
 
 #include <curl/curl.h>
+#include <curl/header.h>
 
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -167,6 +169,32 @@ struct RangeTarget {
 };
 
 bool answersRequest(long status, bool ranged) { return ranged ? status == 206 : status >= 200 && status < 300; }
+
+// The whole resource's length an answer announced: a 206's Content-Range
+// ("bytes 0-999/1000"), or a 200's Content-Length.
+std::optional<std::uint64_t> announcedTotal(CURL* handle, long status) {
+    if (status == 200) {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(length);
+    }
+    curl_header* header = nullptr;
+    if (status != 206 || curl_easy_header(handle, "Content-Range", 0, CURLH_HEADER, -1, &header) != CURLHE_OK)
+        return std::nullopt;
+    std::string_view value = header->value;
+    const auto slash = value.rfind('/');
+    if (value.substr(0, 6) != "bytes " || slash == std::string_view::npos) return std::nullopt;
+    std::string_view digits = value.substr(slash + 1);
+    while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t')) digits.remove_suffix(1);
+    if (digits.empty() || digits.size() > 19) return std::nullopt;
+    std::uint64_t total = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        total = total * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return total;
+}
 
 std::size_t toJudgedSink(char* data, std::size_t size, std::size_t count, void* context) {
     auto& target = *static_cast<RangeTarget*>(context);
@@ -350,6 +378,7 @@ public:
         }
         FetchResult result = perform(h);
         curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &result.connectionsOpened);
+        result.length = announcedTotal(h, result.status);
         if (result.status != 0 && !answersRequest(result.status, ranged) && !target.judged) {
             result.error = FetchError{FetchError::Kind::Status, 0, "HTTP " + std::to_string(result.status)};
             curl_off_t wait = 0;

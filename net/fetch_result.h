@@ -28,9 +28,11 @@ struct FetchError {
 // the caller judges. A failed one still hands over the status and the body
 // as far as they arrived.
 struct FetchResult {
-    long status = 0;                                   // the last HTTP status; 0 when no answer arrived
-    std::string body{};                                // getText (as UTF-8) and request
-    std::optional<std::uint64_t> length{};             // querySize: the length the answer announced
+    long status = 0;     // the last HTTP status; 0 when no answer arrived
+    std::string body{};  // getText (as UTF-8) and request
+    // querySize: the length the answer announced; downloadRange: the whole
+    // file's, from a 206's Content-Range or a 200's Content-Length.
+    std::optional<std::uint64_t> length{};
     std::string etag{};                                // getText, getBytes: the answer's ETag, as sent; empty when none
     std::string lastModified{};                        // getText, getBytes: the answer's Last-Modified, as sent
     std::optional<FetchError> error{};                 // empty when the transfer completed

@@ -37,7 +37,10 @@ inline WhenComplete whenComplete(FetchFrom from) {
 // the download phase still has to fetch.
 struct FetchPlan {
     std::uint64_t length = 0;  // 0: an empty file, or an archive the server gave no usable length
-    bool onDisk = false;       // whole from an earlier run: only what follows the download is left
+    // An archive asked for from its start without its length: the answer to
+    // its first part tells it, which spares a first install a round trip per archive.
+    bool lengthFromFirstPart = false;
+    bool onDisk = false;  // whole from an earlier run: only what follows the download is left
     std::vector<ByteRange> ranges;
 
     // Splits [0, length) into parts of partSize and keeps those keep() accepts.

@@ -100,10 +100,14 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
                                 : needsDownload(record);
         if (need) {
             log.write("File '" + record.name + "' need to download.");
-            if (record.inArchive())
+            // Only a download begun or complete on disk needs its length
+            // before the first part: to plan the rest, or to know it is whole.
+            if (!record.inArchive())
+                record.plan.length = record.size;
+            else if (engine_.inZipList(record.archiveName) || engine_.hasRecordedParts(record.archiveName))
                 sizes.ask(record);
             else
-                record.plan.length = record.size;
+                record.plan.lengthFromFirstPart = true;
             continue;
         }
         if (state.progress.checkMode == CheckMode::FullCheck && record.resourceArchive()) unpack(record);
@@ -120,6 +124,8 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
     sizes.finish();
     engine_.removeFiles(drop);
     for (const auto& record : engine_.files())
-        if (!record->plan.onDisk) bytesToDownload += record->plan.length;
+        if (!record->plan.onDisk)
+            // Until its answer, an archive counts as its content.
+            bytesToDownload += record->plan.lengthFromFirstPart ? record->size : record->plan.length;
     return bytesToDownload;
 }

@@ -9,6 +9,7 @@
 #include "update/game_path.h"
 #include "update/moved_on.h"
 #include "update/server_file_list.h"
+#include "update/size_bounds.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,12 +70,22 @@ std::uint64_t PartDownload::planParts() {
         FileRecord& record = *owned;
         FetchPlan& plan = record.plan;
         // An archive's length 0 means the server gave none; a file's, that it is empty.
-        if (plan.onDisk || (plan.length == 0 && record.inArchive())) continue;
+        if (plan.onDisk || (plan.length == 0 && record.inArchive() && !plan.lengthFromFirstPart)) continue;
         const std::string name = downloadName(record);
         const std::string target = listedPath(folder, name);
         if (!foldersBelowArePlain(folder, target)) {
             engine_.log().write("File '" + record.name +
                                 "' is not fetched: a folder on its way is a symbolic link or no folder.");
+            continue;
+        }
+        if (plan.lengthFromFirstPart) {
+            // The rest is planned when the answer tells the length.
+            DownloadPart& part = parts_.emplace_back();
+            part.range = ByteRange::ofLength(0, kPartSize);
+            part.checkTime = steadyNowNs();
+            part.file = &record;
+            record.plannedParts = 1;
+            ++lengthsAwaited_;
             continue;
         }
         if (plan.length == 0) {
@@ -242,8 +253,27 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
         [&transfer](const char* data, std::size_t size) { return onPartData(data, size, transfer); },
         [&transfer](std::uint64_t, std::uint64_t) { return onPartProgress(transfer) == 0; }, share_.get());
     endTransfer(server, result);
-    const bool whole = result.ok() && part.received == part.range.length();
+    FileRecord& file = *part.file;
     const bool rangeIgnored = result.failedWith(FetchError::Kind::Status) && result.status == 200;
+    if (file.plan.lengthFromFirstPart && (result.ok() || rangeIgnored)) {
+        const auto total = result.length;
+        if (!total || *total == 0 || *total > largestArchiveSize(file.size, file.archiveName)) {
+            log.write("File '" + file.name + "' request zip size error: " +
+                      (total ? "the server's length " + std::to_string(*total) + " is no archive's of " +
+                                   std::to_string(file.size) + " bytes"
+                             : std::string("the server sent no length")) +
+                      ".");
+            servers_.abandon(server);
+            engine_.lastFailedFile.set(file.name);
+            return Attempt::LeftOut;
+        }
+        // A short answer teaches nothing: the part is asked again whole.
+        if (rangeIgnored || part.received == std::min(*total, kPartSize))
+            learnLength(part, *total, rangeIgnored && !servers_.anyAnswersRanges());
+    }
+    // A server whose file has another length serves another file.
+    const bool otherFile = result.ok() && result.length && *result.length != file.plan.length;
+    const bool whole = result.ok() && !otherFile && part.received == part.range.length();
     // A cancelled transfer says nothing about its server, nor does a range
     // it would not answer about its speed.
     if ((state_.stops.cancelTransfers && !whole) || rangeIgnored)
@@ -264,6 +294,8 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
         return Attempt::NoRanges;
     }
     std::string why = transfer.slow ? "slower than " + std::to_string(slowLimit_.load()) + " bytes a second"
+                      : otherFile   ? "its file there holds " + std::to_string(*result.length) + " bytes, not " +
+                                        std::to_string(file.plan.length)
                       : result.failedWith(FetchError::Kind::Status) ? "HTTP " + std::to_string(result.status)
                       : result.ok() ? "the answer held " + std::to_string(part.received) + " of its " +
                                           std::to_string(part.range.length()) + " bytes"
@@ -285,6 +317,38 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
         }
     }
     return Attempt::Failed;
+}
+
+// The first part's answer told the archive's length: the part takes its
+// true range, and the rest of the file is queued behind the parts planned.
+void PartDownload::learnLength(DownloadPart& part, std::uint64_t length, bool fetchedWhole) {
+    FileRecord& file = *part.file;
+    // Until now the archive counted as its content.
+    if (length >= file.size)
+        state_.progress.total += length - file.size;
+    else
+        state_.progress.total -= file.size - length;
+    part.range = ByteRange::ofLength(0, std::min(length, kPartSize));
+    file.plan.length = length;
+    file.plan.lengthFromFirstPart = false;
+    std::lock_guard claiming(partsLock_);
+    file.plannedParts = (length + kPartSize - 1) / kPartSize;
+    for (std::uint64_t offset = kPartSize; offset < length; offset += kPartSize) {
+        DownloadPart& rest = parts_.emplace_back();
+        rest.range = ByteRange::ofLength(offset, std::min(kPartSize, length - offset));
+        rest.checkTime = steadyNowNs();
+        rest.file = &file;
+        rest.taken = fetchedWhole;
+    }
+    partsAdded_.notify_all();
+}
+
+// The first part of an archive asked without its length will not be asked
+// again: threads waiting for the parts it might add may end.
+void PartDownload::lengthSettled() {
+    std::lock_guard claiming(partsLock_);
+    --lengthsAwaited_;
+    partsAdded_.notify_all();
 }
 
 void PartDownload::waitUnlessCancelled(std::chrono::nanoseconds wait) {
@@ -414,8 +478,11 @@ void PartDownload::fetchWhole(int thread, DownloadPart& part) {
     if (!openTarget(prefix, file)) return;
     // Its bytes are counted again as the whole file arrives.
     std::uint64_t counted = 0;
-    for (const auto& other : parts_)
-        if (other.file == &file && other.stored) counted += other.range.length();
+    {
+        std::lock_guard claiming(partsLock_);
+        for (const auto& other : parts_)
+            if (other.file == &file && other.stored) counted += other.range.length();
+    }
     state_.progress.meter.subtract(counted);
     DownloadPart& watched = part;  // the stall check looks at its counters
     FetchResult result;
@@ -465,6 +532,7 @@ void PartDownload::fetchWhole(int thread, DownloadPart& part) {
     watched.received = 0;
     if (state_.stops.cancelTransfers) return;
     const std::string name = downloadName(file);
+    std::lock_guard claiming(partsLock_);
     for (auto& other : parts_) {
         if (other.file != &file || other.stored) continue;
         engine_.recordPart(name, other.range);
@@ -484,11 +552,14 @@ void PartDownload::downloadThreadMain(int thread) {
     while (!state_.stops.cancelTransfers) {
         DownloadPart* claimed = nullptr;
         {
-            std::lock_guard claiming(partsLock_);
-            // The parts of a file the server no longer has are not asked for.
-            while (next < parts_.size() && (parts_[next].taken || parts_[next].file->gone) &&
-                   !state_.stops.cancelTransfers)
-                ++next;
+            std::unique_lock claiming(partsLock_);
+            while (!state_.stops.cancelTransfers) {
+                // The parts of a file the server no longer has are not asked for.
+                while (next < parts_.size() && (parts_[next].taken || parts_[next].file->gone)) ++next;
+                // An answer still to come may add parts of its archive.
+                if (next < parts_.size() || lengthsAwaited_ == 0) break;
+                partsAdded_.wait_for(claiming, std::chrono::milliseconds(100));
+            }
             if (next >= parts_.size() || state_.stops.cancelTransfers) break;
             claimed = &parts_[next];
             claimed->taken = true;
@@ -502,11 +573,16 @@ void PartDownload::downloadThreadMain(int thread) {
         }
         part.buffer = buffer.data();
         FetchResult result;
+        const bool asksLength = part.file->plan.lengthFromFirstPart;
         Attempt attempt = fetchPart(thread, part, result);
+        // Settled once its length is known, or its file will not be fetched.
+        if (asksLength &&
+            (!part.file->plan.lengthFromFirstPart || attempt == Attempt::Gone || attempt == Attempt::LeftOut))
+            lengthSettled();
         if (attempt == Attempt::Done) {
             part.failures = 0;
             storePart(thread, part, next);
-        } else if (attempt == Attempt::Gone) {
+        } else if (attempt == Attempt::Gone || attempt == Attempt::LeftOut) {
             state_.progress.meter.subtract(part.received);
             part.received = 0;
         } else if (attempt == Attempt::Failed) {
@@ -516,7 +592,6 @@ void PartDownload::downloadThreadMain(int thread) {
             waitAfterFailure(part, result);
             part.taken = false;  // this thread, or one before it, tries again
         }
-        if (next >= parts_.size()) break;
     }
     if (buffer) {
         log.write(prefix + ": Freeing up buffer memory");

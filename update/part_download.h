@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -90,7 +91,8 @@ public:
 
 private:
     struct Transfer;
-    enum class Attempt { Done, Failed, Gone, Skipped, NoRanges };
+    // LeftOut: the file cannot be fetched this run (its length is unusable).
+    enum class Attempt { Done, Failed, Gone, Skipped, NoRanges, LeftOut };
     void downloadThreadMain(int thread);
     Attempt fetchPart(int thread, DownloadPart& part, FetchResult& result);
     std::size_t startTransfer(DownloadPart& part);
@@ -99,6 +101,8 @@ private:
     void storePart(int thread, DownloadPart& part, std::size_t& next);
     bool openTarget(const std::string& prefix, FileRecord& file);
     void finishFile(FileRecord& file);
+    void learnLength(DownloadPart& part, std::uint64_t length, bool fetchedWhole);
+    void lengthSettled();
     void fetchWhole(int thread, DownloadPart& part);
     void waitAfterFailure(DownloadPart& part, const FetchResult& result);
     void waitUnlessCancelled(std::chrono::nanoseconds wait);
@@ -115,7 +119,9 @@ private:
     RateLimiter limiter_;
     MirrorChoice servers_;
     std::unique_ptr<ConnectionShare> share_ = transport().shareConnections();
-    std::mutex partsLock_;
+    std::mutex partsLock_;  // parts_ grows while threads claim
+    std::condition_variable partsAdded_;
+    int lengthsAwaited_ = 0;  // first parts whose answer may add parts
     std::mutex fileCreateLock_;
     std::mutex transferStartLock_;
     std::mutex connectionsLock_;

@@ -166,6 +166,11 @@ std::optional<std::uint64_t> UpdateEngine::recordedPartTime(const std::string& a
     return entry->writeTime;
 }
 
+bool UpdateEngine::hasRecordedParts(const std::string& archiveName) const {
+    std::lock_guard lock(lock_);
+    return downloadedParts_.contains(archiveName);
+}
+
 void UpdateEngine::forgetPart(const std::string& archiveName, const ByteRange& range) {
     const std::string key = range.text();
     std::lock_guard lock(lock_);

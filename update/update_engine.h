@@ -73,6 +73,8 @@ public:
     void recordPart(const std::string& archiveName, const ByteRange& range);
     // The time saved with the first entry of that part; nothing when none.
     std::optional<std::uint64_t> recordedPartTime(const std::string& archiveName, const ByteRange& range) const;
+    // Some part of archiveName is recorded as on disk.
+    bool hasRecordedParts(const std::string& archiveName) const;
     // Removes the first entry of that part.
     void forgetPart(const std::string& archiveName, const ByteRange& range);
     // Every part of archiveName is on disk: its entries go and, when it is

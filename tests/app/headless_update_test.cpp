@@ -116,7 +116,9 @@ TEST_F(HeadlessFixture, AnOlderListReplayedIsRefusedOnTheNextLaunch) {
               std::string::npos);
 }
 
+// A download begun by an earlier launch asks its archive's length first.
 TEST_F(HeadlessFixture, ASizeRequestThatNeverAnswersEndsTheRunWhenItGivesUp) {
+    writeFile(game() + "DownloadedParts.txt", "data/maps/file0003.bin.zip|0-99|1\r\n");
     server.addFault("/game1/data/maps/file0003.bin.zip", Fault::hang().only("HEAD"));
     EXPECT_EQ(run("--give-up-after 2"), 5) << output();
     EXPECT_NE(output().find("Gave up: no progress for 2 s while checking the files; no answer about "
@@ -216,7 +218,10 @@ TEST_F(HeadlessFixture, EveryInterruptionCostsOnlyThePartsInFlight) {
     } interruptions[] = {
         {SIGINT, 130, 10}, {SIGKILL, -1, 20}, {SIGTERM, 143, 10}, {SIGKILL, -1, 20}, {SIGHUP, 129, 10}};
     std::size_t refetched = 0;
-    std::size_t allowed = 0;        // by the interruption before this run
+    // What the interruptions so far had in flight. A part in flight at one
+    // may be asked again only by a later run than the next, as a file begun
+    // is planned in its place and a new archive's rest after every first part.
+    std::size_t allowed = 0;
     std::set<std::string> durable;  // at that interruption
     auto judgeRun = [&] {
         std::lock_guard lock(mutex);
@@ -225,8 +230,8 @@ TEST_F(HeadlessFixture, EveryInterruptionCostsOnlyThePartsInFlight) {
             again += earlier.count(asked);
             EXPECT_EQ(durable.count(asked), 0U) << asked;
         }
-        EXPECT_LE(again, allowed);
         refetched += again;
+        EXPECT_LE(refetched, allowed);
         earlier.insert(thisRun.begin(), thisRun.end());
         thisRun.clear();
     };
@@ -256,7 +261,7 @@ TEST_F(HeadlessFixture, EveryInterruptionCostsOnlyThePartsInFlight) {
         else
             EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, interruption.exitCode);
         judgeRun();
-        allowed = interruption.refetchedAtMost;
+        allowed += interruption.refetchedAtMost;
         durable = durableParts();
     }
     server.clearFaults();

@@ -149,7 +149,7 @@ TEST_F(HostileServerFixture, EveryAttackIsRefusedAndLeavesOnlyTheGameFolderChang
         {"endless data: a listed size no file has", [&] { listRecord("data\\x.bin", "4611686018427387904"); },
          "its size 4611686018427387904 is beyond what the launcher accepts."},
         {"endless data: an archive length far past its listed size",
-         [&] { server.addFault("/game1/data/a.bin.zip", Fault::wrongLength(std::int64_t{1} << 62).only("HEAD")); },
+         [&] { server.addFault("/game1/data/a.bin.zip", Fault::wrongTotal(std::int64_t{1} << 62).only("GET")); },
          "File 'data\\a.bin' request zip size error: the server's length "},
         {"endless data: an archive that never ends",
          [&] { server.addFault("/game1/data/a.bin.zip", Fault::endless().only("GET")); },

@@ -70,11 +70,15 @@ TEST_F(CheckFixture, QuickCheckLooksAtPresenceOnly) {
     EXPECT_EQ(record("present.bin"), nullptr);
     ASSERT_NE(record("missing.bin"), nullptr);
     EXPECT_EQ(record("missing.bin")->plan.length, 7U);
+    // No archive was begun: the answers to their first parts tell their
+    // lengths, and until then they count as their content.
     ASSERT_NE(record("data\\missing.bin"), nullptr);
-    EXPECT_EQ(record("data\\missing.bin")->plan.length, 4321U);
+    EXPECT_TRUE(record("data\\missing.bin")->plan.lengthFromFirstPart);
     ASSERT_NE(record("data\\half.bin"), nullptr);  // its archive lies there unfinished
     EXPECT_FALSE(record("data\\half.bin")->plan.onDisk);
-    EXPECT_EQ(toDownload, 7U + 4321 + 999);
+    EXPECT_TRUE(record("data\\half.bin")->plan.lengthFromFirstPart);
+    EXPECT_EQ(toDownload, 7U + 11 + 13);
+    for (const auto& request : server.requests()) EXPECT_NE(request.method, "HEAD") << request.path;
     EXPECT_EQ(state.progress.meter.get(), 5U + 7 + 11 + 13);  // exactly the sum of sizes
     EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFiles);
     EXPECT_TRUE(unpacked.empty());
@@ -168,6 +172,7 @@ TEST_F(CheckFixture, AnArchiveWithoutALengthGetsNoDownloadSize) {
     gone.start();
     state.endpoints.downloadBaseUrl.set(gone.baseUrl());
     gone.stop();
+    engine.recordPart("x.bin.zip", ByteRange::ofLength(0, 100));  // begun: its length plans the rest
     std::uint64_t toDownload = run(CheckMode::Check, "x.bin|" + kHelloMd5 + "|5[x.bin.zip]\n");
     ASSERT_NE(record("x.bin"), nullptr);
     EXPECT_EQ(record("x.bin")->plan.length, 0U);
@@ -180,6 +185,7 @@ TEST_F(CheckFixture, AnArchiveLengthBeyondWhatItsFileCanNeedGetsNoParts) {
     server.setFile("/game1/huge.bin.zip", archive);
     server.addFault("/game1/huge.bin.zip", operator_server::Fault::wrongLength(std::int64_t{1} << 62).only("HEAD"));
     server.setFile("/game1/fine.bin.zip", archive);  // honest: a small file's archive is mostly headers
+    for (const char* begun : {"huge.bin.zip", "fine.bin.zip"}) engine.recordPart(begun, ByteRange::ofLength(0, 100));
     std::uint64_t toDownload = run(CheckMode::Check, "huge.bin|" + kHelloMd5 +
                                                          "|5[huge.bin.zip]\n"
                                                          "fine.bin|" +

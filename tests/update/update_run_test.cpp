@@ -4,6 +4,7 @@
 #include "update/size_queries.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -481,12 +482,15 @@ TEST_F(UpdateRunFixture, PartsComeFromTheMirrorTooAndItCannotChangeWhatIsInstall
     }
 }
 
-// A first install asks the lengths of many archives at once, not one round
-// trip after another: with every answer held back, ten questions are out.
-TEST_F(UpdateRunFixture, ArchiveLengthsAreAskedTenAtATime) {
+// Downloads begun by an earlier launch need their archives' lengths before
+// the first part: they are asked many at once, not one round trip after
+// another. With every answer held back, ten questions are out.
+TEST_F(UpdateRunFixture, LengthsOfBegunArchivesAreAskedTenAtATime) {
     for (int i = 0; i < 2 * kSizeQueryThreads; ++i)
         writeFile(source / ("data/many/file" + std::to_string(i) + ".bin"), pattern(1000, i));
     published = server.publishGame(source.path(), {{"Kelvo.exe"}});
+    for (const auto& file : published)
+        if (!file.archive.empty()) engine.recordPart(file.archive, ByteRange::ofLength(0, 100));
     server.addFault("/game1/*", Fault::hang().only("HEAD"));
     auto heads = [&] {
         int n = 0;
@@ -498,4 +502,33 @@ TEST_F(UpdateRunFixture, ArchiveLengthsAreAskedTenAtATime) {
     state.stops.cancelTransfers = true;
     run.join();
     EXPECT_EQ(heads(), kSizeQueryThreads);  // all held, so no thread asked a second
+}
+
+// A first install asks no archive's length: the answer to its first part
+// tells it, and the rest of a large archive follows from that answer.
+TEST_F(UpdateRunFixture, AFirstInstallLearnsArchiveLengthsFromTheirFirstParts) {
+    EXPECT_EQ(runOnce().result, UpdateResult::FolderMatches);
+    expectGameMatchesSource();
+    std::map<std::string, std::vector<std::string>> ranges;
+    for (const auto& request : server.requests()) {
+        EXPECT_NE(request.method, "HEAD") << request.path;
+        if (request.method == "GET" && request.path.rfind("/game1/", 0) == 0)
+            ranges[request.path].push_back(request.range);
+    }
+    for (const auto& file : published) {
+        SCOPED_TRACE(file.name);
+        std::vector<std::string> asked = ranges[file.urlPath];
+        std::sort(asked.begin(), asked.end());
+        const std::uint64_t length = server.file(file.urlPath)->size();
+        std::vector<std::string> expected;
+        for (std::uint64_t first = 0; first < std::max<std::uint64_t>(length, 1); first += kPartSize) {
+            // The first part of an archive is asked whole, whatever its length.
+            const std::uint64_t last =
+                file.archive.empty() || first > 0 ? std::min(length, first + kPartSize) - 1 : kPartSize - 1;
+            expected.push_back("bytes=" + std::to_string(first) + "-" + std::to_string(last));
+        }
+        if (length == 0) expected.clear();
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(asked, expected);
+    }
 }

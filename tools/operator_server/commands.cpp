@@ -94,6 +94,8 @@ Fault parseFault(const std::string& text) {
         fault = Fault::reset(hasArg ? toCount(arg, "reset") : 0);
     } else if (kind == "wrong-length") {
         fault = Fault::wrongLength(hasArg ? toInteger(arg, "wrong-length") : 1);
+    } else if (kind == "wrong-total") {
+        fault = Fault::wrongTotal(hasArg ? toInteger(arg, "wrong-total") : 1);
     } else if (kind == "ignore-ranges") {
         fault = Fault::ignoreRanges();
     } else if (kind == "error") {
@@ -150,7 +152,8 @@ const char* Commands::help() {
            "  news TITLE|CATEGORY|ID|TYPE   append a news entry (clear-news empties the list)\n"
            "  fault PATTERN=FAULT       PATTERN a path or a prefix ending in '*'; FAULT one of\n"
            "                            stall[:BYTES] hang reset[:BYTES] wrong-length[:DELTA]\n"
-           "                            ignore-ranges error[:STATUS] rate:BYTES_PER_SECOND endless\n"
+           "                            ignore-ranges wrong-total[:DELTA] error[:STATUS] rate:BYTES_PER_SECOND "
+           "endless\n"
            "                            redirect:STATUS:LOCATION,\n"
            "                            then optionally ,times=N ,after=N ,method=GET|HEAD|POST\n"
            "  clear-faults\n";

@@ -60,6 +60,12 @@ Fault Fault::ignoreRanges() {
     f.kind = FaultKind::IgnoreRanges;
     return f;
 }
+Fault Fault::wrongTotal(std::int64_t delta) {
+    Fault f;
+    f.kind = FaultKind::WrongTotal;
+    f.delta = delta;
+    return f;
+}
 Fault Fault::errorPage(int status) {
     Fault f;
     f.kind = FaultKind::ErrorPage;

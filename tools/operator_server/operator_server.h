@@ -23,6 +23,7 @@ enum class FaultKind {
     Reset,         // headers and `bytes` body bytes, then a TCP reset
     WrongLength,   // announce the body length plus `delta`, send the real body, close (GET and HEAD)
     IgnoreRanges,  // answer a range request with 200 and the whole body
+    WrongTotal,    // answer a range request with the file's length in Content-Range plus `delta`
     ErrorPage,     // answer `status` with a small HTML page
     RateLimit,     // send the body at `bytesPerSecond`
     Endless,       // announce no length, then send the body again and again until the client leaves or stop()
@@ -32,7 +33,7 @@ enum class FaultKind {
 struct Fault {
     FaultKind kind = FaultKind::ErrorPage;
     std::uint64_t bytes = 0;           // Stall, Reset
-    std::int64_t delta = 0;            // WrongLength
+    std::int64_t delta = 0;            // WrongLength, WrongTotal
     int status = 500;                  // ErrorPage, Redirect
     std::string location;              // Redirect
     std::uint64_t bytesPerSecond = 0;  // RateLimit
@@ -46,6 +47,7 @@ struct Fault {
     static Fault reset(std::uint64_t afterBytes);
     static Fault wrongLength(std::int64_t delta);
     static Fault ignoreRanges();
+    static Fault wrongTotal(std::int64_t delta);
     static Fault errorPage(int status);
     static Fault rateLimit(std::uint64_t bytesPerSecond);
     static Fault endless();

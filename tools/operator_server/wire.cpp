@@ -439,8 +439,11 @@ Answer prepareAnswer(const HttpRequest& request, const Reply& reply, const Fault
                 status = 206;
                 offset = range->first;
                 length = range->last - range->first + 1;
+                std::int64_t total = static_cast<std::int64_t>(body->size());
+                if (fault && fault->kind == FaultKind::WrongTotal)
+                    total = std::max<std::int64_t>(0, total + fault->delta);
                 contentRange = "bytes " + std::to_string(range->first) + "-" + std::to_string(range->last) + "/" +
-                               std::to_string(body->size());
+                               std::to_string(total);
             } else {
                 status = 416;
                 length = 0;
