@@ -88,6 +88,7 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
     ZipArchive zip(source ? zip_open_from_source(source.get(), 0, error.get()) : nullptr);
     if (!zip) {
         log.write(failure + error.text());
+        record.damaged = true;
         source.reset();
     } else {
         source.release();  // the archive owns it now
@@ -109,6 +110,7 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
             // A single-file archive holds the record's file and nothing else.
             if (record.inArchive() && name.back() != '/' && inGameFolder != normalisedFolderName(record.name)) {
                 log.write(failure + "refused entry '" + name + "': it is not the file '" + record.name + "'.");
+                record.damaged = true;
                 continue;
             }
             if (name.back() == '/') {
@@ -121,11 +123,13 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
             if (record.inArchive() && size != record.size) {
                 log.write(failure + "refused entry '" + name + "': it declares " + std::to_string(size) +
                           " bytes instead of " + std::to_string(record.size) + ".");
+                record.damaged = true;
                 continue;
             }
             ZipEntry entry(zip_fopen_index(zip.get(), index, 0));
             if (!entry) {
                 log.write(failure + "Corrupted zip file.");
+                record.damaged = true;
                 continue;
             }
             const std::string output = destination + name;
@@ -143,6 +147,7 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
             if (record.inArchive()) resources_.md5.begin();
             Copy copy = copyEntry(entry.get(), size, fd.get(), record.inArchive(), archive);
             bool whole = fd.close() && copy == Copy::Whole;
+            if (copy == Copy::Broken) record.damaged = true;
             entry.reset();
             // The archive itself is not signed, the list is: what a
             // single-file archive holds must have the listed digest.
@@ -150,6 +155,7 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
             if (whole && record.inArchive() && digest != lowerAscii(record.md5)) {
                 log.write(failure + "entry '" + name + "' has the digest " + digest + " instead of " + record.md5 +
                           ".");
+                record.damaged = true;
                 whole = false;
             }
             // Only a whole entry takes its real name.

@@ -24,6 +24,11 @@ struct FileRecord {
     std::atomic<bool> gone{false};
     // Some parts of the download were on disk from an earlier launch.
     bool resumed = false;
+    // A bit per server that sent bytes of this run's download: bit 0 the
+    // download server, then the mirrors in the order the download took them.
+    std::atomic<std::uint64_t> servedBy{0};
+    // The download proved not to be the listed file: its digest, or its archive, was wrong.
+    std::atomic<bool> damaged{false};
 
     WhenComplete then() const { return whenComplete(from); }
     bool inArchive() const { return from == FetchFrom::Archive; }

@@ -35,6 +35,14 @@ struct PartDownload::Transfer {
     bool slow = false;
 };
 
+std::uint64_t serverBit(std::size_t server) { return server < 64 ? std::uint64_t{1} << server : 0; }
+
+std::vector<std::string> PartDownload::serverBases() const {
+    std::vector<std::string> bases;
+    for (std::size_t server = 0; server < servers_.count(); ++server) bases.push_back(servers_.base(server));
+    return bases;
+}
+
 std::string downloadName(const FileRecord& record) {
     return record.inArchive() ? record.archiveName : record.name + ".part";
 }
@@ -282,6 +290,7 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
         servers_.report(server, whole, part.received, MirrorChoice::Clock::now() - started);
     part.lastFailedServer = whole ? SIZE_MAX : server;
     if (whole) {
+        part.server = server;
         noteFinishedRate(part.received, MirrorChoice::Clock::now() - started);
         return Attempt::Done;
     }
@@ -308,7 +317,7 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
               (servers_.count() > 1 ? " on " + servers_.base(server) : std::string()) + ".");
     if (answerSaysMovedOn(result.status)) {
         // A mirror may lag behind; the file is gone once every server says so.
-        part.goneOn |= server < 64 ? std::uint64_t{1} << server : ~std::uint64_t{0};
+        part.goneOn |= server < 64 ? serverBit(server) : ~std::uint64_t{0};
         const std::uint64_t all =
             servers_.count() >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << servers_.count()) - 1;
         if ((part.goneOn & all) == all) {
@@ -444,6 +453,7 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
     }
     engine_.recordPart(name, part.range);
     engine_.journal().partWritten(name, part.range, file.plan.length, file.handle.duplicate());
+    file.servedBy |= serverBit(part.server);
     part.stored = true;
     ++next;
     if (file.partsDone.fetch_add(1) + 1 < file.plannedParts) return;
@@ -511,7 +521,10 @@ void PartDownload::fetchWhole(int thread, DownloadPart& part) {
             [&transfer](std::uint64_t, std::uint64_t) { return onPartProgress(transfer) == 0; }, share_.get());
         servers_.abandon(server);
         endTransfer(server, result);
-        if (result.ok() && watched.received == file.plan.length) break;
+        if (result.ok() && watched.received == file.plan.length) {
+            file.servedBy |= serverBit(server);
+            break;
+        }
         if (answerSaysMovedOn(result.status)) {
             state_.progress.meter.subtract(watched.received);
             markGone(file, result.status, log, prefix);

@@ -56,7 +56,11 @@ struct DownloadPart {
     std::uint64_t goneOn = 0;                 // bit per server that answered 404 or 410 for it
     int failures = 0;                         // attempts in a row that failed, for the back-off
     std::atomic<bool> stored{false};          // on disk; set by its holder, read by a whole-file fetch
+    std::size_t server = SIZE_MAX;            // that sent the bytes stored
 };
+
+// The bit of server in FileRecord::servedBy and DownloadPart::goneOn.
+std::uint64_t serverBit(std::size_t server);
 
 // Where a record's download is written, and the name its finished parts are
 // recorded under: the archive itself, or for a file fetched unpacked a
@@ -84,6 +88,8 @@ public:
     void run();
 
     const std::deque<DownloadPart>& parts() const { return parts_; }
+    // The base URL of each server, by the bit that FileRecord::servedBy gives it.
+    std::vector<std::string> serverBases() const;
 
     // A 2 MiB buffer within the budget; waits for one, empty when cancelled.
     // The budget gets it back when it goes.

@@ -62,6 +62,7 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
             std::remove(path.c_str());
             engine_.finishDownload(downloadName(record), false);
             rejected_.push_back(record.name);
+            record.damaged = true;
             // Parts kept from an earlier launch may be of content the list
             // has replaced since under the same name; a whole new download can mend it.
             staleResume_ = staleResume_ || record.resumed;
@@ -205,6 +206,31 @@ void UpdateRun::chooseCheckMode(const FetchedList& list) {
     state_.progress.checkMode = config_.checkMode;
 }
 
+// A mirror that sent bytes of a file that arrived damaged serves something
+// other than the operator's tree: it is left out of the rest of the run, and
+// the files are fetched again without it. The download server is the
+// operator's own, and is never set aside. True when a mirror was.
+bool UpdateRun::setAsideDamagingMirrors(const std::vector<std::string>& servers) {
+    std::uint64_t blamed = 0;
+    for (const auto& record : engine_.files()) {
+        const std::uint64_t mirrors = record->servedBy & ~serverBit(0);
+        if (!record->damaged || mirrors == 0) continue;
+        blamed |= mirrors;
+        std::string from;
+        for (std::size_t server = 0; server < servers.size(); ++server)
+            if (record->servedBy & serverBit(server)) from += (from.empty() ? "" : ", ") + servers[server];
+        log_.write("File '" + record->name + "' arrived damaged; its bytes came from " + from + ".");
+    }
+    for (std::size_t server = 1; server < servers.size(); ++server) {
+        if (!(blamed & serverBit(server))) continue;
+        auto& mirrors = config_.download.mirrors;
+        mirrors.erase(std::remove(mirrors.begin(), mirrors.end(), servers[server]), mirrors.end());
+        log_.write("The mirror " + servers[server] + " sent bytes that are not the listed files; it is set aside " +
+                   "for the rest of this run.");
+    }
+    return blamed != 0;
+}
+
 // Downloads of files the server no longer has are of no use unless the
 // newer list names them too.
 void UpdateRun::dropGoneDownloads() {
@@ -245,8 +271,10 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass) {
         return Pass::Maintenance;
     }
     log_.write("Splitting files into parts.");
+    std::vector<std::string> servers;
     {  // the parts are let go before unpacking, which needs memory of its own
         PartDownload download(engine_, {hooks_.confirmDiskSpace}, config_.download);
+        servers = download.serverBases();
         std::uint64_t alreadyDownloaded = download.planParts();
         if (!download.parts().empty()) {
             state_.progress.total = bytesToDownload;
@@ -267,7 +295,9 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass) {
     gone_.clear();
     for (const auto& record : engine_.files())
         if (record->gone) gone_.push_back(downloadName(*record));
-    if ((!gone_.empty() || staleResume_) && !lastPass && !state_.stops.cancelTransfers) return Pass::Again;
+    mirrorSetAside_ = setAsideDamagingMirrors(servers);
+    if ((!gone_.empty() || staleResume_ || mirrorSetAside_) && !lastPass && !state_.stops.cancelTransfers)
+        return Pass::Again;
     findDifferences(check, outcome);
     return Pass::Fetched;
 }
@@ -312,8 +342,10 @@ UpdateOutcome UpdateRun::runUpdate() {
         staleResume_ = false;
         end = runPass(outcome, pass == 2);
         if (end != Pass::Again) break;
-        log_.write(gone_.empty() ? "Files resumed from an earlier launch arrived damaged; they are fetched again whole."
-                                 : "The release moved on while files were fetched; the file list is fetched again.");
+        log_.write(!gone_.empty() ? "The release moved on while files were fetched; the file list is fetched again."
+                   : mirrorSetAside_
+                       ? "Files that arrived damaged are fetched again from the other servers."
+                       : "Files resumed from an earlier launch arrived damaged; they are fetched again whole.");
         state_.progress.statusKey = StatusKey::CheckFiles;
     }
     if (end == Pass::Maintenance) {

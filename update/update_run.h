@@ -48,6 +48,7 @@ private:
     std::optional<FetchedList> takeList();
     void chooseCheckMode(const FetchedList& list);
     void dropGoneDownloads();
+    bool setAsideDamagingMirrors(const std::vector<std::string>& servers);
     Pass runPass(UpdateOutcome& outcome, bool lastPass);
     void resetProgress(std::uint64_t meter);
     bool waitForClosedGame();
@@ -65,5 +66,6 @@ private:
     UpdateRunHooks hooks_;
     std::vector<std::string> rejected_;
     std::vector<std::string> gone_;  // downloads the server no longer had, by download name
-    bool staleResume_ = false;       // a resumed download was rejected
+    bool staleResume_ = false;
+    bool mirrorSetAside_ = false;  // in the pass just ended       // a resumed download was rejected
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -431,26 +432,41 @@ TEST_F(RateLimitedRunFixture, WaitingForTheRateIsNoStall) {
 }
 
 // A mirror beside the download server: parts come from both; a mirror that
-// fails is passed over, and one that serves other bytes installs nothing.
+// fails is passed over, and one that serves other bytes installs nothing: it
+// is named, set aside, and the files it damaged come from the download server.
 TEST_F(UpdateRunFixture, PartsComeFromTheMirrorTooAndItCannotChangeWhatIsInstalled) {
+    auto changeEveryFile = [&](operator_server::OperatorServer& mirror,
+                               const std::function<void(std::string&)>& change) {
+        for (const auto& file : published) {
+            std::string bytes = *server.file(file.urlPath);
+            change(bytes);
+            mirror.setFile(file.urlPath, bytes);
+        }
+    };
     struct Case {
         const char* name;
         std::function<void(operator_server::OperatorServer&)> arrange;
-        bool whole;  // the game is installed whole
+        std::optional<bool> setAside;  // the mirror is found out; nullopt: it may be
     } cases[] = {
-        {"both serve", [](operator_server::OperatorServer&) {}, true},
+        {"both serve", [](operator_server::OperatorServer&) {}, false},
         {"the mirror fails every transfer",
          [](operator_server::OperatorServer& mirror) { mirror.addFault("/game1/*", Fault::reset(100).only("GET")); },
-         true},
+         false},
         {"the mirror serves other bytes",
          [&](operator_server::OperatorServer& mirror) {
-             for (const auto& file : published) {
-                 std::string bytes = *server.file(file.urlPath);
-                 bytes[bytes.size() / 2] ^= 1;
-                 mirror.setFile(file.urlPath, bytes);
-             }
+             // Every part it sends is wrong, wherever the part lies.
+             changeEveryFile(mirror, [](std::string& bytes) {
+                 for (std::size_t at = bytes.size() / 2 % 4096; at < bytes.size(); at += 4096) bytes[at] ^= 1;
+             });
          },
-         false},
+         true},
+        {"the mirror serves files of other lengths",
+         [&](operator_server::OperatorServer& mirror) {
+             changeEveryFile(mirror, [](std::string& bytes) { bytes += "tail"; });
+         },
+         // Its parts fail for their length; an archive fetched from it alone
+         // still unpacks the listed file, as zip readers skip what follows.
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -464,20 +480,16 @@ TEST_F(UpdateRunFixture, PartsComeFromTheMirrorTooAndItCannotChangeWhatIsInstall
         server.clearRequests();
         UpdateConfig withMirror = config();
         withMirror.download.mirrors = {mirror.baseUrl()};
-        UpdateRun(launch, sampler, withMirror, hooks()).runUpdate();
+        EXPECT_EQ(UpdateRun(launch, sampler, withMirror, hooks()).runUpdate().result, UpdateResult::FolderMatches);
         std::size_t fromMirror = 0;
         for (const auto& request : mirror.requests()) fromMirror += request.method == "GET";
         EXPECT_GT(fromMirror, 0U);
-        if (c.whole) {
-            expectGameMatchesSource();
-            continue;
-        }
-        for (const auto& file : published) {
-            std::string relative = file.name;
-            std::replace(relative.begin(), relative.end(), '\\', '/');
-            if (fs::exists(game() + relative)) {
-                EXPECT_EQ(readFile(game() + relative), readFile(source / relative)) << relative;
-            }
+        expectGameMatchesSource();
+        const bool setAside = logText().find("The mirror " + mirror.baseUrl() +
+                                             " sent bytes that are not the listed files; it is set aside for the rest "
+                                             "of this run.") != std::string::npos;
+        if (c.setAside) {
+            EXPECT_EQ(setAside, *c.setAside) << logText();
         }
     }
 }
