@@ -31,8 +31,10 @@ struct PartDownload::Transfer {
     PartDownload& phase;
     DownloadPart& part;
     int thread;
+    std::size_t server = SIZE_MAX;  // SIZE_MAX: a whole file's, which has no hedge
     bool overran = false;
     bool slow = false;
+    bool lost = false;
 };
 
 std::uint64_t serverBit(std::size_t server) { return server < 64 ? std::uint64_t{1} << server : 0; }
@@ -164,6 +166,11 @@ void PartDownload::waitForRate(std::size_t bytes) {
 int PartDownload::onPartProgress(Transfer& transfer) {
     DownloadPart& part = transfer.part;
     PartDownload& phase = transfer.phase;
+    // The other transfer of a hedged range is being stored.
+    if (transfer.server != SIZE_MAX && part.primary().won) {
+        transfer.lost = true;
+        return 1;
+    }
     std::int64_t now = steadyNowNs();
     std::int64_t elapsedMs = (now - part.checkTime) / 1000000;
     bool cancelled = phase.state_.stops.cancelTransfers;
@@ -177,7 +184,10 @@ int PartDownload::onPartProgress(Transfer& transfer) {
     if (window > 0 && now - part.speedCheckTime >= window) {
         const double seconds = static_cast<double>(now - part.speedCheckTime) / 1e9;
         const double rate = static_cast<double>(part.received - part.receivedAtSpeedCheck) / seconds;
-        if (rate < static_cast<double>(phase.slowLimit_.load())) {
+        // A crawl is asked of another server as well, once; a crawl that
+        // goes on is ended.
+        if (rate < static_cast<double>(phase.slowLimit_.load()) &&
+            (transfer.server == SIZE_MAX || !phase.hedge(part, transfer.server))) {
             transfer.slow = true;
             return 1;
         }
@@ -254,7 +264,7 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
     part.receivedAtCheck = 0;
     part.receivedAtSpeedCheck = 0;
     part.checkTime = part.speedCheckTime = steadyNowNs();
-    Transfer transfer{*this, part, thread};
+    Transfer transfer{*this, part, thread, server};
     const auto started = MirrorChoice::Clock::now();
     result = transport().downloadRange(
         {.url = servers_.layout(server).gameFile(part.file->archiveName), .range = part.range.text()},
@@ -281,7 +291,14 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
     }
     // A server whose file has another length serves another file.
     const bool otherFile = result.ok() && result.length && *result.length != file.plan.length;
-    const bool whole = result.ok() && !otherFile && part.received == part.range.length();
+    bool whole = result.ok() && !otherFile && part.received == part.range.length();
+    // Of a hedged range's two transfers, the first to arrive is stored.
+    if (transfer.lost || (whole && part.primary().won.exchange(true))) {
+        servers_.abandon(server);
+        log.write(prefix + ": part of file '" + part.file->name + "' range: " + part.range.text() +
+                  " arrived first from the other server; this transfer is ended.");
+        return Attempt::Lost;
+    }
     // A cancelled transfer says nothing about its server, nor does a range
     // it would not answer about its speed.
     if ((state_.stops.cancelTransfers && !whole) || rangeIgnored)
@@ -350,6 +367,26 @@ void PartDownload::learnLength(DownloadPart& part, std::uint64_t length, bool fe
         rest.taken = fetchedWhole;
     }
     partsAdded_.notify_all();
+}
+
+// A range that crawls on server is queued again for another server; the
+// first of the two transfers to arrive wins. False when there is no other
+// server, or the range was hedged already.
+bool PartDownload::hedge(DownloadPart& part, std::size_t server) {
+    // A first part still to tell its archive's length is not doubled: its range may yet change.
+    if (part.hedgeOf || servers_.count() < 2 || part.file->plan.lengthFromFirstPart || part.hedged.exchange(true))
+        return false;
+    std::lock_guard claiming(partsLock_);
+    DownloadPart& twin = parts_.emplace_back();
+    twin.range = part.range;
+    twin.checkTime = steadyNowNs();
+    twin.file = part.file;
+    twin.hedgeOf = &part;
+    twin.lastFailedServer = server;
+    engine_.log().write("Part of file '" + part.file->name + "' range: " + part.range.text() + " crawls on " +
+                        servers_.base(server) + "; it is asked of another server as well.");
+    partsAdded_.notify_all();
+    return true;
 }
 
 // The first part of an archive asked without its length will not be asked
@@ -567,15 +604,20 @@ void PartDownload::downloadThreadMain(int thread) {
         {
             std::unique_lock claiming(partsLock_);
             while (!state_.stops.cancelTransfers) {
-                // The parts of a file the server no longer has are not asked for.
-                while (next < parts_.size() && (parts_[next].taken || parts_[next].file->gone)) ++next;
-                // An answer still to come may add parts of its archive.
-                if (next < parts_.size() || lengthsAwaited_ == 0) break;
+                // The parts of a file the server no longer has are not asked
+                // for, nor a hedge whose range arrived.
+                while (next < parts_.size() && (parts_[next].taken || parts_[next].file->gone ||
+                                                (parts_[next].hedgeOf && parts_[next].hedgeOf->won)))
+                    ++next;
+                // An answer still to come may add parts of its archive, and
+                // a transfer still running may queue its hedge.
+                if (next < parts_.size() || (lengthsAwaited_ == 0 && partsInFlight_ == 0)) break;
                 partsAdded_.wait_for(claiming, std::chrono::milliseconds(100));
             }
             if (next >= parts_.size() || state_.stops.cancelTransfers) break;
             claimed = &parts_[next];
             claimed->taken = true;
+            ++partsInFlight_;
         }
         DownloadPart& part = *claimed;
         log.write(prefix + ": Get part of file '" + part.file->name + "' range: " + part.range.text());
@@ -595,7 +637,9 @@ void PartDownload::downloadThreadMain(int thread) {
         if (attempt == Attempt::Done) {
             part.failures = 0;
             storePart(thread, part, next);
-        } else if (attempt == Attempt::Gone || attempt == Attempt::LeftOut) {
+        } else if (attempt == Attempt::Gone || attempt == Attempt::LeftOut || attempt == Attempt::Lost ||
+                   (attempt == Attempt::Failed && part.hedgeOf)) {
+            // A failed hedge is dropped: the range it doubled goes on.
             state_.progress.meter.subtract(part.received);
             part.received = 0;
         } else if (attempt == Attempt::Failed) {
@@ -605,6 +649,9 @@ void PartDownload::downloadThreadMain(int thread) {
             waitAfterFailure(part, result);
             part.taken = false;  // this thread, or one before it, tries again
         }
+        std::lock_guard claiming(partsLock_);
+        --partsInFlight_;
+        partsAdded_.notify_all();
     }
     if (buffer) {
         log.write(prefix + ": Freeing up buffer memory");

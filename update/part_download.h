@@ -57,6 +57,12 @@ struct DownloadPart {
     int failures = 0;                         // attempts in a row that failed, for the back-off
     std::atomic<bool> stored{false};          // on disk; set by its holder, read by a whole-file fetch
     std::size_t server = SIZE_MAX;            // that sent the bytes stored
+    // A hedge: the same range asked of another server while the first
+    // transfer crawls. The first of the two to arrive is stored, the other ended.
+    DownloadPart* hedgeOf = nullptr;
+    std::atomic<bool> hedged{false};  // a hedge of it was queued
+    std::atomic<bool> won{false};     // its range, or its hedge's, is being stored
+    DownloadPart& primary() { return hedgeOf ? *hedgeOf : *this; }
 };
 
 // The bit of server in FileRecord::servedBy and DownloadPart::goneOn.
@@ -98,7 +104,8 @@ public:
 private:
     struct Transfer;
     // LeftOut: the file cannot be fetched this run (its length is unusable).
-    enum class Attempt { Done, Failed, Gone, Skipped, NoRanges, LeftOut };
+    // Lost: the other transfer of a hedged range arrived first.
+    enum class Attempt { Done, Failed, Gone, Skipped, NoRanges, LeftOut, Lost };
     void downloadThreadMain(int thread);
     Attempt fetchPart(int thread, DownloadPart& part, FetchResult& result);
     std::size_t startTransfer(DownloadPart& part);
@@ -109,6 +116,7 @@ private:
     void finishFile(FileRecord& file);
     void learnLength(DownloadPart& part, std::uint64_t length, bool fetchedWhole);
     void lengthSettled();
+    bool hedge(DownloadPart& part, std::size_t server);
     void fetchWhole(int thread, DownloadPart& part);
     void waitAfterFailure(DownloadPart& part, const FetchResult& result);
     void waitUnlessCancelled(std::chrono::nanoseconds wait);
@@ -128,6 +136,7 @@ private:
     std::mutex partsLock_;  // parts_ grows while threads claim
     std::condition_variable partsAdded_;
     int lengthsAwaited_ = 0;  // first parts whose answer may add parts
+    int partsInFlight_ = 0;   // claimed and not yet settled: each may queue a hedge
     std::mutex fileCreateLock_;
     std::mutex transferStartLock_;
     std::mutex connectionsLock_;

@@ -127,16 +127,20 @@ TEST_F(OneFileFixture, AStopCutsTheWaitForABusyServerShort) {
     EXPECT_EQ(gets(kPath), 1U);
 }
 
-// A server that trickles is left for one that sends: the transfer is ended
-// and the part asked for again, from the mirror when there is one.
-TEST_F(OneFileFixture, ATricklingTransferIsEndedAndItsPartAskedForAgain) {
+// A server that trickles is left for one that sends: alone, its transfer is
+// ended and the part asked again; beside a mirror, the part is asked of the
+// mirror as well, the first to arrive is stored and the other transfer ended.
+TEST_F(OneFileFixture, ATricklingTransferIsEndedOrOvertakenByAnotherServer) {
     struct Case {
         const char* name;
         bool mirror;
         Fault fault;
+        const char* logged;
     } cases[] = {
-        {"one server", false, Fault::rateLimit(20 * 1024).only("GET").times(1)},
-        {"a mirror beside it", true, Fault::rateLimit(20 * 1024).only("GET")},
+        {"one server", false, Fault::rateLimit(20 * 1024).only("GET").times(1),
+         ": part of file 'Kelvo.exe' failed: slower than 204800 bytes a second"},
+        {"a mirror beside it", true, Fault::rateLimit(20 * 1024).only("GET"),
+         " arrived first from the other server; this transfer is ended."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,15 +156,18 @@ TEST_F(OneFileFixture, ATricklingTransferIsEndedAndItsPartAskedForAgain) {
         if (c.mirror) watched.download.mirrors = {mirror.baseUrl()};
         EXPECT_EQ(UpdateRun(launch, sampler, watched, hooks()).runUpdate().result, UpdateResult::FolderMatches);
         expectGameMatchesSource();
-        EXPECT_NE(logText().find(": part of file 'Kelvo.exe' failed: slower than 204800 bytes a second"),
-                  std::string::npos)
-            << logText();
+        EXPECT_NE(logText().find(c.logged), std::string::npos) << logText();
         std::size_t fromMirror = 0;
         for (const auto& request : mirror.requests()) fromMirror += request.method == "GET" && request.path == kPath;
-        if (c.mirror)
-            EXPECT_GE(fromMirror, 1U);
-        else
+        if (c.mirror) {
+            EXPECT_NE(logText().find("Part of file 'Kelvo.exe' range: 0-299999 crawls on " + server.baseUrl() +
+                                     "; it is asked of another server as well."),
+                      std::string::npos);
+            EXPECT_EQ(fromMirror, 1U);
+            EXPECT_EQ(gets(kPath), 1U);  // never asked again of the server that crawled
+        } else {
             EXPECT_EQ(gets(kPath), 2U);
+        }
     }
 }
 
