@@ -43,6 +43,12 @@ TEST_F(UpdateRunFixture, FirstRunInstallsEverythingInOrder) {
     EXPECT_TRUE(state.progress.playEnabled);
     EXPECT_FALSE(state.progress.updateRunActive);
     EXPECT_TRUE(engine.files().empty());
+    // The files fetched as they are were each read once to be checked, off
+    // the meter, and that reading showed as work.
+    std::uint64_t servedAsTheyAre = 0;
+    for (const auto& file : published)
+        if (file.archive.empty()) servedAsTheyAre += file.size;
+    EXPECT_EQ(state.progress.digested, servedAsTheyAre);
     LocalLists lists = engine.snapshot();
     EXPECT_TRUE(lists.zips.empty());
     EXPECT_TRUE(lists.downloadedParts.empty());
