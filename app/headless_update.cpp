@@ -97,13 +97,13 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
 
     // Prints the progress, and ends a run that no longer moves, in any phase.
     StallWatch watch(std::chrono::seconds(commandLine.giveUpAfterSeconds), std::chrono::steady_clock::now(),
-                     state.progress.meter.get(), state.progress.statusKey);
+                     runMotion(state));
     PeriodicThread watcher(std::chrono::milliseconds(terminal ? 500 : 2000), [&] {
         printProgress(state, sampler, terminal);
-        const StatusKey key = state.progress.statusKey;
+        const RunMotion motion = runMotion(state);
+        const StatusKey key = motion.key;
         if (!gaveUp.empty() ||
-            !watch.stalled(state.progress.meter.get(), key, asking > 0 || state.progress.serverWaits > 0,
-                           std::chrono::steady_clock::now()))
+            !watch.stalled(motion, asking > 0 || state.progress.serverWaits > 0, std::chrono::steady_clock::now()))
             return;
         if (key == StatusKey::DownloadFiles) {
             // The list of records does not change while the parts download.

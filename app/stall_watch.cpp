@@ -1,9 +1,12 @@
 #include "app/stall_watch.h"
 
-bool StallWatch::stalled(std::uint64_t meter, StatusKey key, bool asking, Clock::time_point now) {
-    if (asking || meter != meter_ || key != key_) {
-        meter_ = meter;
-        key_ = key;
+RunMotion runMotion(const LauncherState& state) {
+    return {state.progress.meter.get(), state.progress.digested, state.progress.statusKey};
+}
+
+bool StallWatch::stalled(const RunMotion& motion, bool asking, Clock::time_point now) {
+    if (asking || motion != motion_) {
+        motion_ = motion;
         lastMove_ = now;
         return false;
     }
@@ -14,9 +17,13 @@ bool StallWatch::stalled(std::uint64_t meter, StatusKey key, bool asking, Clock:
 
 std::string runPhaseText(StatusKey key) {
     switch (key) {
-        case StatusKey::CheckFiles: return "checking the files";
-        case StatusKey::DownloadFiles: return "downloading";
-        case StatusKey::UnpackingFiles: return "unpacking the files";
-        default: return "fetching the file list";
+        case StatusKey::CheckFiles:
+            return "checking the files";
+        case StatusKey::DownloadFiles:
+            return "downloading";
+        case StatusKey::UnpackingFiles:
+            return "unpacking the files";
+        default:
+            return "fetching the file list";
     }
 }

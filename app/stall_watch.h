@@ -1,31 +1,45 @@
 #pragma once
 
+#include "core/launcher_state.h"
 #include "core/state_words.h"
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 
+// What the watch compares from one look to the next.
+struct RunMotion {
+    std::uint64_t meter = 0;
+    // Digests that move no meter (a download checked once the meter reached
+    // its total, an archive's cached digest) take long on a large file.
+    std::uint64_t digested = 0;
+    StatusKey key = StatusKey::CheckUpdate;
+    bool operator==(const RunMotion&) const = default;
+};
+
+// The run's motion as the state shows it now.
+RunMotion runMotion(const LauncherState& state);
+
 // Tells when an unattended update run has stopped moving: for the whole
-// limit the meter has not moved and the phase has not changed, whatever the
-// phase. Time spent waiting for an answer to a question does not count.
+// limit neither the meter nor the digested count has moved and the phase has
+// not changed, whatever the phase. Time spent waiting for an answer to a
+// question does not count.
 class StallWatch {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Watching starts at start, with the run's meter and phase at that moment.
-    StallWatch(std::chrono::seconds limit, Clock::time_point start, std::uint64_t meter, StatusKey key)
-        : limit_(limit), lastMove_(start), meter_(meter), key_(key) {}
+    // Watching starts at start, with the run's motion at that moment.
+    StallWatch(std::chrono::seconds limit, Clock::time_point start, RunMotion motion)
+        : limit_(limit), lastMove_(start), motion_(motion) {}
 
     // One look at the run. True when it has been still for the limit; the
     // watch then starts again from now.
-    bool stalled(std::uint64_t meter, StatusKey key, bool asking, Clock::time_point now);
+    bool stalled(const RunMotion& motion, bool asking, Clock::time_point now);
 
 private:
     std::chrono::seconds limit_;
     Clock::time_point lastMove_;
-    std::uint64_t meter_;
-    StatusKey key_;
+    RunMotion motion_;
 };
 
 // What the run was doing in the phase of key, for a message: "fetching the

@@ -117,6 +117,10 @@ struct LauncherState {
         // Download threads waiting out the pause a server asked for: the run
         // is not stuck while the meter stands still for it.
         std::atomic<int> serverWaits{0};
+        // Bytes read by digests, counted on the meter or not (a download is
+        // checked after the meter reached its total): a long digest is work
+        // all the same. Only grows.
+        std::atomic<std::uint64_t> digested{0};
     } progress;
 
     // Raised by every exit path and never lowered; cancelTransfers also by

@@ -23,26 +23,26 @@ std::optional<FileStatus> existingFile(const std::string& path) {
 
 }  // namespace
 
-std::string digestOpenFile(int fd, std::uint64_t expectedSize, TransferMeter* meter, const std::atomic<bool>& cancel,
-                           Md5Digest& md5, std::span<char> buffer) {
+std::string digestOpenFile(int fd, std::uint64_t expectedSize, bool countProgress, LauncherState& state, Md5Digest& md5,
+                           std::span<char> buffer) {
+    TransferMeter& meter = state.progress.meter;
     // Small files are read whole by the default read-ahead.
     if (expectedSize > buffer.size()) adviseSequentialReading(fd);
     md5.begin();
     std::uint64_t read = 0;
-    while (!cancel) {
+    while (!state.stops.cancelTransfers) {
         auto n = readSome(fd, buffer);
         if (!n || *n == 0) break;
         md5.add(buffer.data(), *n);
-        if (meter) {
-            meter->add(*n);
-            read += *n;
-        }
+        state.progress.digested += *n;
+        if (countProgress) meter.add(*n);
+        read += *n;
     }
-    if (meter) {
+    if (countProgress) {
         if (read < expectedSize)
-            meter->add(expectedSize - read);
+            meter.add(expectedSize - read);
         else if (read > expectedSize)
-            meter->subtract(read - expectedSize);
+            meter.subtract(read - expectedSize);
     }
     return md5.finishHex();
 }
@@ -127,8 +127,7 @@ DigestOutcome DigestWorkers::digest(const Job& job, Md5Digest& md5, std::span<ch
     outcome.seen = *opened;
     outcome.exists = opened->kind != FileStatus::Kind::Folder;
     if (!outcome.exists) return outcome;
-    outcome.digest =
-        digestOpenFile(fd.get(), job.size, &state_.progress.meter, state_.stops.cancelTransfers, md5, buffer);
+    outcome.digest = digestOpenFile(fd.get(), job.size, true, state_, md5, buffer);
     outcome.counted = job.size;
     // The walk takes this outcome only while the file is still as seen, so
     // this is the time lastWriteTime reads then.

@@ -14,10 +14,11 @@
 #include <vector>
 
 // MD5 of an open file read in chunks of buffer's size, as 32 lower-case
-// digits. With a meter, each chunk is added to it and the file then moves it
-// by exactly expectedSize. Stops reading when cancel is raised.
-std::string digestOpenFile(int fd, std::uint64_t expectedSize, TransferMeter* meter, const std::atomic<bool>& cancel,
-                           Md5Digest& md5, std::span<char> buffer);
+// digits. Each chunk moves the state's digested count; counting, it is also
+// added to the meter, and the file then moves the meter by exactly
+// expectedSize. Stops reading when the transfers are cancelled.
+std::string digestOpenFile(int fd, std::uint64_t expectedSize, bool countProgress, LauncherState& state, Md5Digest& md5,
+                           std::span<char> buffer);
 
 // Threads for the full check's digests: as many as there are cores, at
 // least 1 and at most 8.

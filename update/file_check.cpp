@@ -13,9 +13,7 @@
 std::string FileCheck::fileDigest(const std::string& path, std::uint64_t expectedSize, bool countProgress) {
     UniqueFd fd = openForReading(path);
     if (!fd) return "";
-    LauncherState& state = engine_.state();
-    return digestOpenFile(fd.get(), expectedSize, countProgress ? &state.progress.meter : nullptr,
-                          state.stops.cancelTransfers, resources_.md5, resources_.buffer);
+    return digestOpenFile(fd.get(), expectedSize, countProgress, engine_.state(), resources_.md5, resources_.buffer);
 }
 
 bool FileCheck::needsDownload(FileRecord& record) {

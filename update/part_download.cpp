@@ -75,7 +75,7 @@ std::uint64_t PartDownload::planParts() {
     const std::string folder = state_.endpoints.gameFolder.get();
     LAUNCHER_INVARIANT(!folder.empty(), "the game folder is set before parts are planned");
     // No interval: the lists saved at exit are the only record.
-    engine_.journal().open(options_.journalInterval.count() > 0 ? folder + kPartsJournalName : std::string());
+    engine_.beginJournalGeneration(options_.journalInterval.count() > 0 ? folder + kPartsJournalName : std::string());
     for (auto& owned : engine_.files()) {
         FileRecord& record = *owned;
         FetchPlan& plan = record.plan;

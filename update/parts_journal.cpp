@@ -1,5 +1,6 @@
 #include "update/parts_journal.h"
 
+#include "platform/atomic_file.h"
 #include "platform/file_operations.h"
 #include "platform/file_status.h"
 #include "update/game_path.h"
@@ -8,6 +9,7 @@
 #include "platform/descriptor_io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 
@@ -30,12 +32,29 @@ void PartsJournal::setDataSync(DataSync sync) {
     sync_ = std::move(sync);
 }
 
-void PartsJournal::open(const std::string& path) {
+void PartsJournal::startGeneration(const std::string& path, const std::set<std::string>& waitingToUnpack) {
     std::lock_guard flushing(flushLock_);
+    // The lines noted so far reach the old file after their data; an archive
+    // whose data could not be synced is not carried.
+    flushLocked();
     std::lock_guard lock(lock_);
-    if (path == path_) return;
-    path_ = path;
+    std::vector<std::string> carried;
+    for (const std::string& name : zips_)
+        if (waitingToUnpack.contains(name) && std::find(carried.begin(), carried.end(), name) == carried.end())
+            carried.push_back(name);
+    // Parts are not carried: the planning that follows journals again those
+    // whose file is still the one they were written into.
+    pending_.clear();
+    toSync_.clear();
+    zips_.clear();
     file_.reset();
+    path_ = path;
+    fresh_ = !path_.empty();
+    if (!fresh_) return;
+    for (std::string& name : carried) {
+        pending_.push_back({name, journalZipLine(name), true});
+        zips_.push_back(std::move(name));
+    }
 }
 
 void PartsJournal::partWritten(const std::string& name, const ByteRange& range, std::uint64_t size, UniqueFd fd) {
@@ -63,7 +82,8 @@ void PartsJournal::partWritten(const std::string& name, const ByteRange& range, 
 void PartsJournal::zipListed(const std::string& name) {
     std::lock_guard lock(lock_);
     if (path_.empty()) return;
-    pending_.push_back({name, journalZipLine(name)});
+    pending_.push_back({name, journalZipLine(name), true});
+    zips_.push_back(name);
 }
 
 bool PartsJournal::flush() {
@@ -100,27 +120,42 @@ std::vector<std::string> PartsJournal::syncFiles(const std::map<std::string, Uni
 bool PartsJournal::flushLocked() {
     std::map<std::string, UniqueFd> files;
     std::vector<Line> lines;
+    bool fresh = false;  // changes only under flushLock_
     {
         std::lock_guard lock(lock_);
         files.swap(toSync_);
         lines.swap(pending_);
+        fresh = fresh_;
     }
-    if (lines.empty()) return true;
+    if (lines.empty() && !fresh) return true;
     // The data first: a line must never reach the disk before its bytes.
     const std::vector<std::string> unsynced = syncFiles(files);
     files.clear();
     for (const std::string& name : unsynced)
         log_.write("Journal: the data of '" + name + "' could not be synced; its parts are not journalled.");
+    auto durable = [&](const Line& line) {
+        return std::find(unsynced.begin(), unsynced.end(), line.name) == unsynced.end();
+    };
     std::string text;
     for (const Line& line : lines)
-        if (std::find(unsynced.begin(), unsynced.end(), line.name) == unsynced.end()) text += line.text;
-    if (text.empty()) return unsynced.empty();
+        if (durable(line)) text += line.text;
     std::lock_guard lock(lock_);
-    if (!file_) {
-        file_ = openForAppending(path_);
-        if (file_ && !syncFolderOf(path_)) file_.reset();  // a journal nobody can find keeps nothing
+    for (const Line& line : lines)
+        if (line.zip && !durable(line))
+            if (auto listed = std::find(zips_.begin(), zips_.end(), line.name); listed != zips_.end())
+                zips_.erase(listed);
+    if (text.empty() && !fresh) return unsynced.empty();
+    bool written = false;
+    if (fresh) {
+        written = replaceFile(text);
+    } else {
+        if (!file_) {
+            file_ = openForAppending(path_);
+            if (file_ && !syncFolderOf(path_)) file_.reset();  // a journal nobody can find keeps nothing
+        }
+        written = file_ && writeAll(file_.get(), text) && syncData(file_.get());
     }
-    if (file_ && writeAll(file_.get(), text) && syncData(file_.get())) {
+    if (written) {
         writeFailing_ = false;
         return unsynced.empty();
     }
@@ -130,10 +165,25 @@ bool PartsJournal::flushLocked() {
     // exit hold them as well.
     std::vector<Line> kept;
     for (Line& line : lines)
-        if (std::find(unsynced.begin(), unsynced.end(), line.name) == unsynced.end()) kept.push_back(std::move(line));
+        if (durable(line)) kept.push_back(std::move(line));
     pending_.insert(pending_.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
     file_.reset();
     return false;
+}
+
+bool PartsJournal::replaceFile(const std::string& text) {
+    file_.reset();
+    if (!text.empty() && writeFileAtomically(path_, text) && syncFolderOf(path_)) {
+        fresh_ = false;
+        return true;
+    }
+    // Lines of earlier generations must not outlive this one's start: with
+    // nothing to write, or when the new file could not be written, the old
+    // one goes, and this generation's lines wait for the next flush.
+    const bool gone = removeName(path_) ? syncFolderOf(path_) : errno == ENOENT;
+    if (!gone || !text.empty()) return false;
+    fresh_ = false;
+    return true;
 }
 
 void PartsJournal::discard() {
@@ -141,6 +191,12 @@ void PartsJournal::discard() {
     std::lock_guard lock(lock_);
     file_.reset();
     if (!path_.empty()) removeName(path_);
+    // The lists now hold every archive listed so far; only those noted
+    // since are this journal's to carry.
+    fresh_ = false;
+    zips_.clear();
+    for (const Line& line : pending_)
+        if (line.zip) zips_.push_back(line.name);
 }
 JournalEntries readPartsJournal(const std::string& path, LauncherLog& log) {
     JournalEntries entries;

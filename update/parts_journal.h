@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,14 @@ public:
     explicit PartsJournal(LauncherLog& log);
     void setDataSync(DataSync sync);
 
-    // Where lines go from now on (the file is made at the first flush); an
-    // empty path turns the journal off. The same path again changes nothing.
-    void open(const std::string& path);
+    // Starts a new generation at path; an empty path turns the journal off.
+    // Each run starts one, since lines of an earlier run in this process may
+    // name ranges of a file written anew since. The file is replaced whole at
+    // the next flush (or removed when there is nothing to write) by one that
+    // holds the lines noted from now on and, first, the archives this journal
+    // listed that are among waitingToUnpack. Held files are synced first, so
+    // what is carried names durable data.
+    void startGeneration(const std::string& path, const std::set<std::string>& waitingToUnpack = {});
 
     // A part of download `name`, `size` bytes in all, was written through fd.
     void partWritten(const std::string& name, const ByteRange& range, std::uint64_t size, UniqueFd fd);
@@ -60,9 +66,12 @@ private:
     struct Line {
         std::string name;
         std::string text;
+        bool zip = false;
     };
 
     bool flushLocked();  // flushLock_ held
+    // Writes text as the generation's first lines, replacing the file; lock_ held.
+    bool replaceFile(const std::string& text);
     // Names whose data could not be made durable.
     std::vector<std::string> syncFiles(const std::map<std::string, UniqueFd>& files);
 
@@ -74,6 +83,9 @@ private:
     UniqueFd file_;
     std::map<std::string, UniqueFd> toSync_;  // by download name
     std::vector<Line> pending_;
+    // Archives listed in this generation, written or pending, for the next one.
+    std::vector<std::string> zips_;
+    bool fresh_ = false;         // the next write replaces the file of earlier generations
     bool writeFailing_ = false;  // logged once until a write succeeds
 };
 

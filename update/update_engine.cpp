@@ -8,6 +8,7 @@
 #include "platform/file_status.h"
 
 #include <cstdio>
+#include <set>
 #include <unordered_map>
 
 void UpdateEngine::loadLocalLists(const std::string& folder) {
@@ -64,6 +65,15 @@ void UpdateEngine::mergeJournal(const std::string& folder, const JournalEntries&
     for (const auto& name : journal.zips)
         if (!zipList_.contains(name) && fileExists(listedPath(folder, name))) zipList_.append(name);
     log_.write("Journal: " + std::to_string(taken) + " parts recovered from an interrupted run.");
+}
+
+void UpdateEngine::beginJournalGeneration(const std::string& path) {
+    std::set<std::string> waiting;
+    {
+        std::lock_guard lock(lock_);
+        waiting.insert(zipList_.begin(), zipList_.end());
+    }
+    journal_.startGeneration(path, waiting);
 }
 
 void UpdateEngine::settlePartTimesLocked(const std::string& folder) {

@@ -45,6 +45,11 @@ public:
     // Where the download threads make their finished parts durable.
     PartsJournal& journal() { return journal_; }
 
+    // Starts the journal's generation for a run at path (empty: no journal):
+    // of what earlier runs of this process journalled, only the archives
+    // still in the zip list are carried over.
+    void beginJournalGeneration(const std::string& path);
+
     // The first half of saving: the open downloads are closed and each
     // part entry takes its file's write time, so that a later run of this
     // process trusts the parts this one finished.

@@ -51,6 +51,8 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
         if (state_.stops.cancelTransfers) return;
         const std::string partial = listedPath(config_.gameFolder, downloadName(record));
         const std::string path = listedPath(config_.gameFolder, record.name);
+        // Off the meter, which stands at the download's total; the digested
+        // count tells the stall watch that this is work.
         std::string digest = check.fileDigest(partial, record.size, false);
         // A digest cut short by the exit says nothing; the parts stay recorded.
         if (state_.stops.cancelTransfers) return;

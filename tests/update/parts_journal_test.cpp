@@ -57,7 +57,7 @@ struct FileElsewhere {
 TEST_F(JournalFixture, ALineReachesTheFileOnlyAtAFlushAndDiscardRemovesIt) {
     writeFile(dir / "a.zip", std::string(10, 'a'));
     PartsJournal journal(log);
-    journal.open(journalPath());
+    journal.startGeneration(journalPath());
     journal.partWritten("a.zip", ByteRange{0, 9}, 10, openNoFollow(dir / "a.zip", O_RDONLY));
     journal.zipListed("a.zip");
     EXPECT_FALSE(fs::exists(journalPath()));
@@ -153,7 +153,7 @@ TEST_F(JournalFixture, DescriptorsHeldStayBoundedAndEachLineFollowsItsSync) {
         return true;
     };
     journal.setDataSync({sync, sync});
-    journal.open(journalPath());
+    journal.startGeneration(journalPath());
     const std::size_t before = openDescriptors();
     std::size_t most = 0;
     for (std::size_t i = 0; i < kFiles; ++i) {
@@ -207,7 +207,7 @@ TEST_F(JournalFixture, LinesOnlyForDataThatWasSyncedOnEveryFileSystem) {
                                  syncedDevices.insert(deviceOf(fd));
                                  return !c.failingDevices.contains(deviceOf(fd));
                              }});
-        journal.open(journalPath());
+        journal.startGeneration(journalPath());
         for (std::size_t i = 0; i < c.filesHere; ++i) {
             const std::string name = "h" + std::to_string(i) + ".bin";
             writeFile(dir / name, std::string(10, 'h'));
@@ -264,7 +264,7 @@ TEST_F(JournalFixture, TheJournalGoesOnlyOnceTheListsAreOnDisk) {
             writeFile(game + "DownloadedParts.journal", "part|a.zip|0-9|10\r\n");
             engine.loadLocalLists(game);
         } else {
-            engine.journal().open(game + "DownloadedParts.journal");
+            engine.journal().startGeneration(game + "DownloadedParts.journal");
             engine.recordPart("a.zip", ByteRange{0, 9});
             engine.journal().partWritten("a.zip", ByteRange{0, 9}, 10, openNoFollow(game + "a.zip", O_RDONLY));
             EXPECT_EQ(engine.saveLocalLists(game), c.blocked == nullptr);
@@ -276,5 +276,63 @@ TEST_F(JournalFixture, TheJournalGoesOnlyOnceTheListsAreOnDisk) {
             EXPECT_FALSE(fs::exists(game + "DownloadedParts.journal"));
             EXPECT_EQ(readFile(game + "DownloadedParts.txt").rfind("a.zip|0-9|", 0), 0U);
         }
+    }
+}
+
+// Each run of a launch starts a generation: the file is replaced whole by one
+// holding the archives still waiting to be unpacked and what the run notes
+// from then on, so that lines of an earlier run, naming a download written
+// anew since, can never be merged after a crash.
+TEST_F(JournalFixture, ANewGenerationReplacesTheFileWithWhatIsStillTrue) {
+    struct Case {
+        const char* name;
+        std::set<std::string> waiting;             // the zip list at the generation's start
+        std::vector<std::string> noted;            // part lines noted after it
+        std::vector<std::string> linesAfterFlush;  // empty: no file
+    } cases[] = {
+        {"an archive still waiting is carried, parts noted again follow",
+         {"x.zip", "other.zip"},
+         {"a.part"},
+         {"zip|x.zip\r", "part|a.part|0-9|20\r"}},
+        {"nothing waits and nothing is noted: the file goes", {}, {}, {}},
+        {"parts alone", {}, {"a.part"}, {"part|a.part|0-9|20\r"}},
+        {"an archive whose data could not be synced is not carried", {"bad.zip"}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(journalPath());
+        writeFile(dir / "a.part", std::string(20, 'a'));
+        writeFile(dir / "bad.zip", std::string(10, 'b'));
+        PartsJournal journal(log);
+        UniqueFd badFd = openNoFollow(dir / "bad.zip", O_RDONLY);
+        const std::uint64_t badInode = inodeOf(badFd.get());
+        auto sync = [&](int fd) { return inodeOf(fd) != badInode; };
+        journal.setDataSync({sync, sync});
+        // The earlier run: a.part written whole, archives listed, one of them unsynced.
+        journal.startGeneration(journalPath());
+        journal.partWritten("a.part", ByteRange{0, 9}, 20, openNoFollow(dir / "a.part", O_RDONLY));
+        journal.partWritten("a.part", ByteRange{10, 19}, 20, {});
+        journal.zipListed("x.zip");
+        journal.zipListed("x.zip");
+        journal.zipListed("y.zip");
+        journal.flush();
+        journal.partWritten("bad.zip", ByteRange{0, 9}, 10, std::move(badFd));
+        journal.zipListed("bad.zip");  // flushed by the generation's start, and dropped there
+
+        journal.startGeneration(journalPath(), c.waiting);
+        EXPECT_TRUE(fs::exists(journalPath()));  // the old file stands until the new one replaces it
+        for (const auto& name : c.noted) journal.partWritten(name, ByteRange{0, 9}, 20, {});
+        EXPECT_TRUE(journal.flush());
+        if (c.linesAfterFlush.empty()) {
+            EXPECT_FALSE(fs::exists(journalPath()));
+        } else {
+            EXPECT_EQ(journalLines(), c.linesAfterFlush);
+        }
+        // Later lines are appended to the new file.
+        journal.zipListed("z.zip");
+        EXPECT_TRUE(journal.flush());
+        ASSERT_FALSE(journalLines().empty());
+        EXPECT_EQ(journalLines().back(), "zip|z.zip\r");
+        EXPECT_EQ(journalLines().size(), c.linesAfterFlush.size() + 1);
     }
 }

@@ -21,6 +21,14 @@ std::size_t at(const std::string& text, const std::string& line) {
     return position;
 }
 
+// The ranges recorded for one download.
+std::set<std::string> rangesOf(const std::vector<DownloadedPartEntry>& parts, const std::string& name) {
+    std::set<std::string> ranges;
+    for (const auto& entry : parts)
+        if (entry.archiveName == name) ranges.insert(entry.range);
+    return ranges;
+}
+
 }  // namespace
 
 TEST_F(UpdateRunFixture, FirstRunInstallsEverythingInOrder) {
@@ -37,6 +45,12 @@ TEST_F(UpdateRunFixture, FirstRunInstallsEverythingInOrder) {
     EXPECT_TRUE(state.progress.playEnabled);
     EXPECT_FALSE(state.progress.updateRunActive);
     EXPECT_TRUE(engine.files().empty());
+    // The files fetched as they are were each read once to be checked, off
+    // the meter, and that reading showed as work.
+    std::uint64_t servedAsTheyAre = 0;
+    for (const auto& file : published)
+        if (file.archive.empty()) servedAsTheyAre += file.size;
+    EXPECT_EQ(state.progress.digested, servedAsTheyAre);
     LocalLists lists = engine.snapshot();
     EXPECT_TRUE(lists.zips.empty());
     EXPECT_TRUE(lists.downloadedParts.empty());
@@ -173,6 +187,58 @@ TEST_F(UpdateRunFixture, AFinishedUnpackedFileSurvivesAnInterruptedRun) {
         EXPECT_TRUE(rangesRequested("/game1/Kelvo.exe").empty());
         EXPECT_FALSE(fs::exists(game() + "Kelvo.exe.part"));
     }
+}
+
+// Runs of one launch share the journal's file, each in a generation of its
+// own. A crash must not bring back ranges an earlier run wrote into a
+// download of the same name and size that a later run writes anew, nor the
+// archives it unpacked; an archive still waiting is carried over.
+TEST_F(UpdateRunFixture, AfterACrashTheJournalHoldsOnlyWhatIsStillTrue) {
+    const std::string big = "data\\maps\\big.bin.part";  // a list name, as the records keep it
+    const std::string journalPath = game() + "DownloadedParts.journal";
+    published = server.publishGame(source.path(), {{"Kelvo.exe", "data/maps/big.bin"}});
+    ASSERT_EQ(runOnce().result, UpdateResult::FolderMatches);  // every range of big.bin.part journalled
+
+    // Same name and size, other bytes: the second run writes big.bin.part anew.
+    writeFile(source / "data/maps/big.bin", pattern(5 * 1024 * 1024 + 123, 2));
+    writeFile(source / "data/small.bin", "SMALL FILE");
+    published = server.publishGame(source.path(), {{"Kelvo.exe", "data/maps/big.bin"}});
+    state.progress.checkMode = CheckMode::Check;
+    server.addFault("/game1/data/maps/big.bin", Fault::stall(100000).only("GET").after(1));
+    std::thread canceller([&] {
+        eventually([&] {
+            const LocalLists lists = engine.snapshot();
+            return !rangesOf(lists.downloadedParts, big).empty() &&
+                   std::count(lists.zips.begin(), lists.zips.end(), "data/small.bin.zip") == 1;
+        });
+        state.stops.cancelTransfers = true;
+    });
+    runOnce();
+    canceller.join();
+    const std::set<std::string> kept = rangesOf(engine.snapshot().downloadedParts, big);
+    ASSERT_EQ(kept.size(), 1U);
+
+    // A crash now: the next start would read this.
+    const JournalEntries journal = readPartsJournal(journalPath, log);
+    std::set<std::string> journalled;
+    for (const auto& part : journal.parts)
+        if (part.name == big) journalled.insert(part.range);
+    EXPECT_EQ(journalled, kept);
+    EXPECT_EQ(journal.zips, std::vector<std::string>{"data/small.bin.zip"});
+
+    // A third run of the launch, cut short too, then the crash: the archive
+    // still waits and the kept range still holds.
+    server.clearRequests();
+    std::thread again([&] {
+        eventually([&] { return !rangesRequested("/game1/data/maps/big.bin").empty(); });
+        state.stops.cancelTransfers = true;
+    });
+    runOnce();
+    again.join();
+    UpdateEngine next(state, log);
+    next.loadLocalLists(game());
+    EXPECT_EQ(rangesOf(next.snapshot().downloadedParts, big), kept);
+    EXPECT_EQ(next.snapshot().zips, std::vector<std::string>{"data/small.bin.zip"});
 }
 
 // A ".part" whose every range is recorded gets no parts: it is checked and
