@@ -596,7 +596,6 @@ void PartDownload::fetchWhole(int thread, DownloadPart& part) {
 void PartDownload::downloadThreadMain(int thread) {
     LauncherLog& log = engine_.log();
     const std::string prefix = "Thread " + std::to_string(thread);
-    if (parts_.empty()) return;
     std::size_t next = 0;
     PartBuffer buffer;
     while (!state_.stops.cancelTransfers) {
