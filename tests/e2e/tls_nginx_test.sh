@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # https with the operator's own certificate authority, through nginx: with
-# ca-file naming that CA the headless update installs the game; without it,
+# ca-file naming that CA the headless update installs the game, over HTTP/2
+# as nginx offers it; without it,
 # or with a certificate for another host name, it refuses with a clear log
 # line and writes no game file.
 # Usage: tls_nginx_test.sh LAUNCHER
@@ -43,9 +44,10 @@ error_log $work/nginx-error.log;
 events { worker_connections 64; }
 http {
 $temp_paths
-  access_log off;
+  log_format protocols '\$server_protocol \$uri';
+  access_log $work/access.log protocols;
   server {
-    listen 127.0.0.1:$port ssl;
+    listen 127.0.0.1:$port ssl http2;
     ssl_certificate $work/$1.pem;
     ssl_certificate_key $work/$1.key;
     root $work/tree;
@@ -69,6 +71,8 @@ update() {  # expected exit code, options...
 start_nginx right
 update 0 --ca-file "$work/ca.pem"
 cmp -s game/data/a.txt tree/game1/data/a.txt || fail "the file was not installed through https"
+grep -qx 'HTTP/2.0 /game1/data/a.txt' access.log || fail "the game file did not come over HTTP/2: $(cat access.log)"
+grep -qx 'HTTP/2.0 /filelist.dat' access.log || fail "the list did not come over HTTP/2: $(cat access.log)"
 
 update 2
 grep -q 'cannot be reached: SSL certificate problem' game/LauncherLog.txt || fail "no clear line for an unknown CA"
