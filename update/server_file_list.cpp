@@ -173,6 +173,12 @@ bool fetchUnsignedList(UpdateEngine& engine, const FileListSource& source, const
         if (!source.keptIn.empty() && !writeHeldFileList(source.keptIn, held))
             engine.log().write("File list: it could not be kept in " + source.keptIn +
                                "; the next start fetches it whole.");
+    } else {
+        // An error page is no list: read as one, it names no file, and an
+        // empty list would pass for a matching folder.
+        transferFailure = "HTTP " + std::to_string(list.status);
+        engine.log().write("File list: the server answered HTTP " + std::to_string(list.status) + ".");
+        return false;
     }
     Utf8StreamDecoder decoder(text);
     decoder.feed(bytes);

@@ -280,6 +280,19 @@ TEST_F(FetchFileList, ThreeFailedAttemptsEndTheRunLikeAnUnreachableServer) {
     }
 }
 
+// Without a signature nothing vouches for the body: an error page is no list,
+// since an empty one would pass for a folder that matches it.
+TEST_F(FetchFileList, AnUnsignedListAnsweredWithAnErrorIsNoList) {
+    for (int status : {404, 403, 500}) {
+        SCOPED_TRACE(status);
+        server.clearFaults();
+        server.addFault("/filelist.dat", Fault::errorPage(status));
+        EXPECT_FALSE(fetchFileList(engine, source("")));
+        EXPECT_NE(logText().find("File list: the server answered HTTP " + std::to_string(status) + "."),
+                  std::string::npos);
+    }
+}
+
 TEST_F(FetchFileList, AFailedFirstAttemptIsRetried) {
     server.addFault("/filelist.dat", Fault::reset(0).times(2));
     EXPECT_TRUE(fetchFileList(engine, source(server.listPublicKey())));
