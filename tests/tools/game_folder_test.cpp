@@ -50,6 +50,8 @@ TEST(GameFolderScan, NamesThatCannotBePublishedAreEachSaidWhy) {
          {},
          "leads nowhere"},
         {"the launcher's own file", [&](auto& g, auto&) { file(g + "LauncherLog.txt"); }, {}, "launcher's own files"},
+        {"a dot file", [&](auto& g, auto&) { file(g + "data/.settings"); }, {}, "begins with '.'"},
+        {"a dot folder", [&](auto& g, auto&) { file(g + ".cache/shaders.bin"); }, {}, "begins with '.'"},
         {"case beyond ASCII",
          [&](auto& g, auto&) { file(g + "\xc3\x84pfel.txt"), file(g + "\xc3\xa4pfel.txt"); },
          {},

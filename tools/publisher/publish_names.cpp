@@ -7,6 +7,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -61,6 +62,15 @@ std::string nameProblem(std::string_view relative) {
         if (c == '|') return "it holds '|', which separates the fields of the file list";
         if (c == '\\') return "it holds '\\', which separates folders in the file list";
         if (c == ']') return "it holds ']', which ends an archive's name in the file list";
+    }
+    // Web servers keep names that begin with a dot to themselves (nginx's
+    // usual configuration, and the operator's own server): players would
+    // ask for such a file forever.
+    for (std::size_t start = 0; start <= relative.size();) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        if (end > start && relative[start] == '.')
+            return "a part of its path begins with '.', which web servers do not serve";
+        start = end + 1;
     }
     const std::string listed = listedNameOf(relative);
     if (!staysInGameFolder(listed)) return "the launcher would place it outside the game folder";
