@@ -1,12 +1,20 @@
 #include "app/stall_watch.h"
 
+#include <algorithm>
+
 RunMotion runMotion(const LauncherState& state) {
     return {state.progress.meter.get(), state.progress.digested, state.progress.statusKey};
 }
 
 bool StallWatch::stalled(const RunMotion& motion, bool asking, Clock::time_point now) {
-    if (asking || motion != motion_) {
-        motion_ = motion;
+    // Bytes that arrive and are thrown away again (an endless answer, a
+    // part refused for its length) take the meter up and down: only a meter
+    // past the highest it reached in the phase is progress.
+    const bool newPhase = motion.key != motion_.key;
+    const bool moved = newPhase || motion.digested != motion_.digested || motion.meter > highest_;
+    highest_ = newPhase ? motion.meter : std::max(highest_, motion.meter);
+    motion_ = motion;
+    if (asking || moved) {
         lastMove_ = now;
         return false;
     }

@@ -21,8 +21,8 @@ struct RunMotion {
 RunMotion runMotion(const LauncherState& state);
 
 // Tells when an unattended update run has stopped moving: for the whole
-// limit neither the meter nor the digested count has moved and the phase has
-// not changed, whatever the phase. Time spent waiting for an answer to a
+// limit neither has the meter passed its highest in the phase nor the
+// digested count moved, and the phase has not changed, whatever the phase. Time spent waiting for an answer to a
 // question does not count.
 class StallWatch {
 public:
@@ -30,7 +30,7 @@ public:
 
     // Watching starts at start, with the run's motion at that moment.
     StallWatch(std::chrono::seconds limit, Clock::time_point start, RunMotion motion)
-        : limit_(limit), lastMove_(start), motion_(motion) {}
+        : limit_(limit), lastMove_(start), motion_(motion), highest_(motion.meter) {}
 
     // One look at the run. True when it has been still for the limit; the
     // watch then starts again from now.
@@ -40,6 +40,7 @@ private:
     std::chrono::seconds limit_;
     Clock::time_point lastMove_;
     RunMotion motion_;
+    std::uint64_t highest_;  // the meter's highest in the phase
 };
 
 // What the run was doing in the phase of key, for a message: "fetching the
