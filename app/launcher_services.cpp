@@ -36,11 +36,12 @@ LauncherServices& assembleServices(LauncherShell& shell, const CommandLine& comm
     config.listSource.listPublicKey = shell.settings.listPublicKey;
     config.listSource.sleep = &systemSleep;
     config.listSource.keptIn = shell.folder;
-    config.listSource.accepted.newestIssued = [&shell](const std::string& server) {
-        return readNewestListIssue(shell.store, server);
+    config.listSource.accepted.newest = [&shell](const std::string& server, const std::string& key) {
+        return readNewestList(shell.store, server, key);
     };
-    config.listSource.accepted.remember = [&shell](const std::string& server, std::int64_t issued) {
-        writeNewestListIssue(shell.store, server, issued);
+    config.listSource.accepted.remember = [&shell](const std::string& server, const std::string& key,
+                                                   const TakenStatement& taken) {
+        writeNewestList(shell.store, server, key, taken);
     };
     config.download.startSpacing = std::chrono::milliseconds(partStartSpacingMs(shell.settings));
     config.download.journalInterval = std::chrono::milliseconds(journalIntervalMs(shell.settings));

@@ -30,6 +30,12 @@ std::string Sha256Digest::finishHex() {
     return hex;
 }
 
+std::string sha256Hex(std::string_view bytes) {
+    Sha256Digest digest;
+    digest.add(bytes.data(), bytes.size());
+    return digest.finishHex();
+}
+
 std::string sha256OfFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // SHA-256 of bytes that arrive in pieces, so a download is digested while it
 // is written instead of read whole afterwards.
@@ -21,6 +22,9 @@ private:
     struct Context;
     std::unique_ptr<Context> context_;
 };
+
+// The digest of bytes held whole.
+std::string sha256Hex(std::string_view bytes);
 
 // The digest of a file's bytes, read in pieces; nothing when it cannot be read.
 std::string sha256OfFile(const std::string& path);

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr std::array<std::string_view, 5> kFields{"role", "version", "size", "sha256", "issued"};
+constexpr std::string_view kExpiresField = "expires: ";
 constexpr std::string_view kSignatureField = "signature: ";
 
 bool isLowerHex(std::string_view text) {
@@ -62,7 +63,8 @@ std::optional<std::int64_t> parseIssueTime(std::string_view text) {
 std::string statementText(const SignedStatement& statement) {
     return "role: " + std::string(wordOf(statement.role)) + "\nversion: " + statement.version +
            "\nsize: " + std::to_string(statement.size) + "\nsha256: " + statement.sha256 +
-           "\nissued: " + formatIssueTime(statement.issued) + "\n";
+           "\nissued: " + formatIssueTime(statement.issued) + "\n" +
+           (statement.expires ? "expires: " + formatIssueTime(*statement.expires) + "\n" : std::string());
 }
 
 std::optional<SignedStatement> parseStatementText(std::string_view text) {
@@ -71,6 +73,11 @@ std::optional<SignedStatement> parseStatementText(std::string_view text) {
         auto line = nextLine(text);
         if (!line || !line->starts_with(kFields[i]) || line->substr(kFields[i].size(), 2) != ": ") return std::nullopt;
         values[i] = line->substr(kFields[i].size() + 2);
+    }
+    std::optional<std::int64_t> expires;
+    if (auto line = nextLine(text)) {
+        if (!line->starts_with(kExpiresField) || !(expires = parseIssueTime(line->substr(kExpiresField.size()))))
+            return std::nullopt;
     }
     if (!text.empty()) return std::nullopt;
 
@@ -85,6 +92,7 @@ std::optional<SignedStatement> parseStatementText(std::string_view text) {
     statement.version = values[1];
     statement.sha256 = values[3];
     statement.issued = *issued;
+    statement.expires = expires;
     return statement;
 }
 

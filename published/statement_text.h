@@ -15,10 +15,12 @@
 //   size: 48213
 //   sha256: <64 lower-case hex digits>
 //   issued: 2026-12-15T10:00:00Z
+//   expires: 2027-01-14T10:00:00Z      (optional)
 //   signature: <Base64 of 64 bytes>
 //
 // A signature over the role and the digest cannot be moved to another file,
-// and the issue time lets a launcher refuse an older statement replayed.
+// the issue time lets a launcher refuse an older statement replayed, and the
+// expiry ends a list that a server keeps serving long after its time.
 enum class StatementRole { Launcher, FileList };
 
 std::string_view wordOf(StatementRole role);  // "launcher", "filelist"
@@ -28,7 +30,8 @@ struct SignedStatement {
     std::string version;
     std::uint64_t size = 0;
     std::string sha256;
-    std::int64_t issued = 0;  // seconds since 1970, UTC
+    std::int64_t issued = 0;                // seconds since 1970, UTC
+    std::optional<std::int64_t> expires{};  // none: valid until a newer one is taken
 
     bool operator==(const SignedStatement&) const = default;
 };
@@ -36,9 +39,10 @@ struct SignedStatement {
 // The lines that are signed, each ending in LF.
 std::string statementText(const SignedStatement& statement);
 
-// The statement those lines state: exactly the five, in order (a CR before
-// an LF is taken), with a known role, a version, a decimal size, a digest
-// of 64 lower-case hex digits and an issue time; nothing otherwise.
+// The statement those lines state: exactly the five, in order, and the
+// expiry or nothing after them (a CR before an LF is taken), with a known
+// role, a version, a decimal size, a digest of 64 lower-case hex digits and
+// times; nothing otherwise.
 std::optional<SignedStatement> parseStatementText(std::string_view text);
 
 // "YYYY-MM-DDTHH:MM:SSZ"; nothing for any other shape.

@@ -1,6 +1,7 @@
 #include "update/server_file_list.h"
 
 #include "core/launcher_files.h"
+#include "net/sha256_digest.h"
 #include "net/signed_body.h"
 #include "net/statement_fetch.h"
 #include "net/transport.h"
@@ -119,11 +120,31 @@ bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const s
     const StatementReading& reading = fetched.reading;
     if (!reading.statement) return refuse(reading.problem);
     const SignedStatement& statement = *reading.statement;
-    std::optional<std::int64_t> newest;
-    if (source.accepted.newestIssued) newest = source.accepted.newestIssued(base);
-    if (newest && statement.issued < *newest)
+    // A clock set wrong where the list was signed must not lock players out
+    // of every later list: a time far ahead of this computer's is refused,
+    // and never becomes the newest.
+    const std::int64_t now = source.now();
+    if (statement.issued > now + kClockTolerance)
         return refuse("it was issued " + formatIssueTime(statement.issued) +
-                      ", before the newest list taken from this server (" + formatIssueTime(*newest) + ")");
+                      ", more than a day after this computer's " + "time (" + formatIssueTime(now) +
+                      "); the clock of the operator or of this computer is wrong");
+    if (statement.expires && *statement.expires <= now)
+        return refuse("it expired at " + formatIssueTime(*statement.expires) +
+                      "; the server offers no newer list. The game files on disk can still be played");
+    std::optional<TakenStatement> newest;
+    if (source.accepted.newest) newest = source.accepted.newest(base, source.listPublicKey);
+    if (newest && newest->issued > now + kClockTolerance) {
+        engine.log().write("File list: the newest list time kept for this server, " + formatIssueTime(newest->issued) +
+                           ", is more than a day after this computer's time; it is not held against lists.");
+        newest.reset();
+    }
+    const std::string statementSha256 = sha256Hex(fetched.text);
+    if (newest && statement.issued < newest->issued)
+        return refuse("it was issued " + formatIssueTime(statement.issued) +
+                      ", before the newest list taken from this server (" + formatIssueTime(newest->issued) + ")");
+    if (newest && statement.issued == newest->issued && !newest->sha256.empty() && newest->sha256 != statementSha256)
+        return refuse("it was issued " + formatIssueTime(statement.issued) +
+                      ", in the same second as the newest list taken from this server, but is another statement");
 
     std::string mismatch;
     ListBody body = fetchSignedBody(engine, source, tree.fileList(), statement, held.list, mismatch);
@@ -132,8 +153,8 @@ bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const s
     if (!body.answer && mismatch.empty()) return false;
     if (!mismatch.empty()) return refuse(mismatch);
 
-    if (source.accepted.remember && statement.issued > newest.value_or(std::numeric_limits<std::int64_t>::min()))
-        source.accepted.remember(base, statement.issued);
+    if (source.accepted.remember && (!newest || statement.issued > newest->issued || newest->sha256.empty()))
+        source.accepted.remember(base, source.listPublicKey, {statement.issued, statementSha256});
     if (fetched.unchanged && body.unchanged) {
         engine.log().write("File list: unchanged on the server; the kept copy is taken.");
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "net/signed_statement.h"
 #include "net/url_host.h"
 #include "update/update_engine.h"
 
@@ -9,12 +10,13 @@
 #include <optional>
 #include <string>
 
-// Per download server, the issue time of the newest signed list taken from
-// it, kept from one launch to the next; a list issued before it is refused
-// as a replay. Unset functions keep nothing.
+// Per download server and list key, the newest signed list taken from it,
+// kept from one launch to the next; a list issued before it is refused as a
+// replay, and one issued in the same second only when it is the same
+// statement. A new key starts afresh. Unset functions keep nothing.
 struct AcceptedLists {
-    std::function<std::optional<std::int64_t>(const std::string& server)> newestIssued;
-    std::function<void(const std::string& server, std::int64_t issued)> remember;
+    std::function<std::optional<TakenStatement>(const std::string& server, const std::string& key)> newest;
+    std::function<void(const std::string& server, const std::string& key, const TakenStatement&)> remember;
 };
 
 struct FileListSource {
@@ -29,6 +31,7 @@ struct FileListSource {
     // (the game folder, ending in "/"), so the next start asks only whether
     // they changed; empty: nothing is kept.
     std::string keptIn;
+    SecondsClock now = &systemSeconds;  // this computer's clock, which bounds issue and expiry times
 };
 
 // Why a list could not be taken unsigned from baseUrl, with the two

@@ -62,17 +62,27 @@ TEST(LoadRegistryState, FillsLockoutTimeAndGameVersion) {
     EXPECT_EQ(otherState.session.lastFailedSignIn, 0);
 }
 
-TEST(NewestListIssue, IsKeptPerDownloadServerAndNothingWhenUnreadable) {
+// Kept per server and key, so that an operator who signed with a wrong
+// clock starts afresh with a new key; an entry an earlier launcher kept for
+// the server alone still counts for a key without its own.
+TEST(NewestList, IsKeptPerDownloadServerAndKeyAndNothingWhenUnreadable) {
     TempFolder dir;
     UserStore store(dir / "registry.ini");
-    EXPECT_FALSE(readNewestListIssue(store, "http://127.0.0.1:8470"));
-    ASSERT_TRUE(writeNewestListIssue(store, "http://127.0.0.1:8470", 1'765'792'800));
-    ASSERT_TRUE(writeNewestListIssue(store, "https://dl.example", 1'765'792'801));
-    EXPECT_EQ(readNewestListIssue(store, "http://127.0.0.1:8470"), 1'765'792'800);
-    EXPECT_EQ(readNewestListIssue(store, "https://dl.example"), 1'765'792'801);
-    EXPECT_NE(readFile(dir / "registry.ini").find("list_issued http://127.0.0.1:8470 = 2025-12-15T10:00:00Z"),
-              std::string::npos);
+    const std::string key = "MCowBQYDK2VwAyEA+/key=", rotated = "MCowBQYDK2VwAyEA+/new=";
+    const std::string local = "http://127.0.0.1:8470", remote = "https://dl.example";
+    const TakenStatement first{1'765'792'800, std::string(64, 'a')};
+    EXPECT_FALSE(readNewestList(store, local, key));
+    ASSERT_TRUE(writeNewestList(store, local, key, first));
+    ASSERT_TRUE(writeNewestList(store, remote, key, {1'765'792'801, std::string(64, 'b')}));
+    EXPECT_EQ(readNewestList(store, local, key), first);
+    EXPECT_EQ(readNewestList(store, remote, key)->issued, 1'765'792'801);
+    EXPECT_FALSE(readNewestList(store, local, rotated));
+    EXPECT_NE(readFile(dir / "registry.ini").find("= 2025-12-15T10:00:00Z " + std::string(64, 'a')), std::string::npos);
 
-    store.write("QUELMAR", "list_issued https://dl.example", "yesterday");
-    EXPECT_FALSE(readNewestListIssue(store, "https://dl.example"));
+    store.write("QUELMAR", "list_issued " + local, "2025-12-15T09:00:00Z");  // kept by an earlier launcher
+    EXPECT_EQ(readNewestList(store, local, rotated), (TakenStatement{1'765'789'200, ""}));
+    EXPECT_EQ(readNewestList(store, local, key), first);
+
+    store.write("QUELMAR", "list_issued " + remote, "yesterday");
+    EXPECT_FALSE(readNewestList(store, remote, rotated));
 }

@@ -105,8 +105,9 @@ TEST_F(HeadlessFixture, AnOlderListReplayedIsRefusedOnTheNextLaunch) {
     const std::string oldSig = server.signStatement(oldStatement);
     EXPECT_EQ(run(), 0) << output();
     const std::string issued = formatIssueTime(server.statementFor(operator_server::SignedFile::FileList).issued);
-    EXPECT_NE(readFile(dir / "config/QUELMAR/registry.ini").find("list_issued " + server.baseUrl() + " = " + issued),
+    EXPECT_NE(readFile(dir / "config/QUELMAR/registry.ini").find("list_issued " + server.baseUrl() + " "),
               std::string::npos);
+    EXPECT_NE(readFile(dir / "config/QUELMAR/registry.ini").find(" = " + issued + " "), std::string::npos);
 
     server.setFileList(oldList);
     server.setAnswer("/filelist.dat.sig", oldSig);

@@ -19,7 +19,9 @@ TEST(StatementText, WhatIsWrittenReadsBackTheSame) {
     launcher.size = 0;
     launcher.sha256 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
     launcher.issued = 0;
-    for (const auto& statement : {sampleListStatement(), launcher})
+    SignedStatement expiring = sampleListStatement();
+    expiring.expires = expiring.issued + 30 * 86400;
+    for (const auto& statement : {sampleListStatement(), launcher, expiring})
         EXPECT_EQ(parseStatementText(statementText(statement)), statement);
 }
 
@@ -39,6 +41,9 @@ TEST(StatementText, TakesOnlyTheFiveFieldsInOrderWithWellFormedValues) {
         {"a missing field", "role: filelist\nversion: 2\n", false},
         {"fields out of order", with("version: 2.0.1\nsize: 48213", "size: 48213\nversion: 2.0.1"), false},
         {"a line after them", text + "role: launcher\n", false},
+        {"an expiry after them", text + "expires: 2026-01-14T10:00:00Z\n", true},
+        {"an expiry that is no time", text + "expires: soon\n", false},
+        {"a line after the expiry", text + "expires: 2026-01-14T10:00:00Z\nrole: launcher\n", false},
         {"an unknown role", with("filelist", "chunks"), false},
         {"an empty version", with("2.0.1", ""), false},
         {"a size with a sign", with("48213", "+48213"), false},

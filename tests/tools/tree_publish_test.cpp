@@ -589,3 +589,47 @@ TEST_F(TreePublish, AnEmptyFileIsPublishedArchivedAndAsItIs) {
     EXPECT_FALSE(again.listWritten);
     EXPECT_EQ(look(), published);
 }
+
+// A signed list expires (30 days unless told), so a server that keeps
+// serving it is noticed; an unchanged publish renews it once half its time
+// has passed, and a list dated beyond this computer's clock is signed again
+// at the clock's time rather than carried on.
+TEST_F(TreePublish, TheListExpiresAndIsRenewedAndAFutureDateIsNotCarriedOn) {
+    const std::int64_t day = 24 * 3600;
+    auto statement = [&] {
+        auto reading = readSignedStatement(readFile(tree() + "filelist.dat.sig"), listKey.publicKeyBase64(),
+                                           StatementRole::FileList);
+        EXPECT_TRUE(reading.statement) << reading.problem;
+        return reading.statement.value_or(SignedStatement{});
+    };
+    publish();
+    const SignedStatement first = statement();
+    EXPECT_EQ(first.issued, clock);
+    EXPECT_EQ(first.expires, clock + 30 * day);
+
+    clock += 10 * day;
+    publish();
+    EXPECT_EQ(statement(), first);  // unchanged: not signed again yet
+
+    clock += 10 * day;
+    publish();
+    EXPECT_EQ(statement().issued, clock);
+    EXPECT_EQ(statement().expires, clock + 30 * day);
+
+    TreeOptions never = options();
+    never.expiresAfterSeconds = 0;
+    TreeFixture::publish(never);
+    EXPECT_EQ(statement().expires, std::nullopt);
+
+    // A clock once set years ahead signed the tree's list.
+    const std::int64_t honest = clock;
+    clock += 400 * day;
+    put("data/map01.bin", "changed");
+    publish();
+    ASSERT_EQ(statement().issued, clock);
+    clock = honest;
+    put("data/map01.bin", "changed again");
+    publish();
+    EXPECT_GE(statement().issued, honest);
+    EXPECT_LT(statement().issued, honest + day);
+}

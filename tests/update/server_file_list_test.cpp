@@ -187,6 +187,8 @@ TEST_F(ParseFileList, FullCheckCountsResourceArchivesOnDiskTwice) {
 struct FetchFileList : EngineFixture {
     OperatorServer server;
     std::map<std::string, std::int64_t> newestAccepted;  // stands in for the per-user store
+    std::map<std::string, std::string> newestSha256;
+    std::int64_t clock = 0;  // 0: this computer's
     void SetUp() override {
         EngineFixture::SetUp();
         server.start();
@@ -197,12 +199,16 @@ struct FetchFileList : EngineFixture {
         FileListSource s;
         s.listPublicKey = std::move(key);
         s.sleep = [](std::chrono::milliseconds) {};
-        s.accepted.newestIssued = [this](const std::string& base) -> std::optional<std::int64_t> {
+        s.accepted.newest = [this](const std::string& base, const std::string&) -> std::optional<TakenStatement> {
             auto found = newestAccepted.find(base);
             if (found == newestAccepted.end()) return std::nullopt;
-            return found->second;
+            return TakenStatement{found->second, newestSha256[base]};
         };
-        s.accepted.remember = [this](const std::string& base, std::int64_t issued) { newestAccepted[base] = issued; };
+        s.accepted.remember = [this](const std::string& base, const std::string&, const TakenStatement& taken) {
+            newestAccepted[base] = taken.issued;
+            newestSha256[base] = taken.sha256;
+        };
+        s.now = [this] { return clock != 0 ? clock : systemSeconds(); };
         return s;
     }
     int requestsFor(const std::string& path) {
@@ -327,6 +333,59 @@ TEST_F(FetchFileList, AnOlderGenuineListIsRefusedOnceANewerOneWasTaken) {
     auto replayed = fetchFileList(engine, source(server.listPublicKey()));
     ASSERT_TRUE(replayed);
     EXPECT_EQ(replayed->text, oldList);
+}
+
+// Time cannot lock players out: a list dated far ahead of this computer's
+// clock is refused and never becomes the newest; an expired list is refused;
+// a list of the newest time is taken only as the same statement; a newest
+// time kept from a wrong clock is not held against lists.
+TEST_F(FetchFileList, TimesAreBoundedByThisComputersClock) {
+    const SignedStatement current = server.statementFor(SignedFile::FileList);
+    const std::int64_t day = 24 * 60 * 60;
+    struct Case {
+        const char* name;
+        std::function<void(SignedStatement&)> change;  // of the statement served
+        std::optional<std::int64_t> newest;            // kept before the fetch, relative to the current issue time
+        bool taken;
+        const char* logged;
+    } cases[] = {
+        {"issued within a day ahead", [&](SignedStatement& s) { s.issued = clock + day - 60; }, std::nullopt, true, ""},
+        {"issued more than a day ahead", [&](SignedStatement& s) { s.issued = clock + day + 60; }, std::nullopt, false,
+         ", more than a day after this computer's time ("},
+        {"expired", [&](SignedStatement& s) { s.expires = clock - 1; }, std::nullopt, false,
+         "File list refused: it expired at "},
+        {"not yet expired", [&](SignedStatement& s) { s.expires = clock + 60; }, std::nullopt, true, ""},
+        {"the newest time, another statement", [](SignedStatement& s) { s.version = "9.9"; }, 0, false,
+         "in the same second as the newest list taken from this server, but is another statement"},
+        {"the newest time, kept far ahead", [](SignedStatement&) {}, 400 * day, true,
+         "is more than a day after this computer's time; it is not held against lists."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock = current.issued;
+        newestAccepted.clear();
+        newestSha256.clear();
+        if (c.newest) {
+            newestAccepted[server.baseUrl()] = current.issued + *c.newest;
+            newestSha256[server.baseUrl()] = std::string(64, 'f');  // another statement's
+        }
+        SignedStatement served = current;
+        c.change(served);
+        server.setAnswer("/filelist.dat.sig", server.signStatement(served));
+        EXPECT_EQ(fetchFileList(engine, source(server.listPublicKey())).has_value(), c.taken);
+        EXPECT_NE(logText().find(c.logged), std::string::npos) << logText();
+        if (c.taken) {
+            EXPECT_EQ(newestAccepted[server.baseUrl()], served.issued);
+        } else if (!c.newest) {
+            EXPECT_FALSE(newestAccepted.contains(server.baseUrl()));
+        }
+    }
+    // The same statement again in the same second is taken.
+    clock = current.issued;
+    server.setAnswer("/filelist.dat.sig", server.signStatement(current));
+    newestAccepted.clear();
+    ASSERT_TRUE(fetchFileList(engine, source(server.listPublicKey())));
+    EXPECT_TRUE(fetchFileList(engine, source(server.listPublicKey())));
 }
 
 TEST_F(FetchFileList, AnUnsignedListIsOnlyTakenOverHttpsOrFromThisComputer) {

@@ -14,6 +14,7 @@ const std::map<std::string, bool> kValued = {
     {"game", false},        {"out", false},      {"list-key", false},         {"game-version", false},
     {"unpacked", true},     {"launcher", false}, {"launcher-version", false}, {"launcher-key", false},
     {"maintenance", false}, {"jobs", false},     {"make-key", false},         {"keep-for", false},
+    {"expires", false},
 };
 const char* const kFlags[] = {"dry-run", "rehash", "quiet", "help"};
 
@@ -42,6 +43,10 @@ const char* usageText() {
            "                           list replaced it, for launchers still downloading:\n"
            "                           7d, 12h, 90m, 3600s or seconds (default 7d). What the\n"
            "                           live list and the two before it name always stays\n"
+           "  --expires TIME           how long the signed list stays valid: launchers refuse\n"
+           "                           it afterwards, so publish again before then (default\n"
+           "                           30d; 0: never). An unchanged publish renews it once\n"
+           "                           half of that time has passed\n"
            "  --jobs N                 packing threads (default: one per core)\n"
            "  --dry-run                list what would change and write nothing\n"
            "  --rehash                 read every file, even one that looks unchanged\n"
@@ -115,6 +120,12 @@ Command parseCommandLine(int argc, char** argv) {
         auto seconds = publisher::durationSeconds(text);
         if (!seconds) return UsageError{"--keep-for is a time such as 7d, 12h, 90m, 3600s or 3600, not '" + text + "'"};
         o.keepForSeconds = *seconds;
+    }
+    if (values.count("expires")) {
+        const std::string text = one("expires");
+        auto seconds = publisher::durationSeconds(text);
+        if (!seconds) return UsageError{"--expires is a time such as 30d, 12h or 0 for never, not '" + text + "'"};
+        o.expiresAfterSeconds = *seconds;
     }
     o.dryRun = flags["dry-run"];
     o.rehash = flags["rehash"];

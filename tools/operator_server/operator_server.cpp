@@ -317,10 +317,19 @@ struct OperatorServer::Impl {
     }
 
     // A file's statement is issued when the file is set, and its ETag is new.
+    // A version file changes its signed file's statement too. Each statement
+    // is issued after the one before, as launchers take a second statement
+    // of the same time only when it is the same.
     void put(const std::string& path, std::string bytes) {
         files[path] = std::make_shared<const std::string>(std::move(bytes));
-        issued[path] = nowSeconds();
+        reissue(path);
+        if (path == kGameVersionPath) reissue(kFileListPath);
+        if (path == kLauncherVersionPath) reissue(signedPath(SignedFile::Launcher));
         generations[path] = ++lastGeneration;
+    }
+    void reissue(const std::string& path) {
+        auto before = issued.find(path);
+        issued[path] = before == issued.end() ? nowSeconds() : std::max(nowSeconds(), before->second + 1);
     }
 
     // Where a path's bytes come from: set here, the tree, or the defaults.

@@ -409,10 +409,23 @@ void TreePublish::publishList() {
         old ? readSignedStatement(*old, listKey_->publicKeyBase64(), StatementRole::FileList) : StatementReading{};
     const auto& was = reading.statement;
     report_.newGameVersion = !was || was->version != statement.version;
+    // Never issued before a list a launcher may have taken already, unless
+    // that time lies beyond this computer's clock: launchers refuse such a
+    // list, and do not hold its time against later ones.
+    const std::int64_t clock = now();
+    std::int64_t issued = clock;
+    for (std::int64_t earlier : {state_.issued, was ? was->issued : std::int64_t{0}})
+        if (earlier <= clock + kClockTolerance) issued = std::max(issued, earlier);
+    // A new statement is issued after the one it replaces: launchers take a
+    // second statement of the same time only when it is the same.
+    if (was && issued <= was->issued && was->issued <= clock + kClockTolerance) issued = was->issued + 1;
+    statement.issued = issued;
+    const std::int64_t validFor = options_.expiresAfterSeconds;
+    if (validFor > 0) statement.expires = statement.issued + validFor;
+    // An unchanged list is signed again when half its time has passed.
+    const bool renew = was && (validFor > 0 ? !was->expires || *was->expires - clock < validFor / 2 : !!was->expires);
     const bool resign = changed || !was || was->version != statement.version || was->size != statement.size ||
-                        was->sha256 != statement.sha256;
-    // Never issued before a list a launcher may have taken already.
-    statement.issued = std::max({now(), state_.issued, was ? was->issued : std::int64_t{0}});
+                        was->sha256 != statement.sha256 || was->issued > clock + kClockTolerance || renew;
 
     if (changed) {
         change("write " + kListName + " (" + std::to_string(listed_.size()) + " files)");

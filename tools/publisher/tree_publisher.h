@@ -26,6 +26,9 @@ struct TreeOptions {
     // names it, for launchers still downloading from an older list. What the
     // live list and the two before it name stays whatever its age.
     std::int64_t keepForSeconds = 7 * 24 * 3600;
+    // How long a signed list stays valid: a launcher refuses it once it has
+    // expired, so a server that keeps serving an old list is noticed. 0: never.
+    std::int64_t expiresAfterSeconds = 30 * 24 * 3600;
     std::function<std::int64_t()> now;  // seconds since 1970; the system clock when unset
     // Called with each name in the tree (relative, "/" separators) as it
     // takes new contents, in order.
