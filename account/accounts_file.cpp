@@ -21,6 +21,9 @@ std::optional<std::string> sealPassword(PasswordSeal& seal, std::string_view pas
 std::string unsealPassword(PasswordSeal& seal, std::string_view stored) {
     if (auto sealed = base64Decode(stored)) {
         if (auto plain = seal.unseal(*sealed)) return *plain;
+        // Sealed under a key that is gone: no password, never the sealed
+        // bytes sent in its place.
+        if (PasswordSeal::hasSealedForm(*sealed)) return {};
     }
     return std::string(stored);
 }

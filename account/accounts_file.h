@@ -13,8 +13,10 @@
 // read or made.
 std::optional<std::string> sealPassword(PasswordSeal& seal, std::string_view password);
 
-// A value that decodes as Base64 and unseals gives the password; any other
-// value is the password itself, in plain text (sealed at the next save).
+// A value that decodes as Base64 and unseals gives the password; a sealed
+// value this key cannot open (the key file was lost) gives none, so the
+// player is asked; any other value is the password itself, in plain text
+// (sealed at the next save).
 std::string unsealPassword(PasswordSeal& seal, std::string_view stored);
 
 // The text of "accounts.ini": one section per remembered account, numbered

@@ -41,6 +41,18 @@ void loadSavedAccounts(AccountContext& context) {
             list.push_back(account);
             return list.size() - 1;
         });
+        // A password that could not be unsealed is asked of the player, not
+        // tried at the web interface.
+        if (account.password.empty()) {
+            if (context.writeLog)
+                context.writeLog("The saved password of '" + account.login +
+                                 "' cannot be opened (its key is gone or another's); it must be entered again.");
+            changeAccount(state.accounts.saved, index, account.login, account.password, [](UserAccount& a) {
+                a.status = "error";
+                a.pending = false;
+            });
+            continue;
+        }
         CredentialVerdict verdict = verifyCredentials(context, account.login, account.password);
         changeAccount(state.accounts.saved, index, account.login, account.password, [&](UserAccount& a) {
             a.status = verdict == CredentialVerdict::Accepted ? "off" : "error";

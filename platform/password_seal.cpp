@@ -47,8 +47,7 @@ std::optional<std::string> readKeyFile(const std::string& path, std::string& pro
     }
     fd.reset();
     if (have != kKeySize) {
-        problem = "the key file '" + path + "' is damaged: it must hold exactly " + std::to_string(kKeySize) +
-                  " bytes";
+        problem = "the key file '" + path + "' is damaged: it must hold exactly " + std::to_string(kKeySize) + " bytes";
         return std::nullopt;
     }
     key.resize(kKeySize);
@@ -76,14 +75,23 @@ bool makeKeyFile(const std::string& path) {
 
 PasswordSeal::PasswordSeal(std::string keyPath) : path_(std::move(keyPath)) {}
 
+bool PasswordSeal::hasSealedForm(std::string_view value) {
+    return value.size() >= 1 + kNonceSize + kTagSize && value.size() <= kLargest &&
+           static_cast<unsigned char>(value[0]) == kVersion;
+}
+
 std::string PasswordSeal::defaultKeyPath() { return parentFolder(UserStore::defaultPath()) + "seal.key"; }
 
 bool PasswordSeal::haveKey(bool create) {
     if (!key_.empty()) return true;
     auto key = readKeyFile(path_, problem_);
-    if (!key && create && ::access(path_.c_str(), F_OK) != 0) {
-        if (makeKeyFile(path_)) key = readKeyFile(path_, problem_);
-        else problem_ = "no key file could be made at '" + path_ + "'";
+    if (!key && create) {
+        // Another thread or process may have linked its key in since the
+        // read: that one is read, as is ours once made.
+        if (::access(path_.c_str(), F_OK) == 0 || makeKeyFile(path_))
+            key = readKeyFile(path_, problem_);
+        else
+            problem_ = "no key file could be made at '" + path_ + "'";
     }
     if (!key) return false;
     key_ = std::move(*key);
@@ -118,8 +126,7 @@ std::optional<std::string> PasswordSeal::seal(std::string_view plain) {
         (!plain.empty() &&
          EVP_EncryptUpdate(context.get(), body, &length, bytes(plain), static_cast<int>(plain.size())) != 1) ||
         EVP_EncryptFinal_ex(context.get(), body + length, &ignored) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
-                            body + plain.size()) != 1)
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), body + plain.size()) != 1)
         return std::nullopt;
     return out;
 }

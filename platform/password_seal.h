@@ -28,6 +28,10 @@ public:
 
     const std::string& keyPath() const { return path_; }
 
+    // Bytes shaped as a sealed value (its version byte, room for nonce and
+    // tag), under whatever key.
+    static bool hasSealedForm(std::string_view value);
+
     // Why the last seal or unseal found no key, in words for the log
     // ("the key file ... is damaged ..."); empty when it had one.
     std::string keyProblem();

@@ -112,15 +112,18 @@ TEST_F(IniFiles, LoginKeepsItsBlanksInTheFileAndLosesThemOnReading) {
     EXPECT_EQ(readAccountsFile(dir.path(), seal)->at(0).login, "alice");
 }
 
-TEST_F(IniFiles, PlainOrForeignPassValuesAreTakenAsTheyAreAndSealedAtTheNextSave) {
+// A plain value is the password; a value sealed under another key (another
+// user's, or a key file lost since) is no password, so the player is asked
+// rather than the sealed bytes sent.
+TEST_F(IniFiles, PlainPassValuesAreTakenAndSealedAtTheNextSaveAndForeignSealedOnesDropped) {
     PasswordSeal otherUser(dir / "other/seal.key");
     const std::string foreign = *sealPassword(otherUser, "theirs");
-    writeFile(dir / "accounts.ini", "[acc1]\r\nlogin = a\r\npass = plain&pw\r\n[acc2]\r\nlogin = b\r\npass = " +
-                                        foreign + "\r\n");
+    writeFile(dir / "accounts.ini",
+              "[acc1]\r\nlogin = a\r\npass = plain&pw\r\n[acc2]\r\nlogin = b\r\npass = " + foreign + "\r\n");
     auto read = readAccountsFile(dir.path(), seal);
     ASSERT_EQ(read->size(), 2U);
     EXPECT_EQ((*read)[0].password, "plain&pw");
-    EXPECT_EQ((*read)[1].password, foreign) << "another user's value does not unseal";
+    EXPECT_EQ((*read)[1].password, "") << "another key's value does not unseal";
 
     ASSERT_TRUE(writeAccountsFile(dir.path(), {makeAccount("a", (*read)[0].password)}, seal));
     const std::string text = readFile(dir / "accounts.ini");

@@ -1,5 +1,5 @@
-#include "account/accounts_file.h"
 #include "account/saved_accounts.h"
+#include "account/accounts_file.h"
 #include "account/sign_in.h"
 #include "core/message_texts.h"
 #include "tests/account/account_fixture.h"
@@ -60,12 +60,31 @@ TEST_F(SavedAccounts, LoaderMarksASingleAccountToPlay) {
     EXPECT_EQ(state.accounts.saved.get()[0].password, "a-pw");
 }
 
+// With the key file lost, a saved password cannot be opened: the sealed
+// bytes are never sent in its place, and the account waits for the player.
+TEST_F(SavedAccounts, APasswordWhoseKeyIsGoneIsAskedNotSent) {
+    writeAccounts({makeAccount("alice", "a-pw", false), makeAccount("bob", "b-pw", false)});
+    std::filesystem::remove(seal.keyPath());
+    PasswordSeal afterLoss(seal.keyPath());
+    AccountContext fresh{state, store, afterLoss, boxes, game, {}};
+    std::vector<std::string> logged;
+    fresh.writeLog = [&logged](const std::string& line) { logged.push_back(line); };
+    loadSavedAccounts(fresh);
+    EXPECT_THAT(seen(), ::testing::ElementsAre(IsAccount("alice", false, "error", false),
+                                               IsAccount("bob", false, "error", false)));
+    EXPECT_TRUE(requestsTo(kSignInPath).empty());
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged[0],
+              "The saved password of 'alice' cannot be opened (its key is gone or another's); it must be "
+              "entered again.");
+}
+
 TEST_F(SavedAccounts, LoaderLeavesAccountsPendingWithoutAVerdict) {
     server.addFault(kSignInPath, Fault::errorPage(502));
     writeAccounts({makeAccount("alice", "a-pw"), makeAccount("bob", "b-pw")});
     loadSavedAccounts(context);
-    EXPECT_THAT(seen(), ::testing::ElementsAre(IsAccount("alice", true, "error", true),
-                                               IsAccount("bob", true, "error", true)));
+    EXPECT_THAT(seen(),
+                ::testing::ElementsAre(IsAccount("alice", true, "error", true), IsAccount("bob", true, "error", true)));
 }
 
 TEST_F(SavedAccounts, LoaderFindsNothingWithoutAFirstSection) {
@@ -162,8 +181,10 @@ TEST_F(SavedAccounts, ListsStayWholeUnderConcurrentUse) {
     for (int round = 0; round < 300; ++round) {
         beginAccountEdit(state);
         removeEditAccount(state, 0);
-        if (round % 3 == 0) discardAccountEdit(state);
-        else if (round % 5 == 0) commitAccountEdit(state);
+        if (round % 3 == 0)
+            discardAccountEdit(state);
+        else if (round % 5 == 0)
+            commitAccountEdit(state);
         for (const auto& account : state.accounts.saved.get())
             ASSERT_TRUE(account.login == "alice" || account.login == "bob" || account.login.rfind("add", 0) == 0);
         saveAccounts(context);
