@@ -11,6 +11,7 @@ source bench/release_build.sh
 build_release halvory-publish
 publish=$PWD/build/release/tools/halvory_publish/halvory-publish
 work=$PWD/build/bench-publish
+export XDG_DATA_HOME=$work/data  # halvory-publish's state
 mkdir -p "$work"
 results=$work/results.txt
 : >"$results"

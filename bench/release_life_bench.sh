@@ -18,6 +18,7 @@ build_release halvory-launcher halvory-publish
 launcher=$PWD/build/release/halvory-launcher
 publish=$PWD/build/release/tools/halvory_publish/halvory-publish
 work=$PWD/build/bench-release-life
+export XDG_DATA_HOME=$work/data  # halvory-publish's state
 rm -rf "$work/player" "$work/config" "$work/tree" "$work/game"
 mkdir -p "$work/player"
 cp "$launcher" "$work/player/"

@@ -41,7 +41,7 @@ echo "== Publishing the demo game into $demo/tree"
 "$publish" --make-key "$demo/operator.pem" >/dev/null
 "$publish" --make-key "$demo/operator-list.pem" >/dev/null
 "$publish" --game "$demo/source" --out "$demo/tree" --list-key "$demo/operator-list.pem" --unpacked Kelvo.exe \
-  --game-version 1.0
+  --state "$demo/publish-state" --game-version 1.0
 
 echo "== Starting the demo operator on 127.0.0.1:8470"
 "$server" --port 8470 --key "$demo/operator.pem" --list-key "$demo/operator-list.pem" --serve "$demo/tree" \

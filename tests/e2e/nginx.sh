@@ -11,6 +11,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/nginx_path.sh"
 # and nginx itself, checked.
 begin_nginx_test() {
   work=$(mktemp -d)
+  # halvory-publish keeps its state here, not in the home folder.
+  export XDG_DATA_HOME=$work/data
   # nginx started by root serves as another user, which must reach the folder.
   chmod 755 "$work"
   test_pids=()

@@ -12,6 +12,7 @@ source "$source_dir/tests/support/stop_and_remove.sh"
 source "$source_dir/tests/support/tell_server.sh"
 source "$source_dir/tests/support/xvfb.sh"
 work=$(mktemp -d)
+export XDG_DATA_HOME=$work/data  # halvory-publish's state, not in the home folder
 server_log=$work/server.log
 server_pid="" xvfb_pid="" launcher_pid=""
 cleanup() {

@@ -26,6 +26,7 @@ publisher::TreeOptions TreeFixture::options() {
     o.gameVersion = "1.0";
     o.jobs = 2;
     o.now = [this] { return clock; };
+    o.stateFile = statePath();
     return o;
 }
 

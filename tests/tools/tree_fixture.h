@@ -19,6 +19,8 @@ protected:
 
     std::string game() const { return dir / "game/"; }
     std::string tree() const { return dir / "tree/"; }
+    // The publisher's own state, outside the tree.
+    std::string statePath() const { return dir / "publish-state/state"; }
     // Writes a file of the game folder, making its folders.
     void put(const std::string& name, const std::string& bytes) const;
     publisher::TreeOptions options();

@@ -121,7 +121,7 @@ TEST_F(TreePublish, ALauncherReleaseAndEverythingElseGoInAnOrderSafeForALiveTree
     const std::string patched = "game1/data/map01.bin." + md5Of(kText + "patched").substr(0, 16) + ".zip";
     EXPECT_THAT(order, ElementsAre("game1/data/added.bin.zip", patched, "update/Launcher.exe",
                                    "update/Launcher.exe.sig", "filelist.dat", "filelist.dat.sig",
-                                   "update/game_version.dat", "update/launcher_version.dat", ".halvory-publish/state"));
+                                   "update/game_version.dat", "update/launcher_version.dat"));
     EXPECT_EQ(readFile(tree() + "update/Launcher.exe"), "new launcher bytes");
     EXPECT_EQ(readFile(tree() + "update/launcher_version.dat"), "1.4.8");
     auto reading = readSignedStatement(readFile(tree() + "update/Launcher.exe.sig"), launcherKey.publicKeyBase64(),
@@ -363,7 +363,7 @@ TEST_F(TreePublish, AFirstPublishNeedsAGameVersionAndOnePublisherAtATime) {
 TEST_F(TreePublish, ALostStateNeitherBreaksTheLiveListNorRewritesTheUnchanged) {
     publish();
     const auto first = look();
-    fs::remove(tree() + ".halvory-publish/state");
+    fs::remove(statePath());
     put("data/map01.bin", "changed");
     PublishReport report = publish();
     EXPECT_EQ(report.written, 1u);
@@ -426,6 +426,7 @@ TEST_F(TreePublish, WhatAnOlderListNamedStaysForItsTimeAndThreeLists) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(tree());
+        fs::remove(statePath());
         clock = start;
         put("data/map01.bin", kText);
         TreeOptions o = options();
@@ -515,7 +516,7 @@ TEST_F(TreePublish, AStateFromTheVersionBeforeIsReadAndEveryFileIsReadAgain) {
 
     // The state as the version before wrote it: no change time, inode and
     // device per file, no time of naming per held file.
-    const std::string statePath = tree() + ".halvory-publish/state";
+    const std::string statePath = TreeFixture::statePath();
     std::istringstream in(readFile(statePath));
     std::string older = "halvory-publish state 1\n";
     std::string line;
@@ -525,7 +526,10 @@ TEST_F(TreePublish, AStateFromTheVersionBeforeIsReadAndEveryFileIsReadAgain) {
         std::istringstream fields(line);
         for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
         if (f[0] == "file") f.erase(f.begin() + 3, f.begin() + 6);
-        if (f[0] == "held") f.erase(f.begin() + 2);
+        if (f[0] == "held") {
+            f.erase(f.begin() + 6, f.begin() + 12);  // the digest and stamp in the tree
+            f.erase(f.begin() + 2);
+        }
         for (std::size_t i = 0; i < f.size(); ++i) older += (i ? "\t" : "") + f[i];
         older += "\n";
     }
@@ -550,7 +554,7 @@ TEST_F(TreePublish, AStateFromTheVersionBeforeIsReadAndEveryFileIsReadAgain) {
 // bytes.
 TEST_F(TreePublish, ANameTheLiveListUsesNeverTakesOtherBytesWhateverTheState) {
     publish();
-    const std::string statePath = tree() + ".halvory-publish/state";
+    const std::string statePath = TreeFixture::statePath();
     const std::string olderState = readFile(statePath);
     put("data/added.bin", "first");
     publish();
@@ -632,4 +636,28 @@ TEST_F(TreePublish, TheListExpiresAndIsRenewedAndAFutureDateIsNotCarriedOn) {
     publish();
     EXPECT_GE(statement().issued, honest);
     EXPECT_LT(statement().issued, honest + day);
+}
+
+// Whoever may write the tree cannot choose what the next publish signs: an
+// archive changed there behind the publisher, whether its state is kept or
+// lost, is found by its digest, reported and written again; and the state
+// may not lie inside the tree.
+TEST_F(TreePublish, AFileChangedInTheTreeIsWrittenAgainNeverSignedAsItIs) {
+    publish();
+    const std::string name = "game1/data/maps/file1.bin.zip";
+    const std::string honest = readFile(tree() + name);
+    std::string forged = honest;
+    forged[forged.size() / 2] ^= 1;  // the same size
+    for (bool stateLost : {false, true}) {
+        SCOPED_TRACE(stateLost ? "state lost" : "state kept");
+        if (stateLost) fs::remove(statePath());
+        writeFile(tree() + name, forged);
+        PublishReport report = publish();
+        EXPECT_EQ(readFile(tree() + name), honest);
+        EXPECT_THAT(report.changes, Contains(HasSubstr("rewrite " + name + " (it changed in the tree")));
+        EXPECT_EQ(report.written, 1u);
+    }
+    TreeOptions inside = options();
+    inside.stateFile = tree() + "private/state";
+    EXPECT_THROW(TreeFixture::publish(inside), PublishError);
 }

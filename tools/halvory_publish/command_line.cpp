@@ -14,7 +14,7 @@ const std::map<std::string, bool> kValued = {
     {"game", false},        {"out", false},      {"list-key", false},         {"game-version", false},
     {"unpacked", true},     {"launcher", false}, {"launcher-version", false}, {"launcher-key", false},
     {"maintenance", false}, {"jobs", false},     {"make-key", false},         {"keep-for", false},
-    {"expires", false},
+    {"expires", false},     {"state", false},
 };
 const char* const kFlags[] = {"dry-run", "rehash", "quiet", "help"};
 
@@ -47,6 +47,9 @@ const char* usageText() {
            "                           it afterwards, so publish again before then (default\n"
            "                           30d; 0: never). An unchanged publish renews it once\n"
            "                           half of that time has passed\n"
+           "  --state DIR              where the publisher keeps what it read and wrote, never\n"
+           "                           inside --out (default: ~/.local/share/halvory-publish/\n"
+           "                           one folder per tree)\n"
            "  --jobs N                 packing threads (default: one per core)\n"
            "  --dry-run                list what would change and write nothing\n"
            "  --rehash                 read every file, even one that looks unchanged\n"
@@ -121,6 +124,7 @@ Command parseCommandLine(int argc, char** argv) {
         if (!seconds) return UsageError{"--keep-for is a time such as 7d, 12h, 90m, 3600s or 3600, not '" + text + "'"};
         o.keepForSeconds = *seconds;
     }
+    if (values.count("state")) o.stateFile = one("state") + "/state";
     if (values.count("expires")) {
         const std::string text = one("expires");
         auto seconds = publisher::durationSeconds(text);

@@ -15,8 +15,10 @@ namespace publisher {
 namespace {
 
 // Version 1 lacked the change time, inode and device of each file and the
-// time each held file was last named; it is still read.
-constexpr const char* kHeader = "halvory-publish state 2";
+// time each held file was last named; version 2 the digest and stamp of each
+// held file. Both are still read.
+constexpr const char* kHeader = "halvory-publish state 3";
+constexpr const char* kHeaderVersion2 = "halvory-publish state 2";
 constexpr const char* kHeaderVersion1 = "halvory-publish state 1";
 
 // Fields separated by tabs; the last one is a name, which holds no tab or
@@ -51,8 +53,10 @@ std::optional<PublishState> loadPublishState(const std::string& path, std::int64
     PublishState state;
     std::string line;
     std::size_t lineNumber = 0;
-    if (!std::getline(in, line) || (line != kHeader && line != kHeaderVersion1)) throw broken(1);
+    if (!std::getline(in, line) || (line != kHeader && line != kHeaderVersion2 && line != kHeaderVersion1))
+        throw broken(1);
     const bool version1 = line == kHeaderVersion1;
+    const bool version3 = line == kHeader;
     lineNumber = 1;
     while (std::getline(in, line)) {
         ++lineNumber;
@@ -76,7 +80,7 @@ std::optional<PublishState> loadPublishState(const std::string& path, std::int64
             source.target = f[i++];
             ok = ok && !f[i].empty();
             state.sources[f[i]] = source;
-        } else if (f[0] == "held" && f.size() == (version1 ? 6u : 7u)) {
+        } else if (f[0] == "held" && f.size() == (version1 ? 6u : version3 ? 13u : 7u)) {
             PublishState::Held held;
             std::size_t i = 1;
             ok = number(f[i++], held.release);
@@ -87,6 +91,12 @@ std::optional<PublishState> loadPublishState(const std::string& path, std::int64
             ok = ok && number(f[i++], held.size) && (f[i] == "zip" || f[i] == "file");
             held.archive = f[i++] == "zip";
             held.md5 = f[i++];
+            if (version3) {
+                auto& s = held.treeStamp;
+                held.treeSha256 = f[i++];
+                ok = ok && number(f[i++], s.size) && number(f[i++], s.modifiedNs) && number(f[i++], s.changedNs) &&
+                     number(f[i++], s.inode) && number(f[i++], s.device);
+            }
             ok = ok && !f[i].empty();
             state.held[f[i]] = held;
         }
@@ -103,7 +113,9 @@ std::string publishStateText(const PublishState& state) {
             << s.stamp.inode << "\t" << s.stamp.device << "\t" << s.md5 << "\t" << s.target << "\t" << name << "\n";
     for (const auto& [name, h] : state.held)
         out << "held\t" << h.release << "\t" << h.named << "\t" << h.size << "\t" << (h.archive ? "zip" : "file")
-            << "\t" << h.md5 << "\t" << name << "\n";
+            << "\t" << h.md5 << "\t" << h.treeSha256 << "\t" << h.treeStamp.size << "\t" << h.treeStamp.modifiedNs
+            << "\t" << h.treeStamp.changedNs << "\t" << h.treeStamp.inode << "\t" << h.treeStamp.device << "\t" << name
+            << "\n";
     return out.str();
 }
 

@@ -9,8 +9,9 @@
 
 namespace publisher {
 
-// What halvory-publish remembers of a tree between runs, in
-// "<tree>/.halvory-publish/state": per game file what it was when last read,
+// What halvory-publish remembers of a tree between runs, in a file of its
+// own outside the tree (whoever may write the tree must not steer what is
+// signed): per game file what it was when last read,
 // so an unchanged file is neither read nor packed again; per file it put
 // under "game1/", what that holds, the last release that listed it and when
 // a live list last named it, so nothing a launcher may still fetch is
@@ -29,6 +30,12 @@ struct PublishState {
         std::uint64_t size = 0;  // of the file in the tree
         std::uint64_t release = 0;
         std::int64_t named = 0;  // seconds since 1970 when a live list last named it
+        // The SHA-256 of the file in the tree as this publisher wrote or last
+        // read it, and its stamp then; empty when unknown (a state of an
+        // earlier version, or one rebuilt from the live list), which is
+        // never taken on trust.
+        std::string treeSha256;
+        FileStamp treeStamp;
     };
 
     std::uint64_t release = 0;              // counts the lists written

@@ -1,6 +1,8 @@
 #include "tools/publisher/tree_publisher.h"
 
+#include "net/sha256_digest.h"
 #include "net/signed_statement.h"
+#include "platform/atomic_file.h"
 #include "published/file_list.h"
 #include "published/tree_paths.h"
 #include "published/version_files.h"
@@ -118,7 +120,10 @@ private:
 
     void change(std::string line) { report_.changes.push_back(std::move(line)); }
     std::string treePath(std::string_view name) const { return options_.tree + "/" + std::string(name); }
-    bool heldIntact(const std::string& target, const std::string& md5, bool archive) const;
+    // The tree's file at target is the one this publisher wrote for md5 (or,
+    // without a digest of its own, the bytes just packed into packed).
+    bool heldIntact(const std::string& target, const std::string& md5, bool archive,
+                    const StagedFile* packed = nullptr);
     void countWork(std::uint64_t files, std::uint64_t bytes);
     ReadProgress bytesRead();
     void fileDone();
@@ -132,6 +137,7 @@ private:
     std::optional<SigningKey> listKey_;
     std::optional<SigningKey> launcherKey_;
     std::optional<TreeWriter> writer_;
+    std::string statePath_;
     FolderScan scan_;
     PublishState state_;
     std::vector<Item> items_;
@@ -160,10 +166,32 @@ void TreePublish::fileDone() {
     if (progress_) ++progress_->filesDone;
 }
 
-bool TreePublish::heldIntact(const std::string& target, const std::string& md5, bool archive) const {
-    auto held = state_.held.find(target);
-    if (held == state_.held.end() || held->second.md5 != md5 || held->second.archive != archive) return false;
-    return treeFileSize(treePath(gameFilePath(target))) == held->second.size;
+// Whoever may write the tree must not choose what is signed: a file is kept
+// only as this publisher wrote it, known by its stamp, or else read again
+// and found to have the digest it had when written.
+bool TreePublish::heldIntact(const std::string& target, const std::string& md5, bool archive,
+                             const StagedFile* packed) {
+    auto found = state_.held.find(target);
+    if (found == state_.held.end() || found->second.md5 != md5 || found->second.archive != archive) return false;
+    PublishState::Held& held = found->second;
+    const std::string path = treePath(gameFilePath(target));
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) != held.size)
+        return false;
+    const FileStamp stamp = stampOf(info);
+    if (!held.treeSha256.empty() && held.treeStamp == stamp) return true;
+    const std::string expected = !held.treeSha256.empty() ? held.treeSha256
+                                 : packed && *packed      ? sha256OfFile(packed->path())
+                                                          : std::string();
+    if (expected.empty()) return false;
+    if (sha256OfFile(path) != expected) {
+        change("rewrite " + gameFilePath(target) + " (it changed in the tree since it was written)");
+        return false;
+    }
+    held.treeSha256 = expected;
+    held.treeStamp = stamp;
+    return true;
 }
 
 void refuseProblems(const std::vector<std::string>& problems) {
@@ -205,9 +233,12 @@ void TreePublish::load() {
 
     if (!options_.dryRun) writer_.emplace(options_.tree);
     if (writer_ && options_.onCommit) writer_->onCommit = options_.onCommit;
-    const std::string statePath = treePath(std::string(TreeWriter::kOwnFolder) + "/state");
+    statePath_ = options_.stateFile.empty() ? defaultStateFile(options_.tree) : options_.stateFile;
+    if (!error && std::filesystem::absolute(statePath_).lexically_normal().string().rfind(tree, 0) == 0)
+        throw PublishError("the state '" + statePath_ + "' lies inside the tree '" + options_.tree +
+                           "': whoever may write the tree would choose what is signed");
     PublishState live = stateFromLiveList(options_.tree, now());
-    if (auto saved = loadPublishState(statePath, now()))
+    if (auto saved = loadPublishState(statePath_, now()))
         state_ = std::move(*saved);
     else
         state_ = live;
@@ -323,7 +354,7 @@ void TreePublish::name() {
                 targetFor(item.file->relative, item.file->form, item.read.md5, state_.held, taken, !item.before);
             // The tree may hold this content already (a file touched, or a
             // tree published before its state was kept).
-            item.fresh = !heldIntact(item.target, item.read.md5, item.file->form == Form::Archived);
+            item.fresh = !heldIntact(item.target, item.read.md5, item.file->form == Form::Archived, &item.staged);
             if (!item.fresh) item.staged = StagedFile();
         }
         taken.insert(caseKey(item.target));
@@ -353,8 +384,12 @@ void TreePublish::commitGameFiles() {
         ++report_.written;
         if (options_.dryRun) continue;
         const auto size = treeFileSize(item.staged.path());
+        const std::string written = sha256OfFile(item.staged.path());
         writer_->commit(item.staged, gameFilePath(item.target));
-        state_.held[item.target] = {archive, item.read.md5, size.value_or(0), 0, now()};
+        struct stat info {};
+        const bool placed = ::lstat(treePath(gameFilePath(item.target)).c_str(), &info) == 0;
+        state_.held[item.target] = {
+            archive, item.read.md5, size.value_or(0), 0, now(), written, placed ? stampOf(info) : FileStamp{}};
     }
     std::set<std::string> present;
     for (const auto& file : scan_.files) present.insert(file.relative);
@@ -497,7 +532,11 @@ void TreePublish::saveState() {
     state_.release = release_;
     state_.sources.clear();
     for (const auto& item : items_) state_.sources[item.file->relative] = {item.read.stamp, item.read.md5, item.target};
-    if (writer_) writer_->writeFile(std::string(TreeWriter::kOwnFolder) + "/state", publishStateText(state_));
+    if (!writer_) return;
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(statePath_).parent_path(), ignored);
+    if (!writeFileAtomically(statePath_, publishStateText(state_), 0600))
+        throw PublishError("cannot write the state '" + statePath_ + "'; the next publish reads every file again");
 }
 
 PublishReport TreePublish::run() {
@@ -523,6 +562,14 @@ PublishReport TreePublish::run() {
 }
 
 }  // namespace
+
+std::string defaultStateFile(const std::string& tree) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string base = data && *data ? std::string(data) : std::string(home ? home : ".") + "/.local/share";
+    const std::string absolute = std::filesystem::absolute(tree).lexically_normal().string();
+    return base + "/halvory-publish/" + sha256Hex(absolute).substr(0, 16) + "/state";
+}
 
 PublishReport publishTree(const TreeOptions& options, PublishProgress* progress) {
     return TreePublish(options, progress).run();

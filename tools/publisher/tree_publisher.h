@@ -30,6 +30,9 @@ struct TreeOptions {
     // expired, so a server that keeps serving an old list is noticed. 0: never.
     std::int64_t expiresAfterSeconds = 30 * 24 * 3600;
     std::function<std::int64_t()> now;  // seconds since 1970; the system clock when unset
+    // Where the publisher keeps what it read and wrote, never inside the
+    // tree; empty: defaultStateFile(tree).
+    std::string stateFile;
     // Called with each name in the tree (relative, "/" separators) as it
     // takes new contents, in order.
     std::function<void(const std::string&)> onCommit;
@@ -72,5 +75,9 @@ struct PublishReport {
 // PublishError; a failure while files are read or packed leaves the tree
 // untouched.
 PublishReport publishTree(const TreeOptions& options, PublishProgress* progress = nullptr);
+
+// "$XDG_DATA_HOME/halvory-publish/<tree>/state" (~/.local/share when unset),
+// <tree> standing for the tree's absolute path.
+std::string defaultStateFile(const std::string& tree);
 
 }  // namespace publisher
