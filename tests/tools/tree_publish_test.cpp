@@ -195,6 +195,41 @@ TEST_F(TreePublish, ARepublishWritesOnlyWhatChangedAndKeepsWhatTheLiveListNames)
     EXPECT_THAT(lineOf("data\\map01.bin"), HasSubstr("[data/map01.bin." + md5Of(kText).substr(0, 16) + ".zip]"));
 }
 
+// Links planted in the tree never carry the publisher's writes, or its
+// removals, outside it: each is an error naming it, and nothing outside changes.
+TEST(TreeWriter, WritesOnlyThroughRealFolders) {
+    struct Case {
+        const char* what;
+        std::string link;  // below the tree, to a folder outside
+        std::function<void(TreeWriter&)> act;
+    } cases[] = {
+        {"a game folder", "game1/data", [](TreeWriter& w) { w.writeFile("game1/data/a.bin.zip", "archive"); }},
+        {"a folder of a removal", "game1/old", [](TreeWriter& w) { w.remove("game1/old/victim.txt"); }},
+        {"the staging folder", ".halvory-publish/staging", [](TreeWriter&) {}},
+        {"the publisher's own folder", ".halvory-publish", [](TreeWriter&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        fs::create_directories(dir / "outside");
+        writeFile(dir / "outside/victim.txt", "kept");
+        fs::create_directories(fs::path(dir / ("tree/" + c.link)).parent_path());
+        fs::create_directory_symlink(dir / "outside", dir / ("tree/" + c.link));
+        try {
+            TreeWriter writer(dir / "tree");
+            c.act(writer);
+            ADD_FAILURE() << "no error";
+        } catch (const PublishError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("'" + dir / ("tree/" + c.link) + "' in the tree is a symbolic link"));
+        }
+        std::vector<std::string> outside;
+        for (const auto& entry : fs::directory_iterator(dir / "outside"))
+            outside.push_back(entry.path().filename().string());
+        EXPECT_THAT(outside, ElementsAre("victim.txt"));
+        EXPECT_EQ(readFile(dir / "outside/victim.txt"), "kept");
+    }
+}
+
 TEST(TreeWriter, PackingThreadsStageFilesAtOnce) {
     TempFolder dir;
     TreeWriter writer(dir / "tree");

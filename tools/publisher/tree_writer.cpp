@@ -26,6 +26,17 @@ void makeFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) fail("cannot create the folder '" + path + "'");
 }
 
+// A folder inside the tree: made when missing, and never a link, which a
+// writer of the tree could plant to send the publisher's writes elsewhere.
+void makeRealFolder(const std::string& path) {
+    makeFolder(path);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) fail("cannot read the folder '" + path + "'");
+    if (S_ISLNK(info.st_mode))
+        throw PublishError("'" + path + "' in the tree is a symbolic link; nothing is written through it. Remove it");
+    if (!S_ISDIR(info.st_mode)) throw PublishError("'" + path + "' in the tree is no folder. Remove it");
+}
+
 }  // namespace
 
 StagedFile::~StagedFile() {
@@ -54,8 +65,8 @@ TreeWriter::TreeWriter(std::string root) : root_(std::move(root)) {
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
     makeFolder(root_);
     const std::string own = root_ + "/" + kOwnFolder;
-    makeFolder(own);
-    lock_ = UniqueFd(::open((own + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    makeRealFolder(own);
+    lock_ = UniqueFd(::open((own + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!lock_) fail("cannot open '" + own + "/lock'");
     if (::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
@@ -63,7 +74,7 @@ TreeWriter::TreeWriter(std::string root) : root_(std::move(root)) {
         fail("cannot lock '" + own + "/lock'");
     }
     staging_ = own + "/staging";
-    makeFolder(staging_);
+    makeRealFolder(staging_);
     // What an interrupted run left behind was never part of the tree.
     if (UniqueDir dir{::opendir(staging_.c_str())}) {
         std::vector<std::string> leftovers;
@@ -84,7 +95,7 @@ StagedFile TreeWriter::stage() {
 
 void TreeWriter::makeFoldersFor(const std::string& name) {
     for (auto slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
-        makeFolder(root_ + "/" + name.substr(0, slash));
+        makeRealFolder(root_ + "/" + name.substr(0, slash));
 }
 
 void TreeWriter::commit(StagedFile& file, const std::string& name) {
@@ -123,6 +134,14 @@ void TreeWriter::writeFile(const std::string& name, std::string_view contents) {
 }
 
 void TreeWriter::remove(const std::string& name) {
+    for (auto slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+        const std::string folder = root_ + "/" + name.substr(0, slash);
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) != 0) return;  // nothing there to remove
+        if (!S_ISDIR(info.st_mode))
+            throw PublishError("'" + folder + "' in the tree is a symbolic link or no folder; nothing is removed " +
+                               "through it. Remove it");
+    }
     if (::unlink((root_ + "/" + name).c_str()) != 0 && errno != ENOENT) fail("cannot remove '" + name + "'");
 }
 
