@@ -154,6 +154,20 @@ TEST_F(HostileServerFixture, EveryAttackIsRefusedAndLeavesOnlyTheGameFolderChang
         {"endless data: an archive that never ends",
          [&] { server.addFault("/game1/data/a.bin.zip", Fault::endless().only("GET")); },
          "got more bytes than the range holds; the server ignored the range."},
+        {"time: a list dated a year ahead, which would lock out every later list",
+         [&] {
+             SignedStatement ahead = server.statementFor(SignedFile::FileList);
+             ahead.issued += 365 * 24 * 3600;
+             server.setAnswer("/filelist.dat.sig", server.signStatement(ahead));
+         },
+         ", more than a day after this computer's time ("},
+        {"time: a list past its expiry, served on",
+         [&] {
+             SignedStatement stale = server.statementFor(SignedFile::FileList);
+             stale.expires = stale.issued - 1;
+             server.setAnswer("/filelist.dat.sig", server.signStatement(stale));
+         },
+         "File list refused: it expired at "},
         {"symlinks: a folder of the game that leads outside",
          [&] { fs::create_directory_symlink(outside(), game() + "data"); },
          "File 'data\\a.bin' is not fetched: a folder on its way is a symbolic link or no folder."},
@@ -171,6 +185,7 @@ TEST_F(HostileServerFixture, EveryAttackIsRefusedAndLeavesOnlyTheGameFolderChang
             fs::remove_all(game() + name);
         fs::remove_all(dir / "config");
         server.clearFaults();
+        server.clearAnswer("/filelist.dat.sig");
         server.setSignatureMode(SignedFile::FileList, SignatureMode::Valid);
         server.publishGame(dir / "source", {{"Kelvo.exe"}});
         attack.arrange();
