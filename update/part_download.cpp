@@ -604,9 +604,9 @@ void PartDownload::downloadThreadMain(int thread) {
             std::unique_lock claiming(partsLock_);
             while (!state_.stops.cancelTransfers) {
                 // The parts of a file the server no longer has are not asked
-                // for, nor a hedge whose range arrived.
-                while (next < parts_.size() && (parts_[next].taken || parts_[next].file->gone ||
-                                                (parts_[next].hedgeOf && parts_[next].hedgeOf->won)))
+                // for, nor a range that arrived by its other transfer.
+                while (next < parts_.size() &&
+                       (parts_[next].taken || parts_[next].file->gone || parts_[next].primary().won))
                     ++next;
                 // An answer still to come may add parts of its archive, and
                 // a transfer still running may queue its hedge.
