@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git ccache clang libclang-rt-14-dev clang-format
-  libcurl4-openssl-dev libssl-dev libzip-dev libutf8proc-dev
+  libcurl4-openssl-dev libssl-dev libzip-dev libutf8proc-dev libzstd-dev
   libimgui-dev libfribidi-dev libglfw3-dev libgl-dev libx11-dev libxext-dev libxrandr-dev
   libstb-dev nlohmann-json3-dev libsimpleini-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev

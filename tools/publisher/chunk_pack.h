@@ -1,0 +1,16 @@
+#pragma once
+
+#include "published/chunk_index.h"
+
+#include <string>
+
+namespace publisher {
+
+// Cuts the file at path into content-defined chunks and writes each one,
+// compressed on its own with zstd, through packFd from where it stands, so
+// that a launcher fetches any chunk as one byte range of the pack and
+// decompresses it alone. Returns the pack's index; throws PublishError when
+// the file cannot be read or the pack written.
+ChunkIndex writeChunkPack(const std::string& path, int packFd, const ChunkSizes& sizes = {});
+
+}  // namespace publisher
