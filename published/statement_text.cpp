@@ -17,7 +17,7 @@ bool isLowerHex(std::string_view text) {
 }
 
 std::optional<StatementRole> roleNamed(std::string_view word) {
-    for (auto role : {StatementRole::Launcher, StatementRole::FileList})
+    for (auto role : {StatementRole::Launcher, StatementRole::FileList, StatementRole::Chunks})
         if (wordOf(role) == word) return role;
     return std::nullopt;
 }
@@ -37,7 +37,17 @@ std::optional<std::string_view> nextLine(std::string_view& text) {
 
 }  // namespace
 
-std::string_view wordOf(StatementRole role) { return role == StatementRole::Launcher ? "launcher" : "filelist"; }
+std::string_view wordOf(StatementRole role) {
+    switch (role) {
+        case StatementRole::Launcher:
+            return "launcher";
+        case StatementRole::Chunks:
+            return "chunks";
+        case StatementRole::FileList:
+            break;
+    }
+    return "filelist";
+}
 
 std::string formatIssueTime(std::int64_t seconds) {
     std::time_t time = static_cast<std::time_t>(seconds);

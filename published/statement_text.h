@@ -21,9 +21,10 @@
 // A signature over the role and the digest cannot be moved to another file,
 // the issue time lets a launcher refuse an older statement replayed, and the
 // expiry ends a list that a server keeps serving long after its time.
-enum class StatementRole { Launcher, FileList };
+// Chunks: the chunk manifest of large files, signed with the list key.
+enum class StatementRole { Launcher, FileList, Chunks };
 
-std::string_view wordOf(StatementRole role);  // "launcher", "filelist"
+std::string_view wordOf(StatementRole role);  // "launcher", "filelist", "chunks"
 
 struct SignedStatement {
     StatementRole role = StatementRole::FileList;

@@ -44,7 +44,7 @@ TEST(StatementText, TakesOnlyTheFiveFieldsInOrderWithWellFormedValues) {
         {"an expiry after them", text + "expires: 2026-01-14T10:00:00Z\n", true},
         {"an expiry that is no time", text + "expires: soon\n", false},
         {"a line after the expiry", text + "expires: 2026-01-14T10:00:00Z\nrole: launcher\n", false},
-        {"an unknown role", with("filelist", "chunks"), false},
+        {"an unknown role", with("filelist", "patches"), false},
         {"an empty version", with("2.0.1", ""), false},
         {"a size with a sign", with("48213", "+48213"), false},
         {"a size with more after it", with("48213", "48213 bytes"), false},

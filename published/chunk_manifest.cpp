@@ -1,0 +1,72 @@
+#include "published/chunk_manifest.h"
+
+#include <charconv>
+
+namespace {
+
+bool isLowerHex(std::string_view text, std::size_t size) {
+    if (text.size() != size) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool number(std::string_view text, std::uint64_t& value) {
+    if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// The digest a chunk file's path names, when it is exactly "chunks/<sha256><suffix>".
+bool digestOfPath(std::string_view path, std::string_view suffix, std::string& digest) {
+    constexpr std::string_view folder = "chunks/";
+    if (path.size() != folder.size() + 64 + suffix.size() || !path.starts_with(folder) || !path.ends_with(suffix))
+        return false;
+    const std::string_view hex = path.substr(folder.size(), 64);
+    if (!isLowerHex(hex, 64)) return false;
+    digest = hex;
+    return true;
+}
+
+}  // namespace
+
+std::string chunkManifestText(const std::vector<ChunkedFile>& files) {
+    std::string text;
+    for (const auto& file : files)
+        text += file.name + "|" + file.md5 + "|" + file.indexPath() + "|" + std::to_string(file.indexSize) + "|" +
+                file.packPath() + "|" + std::to_string(file.packSize) + "\r\n";
+    return text;
+}
+
+std::vector<ChunkedFile> parseChunkManifest(std::string_view text, std::vector<std::string>& problems) {
+    std::vector<ChunkedFile> files;
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) continue;
+        std::vector<std::string_view> f;
+        for (std::size_t start = 0;;) {
+            const auto bar = line.find('|', start);
+            f.push_back(line.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+            if (bar == std::string_view::npos) break;
+            start = bar + 1;
+        }
+        ChunkedFile file;
+        const bool ok = f.size() == 6 && !f[0].empty() && isLowerHex(f[1], 32) &&
+                        digestOfPath(f[2], ".idx", file.indexSha256) && number(f[3], file.indexSize) &&
+                        digestOfPath(f[4], ".pack", file.packSha256) && number(f[5], file.packSize);
+        if (!ok) {
+            problems.push_back("line " + std::to_string(lineNumber) +
+                               " is not '<name>|<md5>|chunks/<sha256>.idx|<size>|chunks/<sha256>.pack|<size>'");
+            continue;
+        }
+        file.name = f[0];
+        file.md5 = f[1];
+        files.push_back(std::move(file));
+    }
+    return files;
+}
