@@ -273,6 +273,9 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
     endTransfer(server, result);
     FileRecord& file = *part.file;
     const bool rangeIgnored = result.failedWith(FetchError::Kind::Status) && result.status == 200;
+    // Known before the rest of an archive is queued, so that its parts are
+    // not handed to other threads when the file must come whole.
+    if (rangeIgnored) servers_.refusesRanges(server);
     if (file.plan.lengthFromFirstPart && (result.ok() || rangeIgnored)) {
         const auto total = result.length;
         if (!total || *total == 0 || *total > largestArchiveSize(file.size, file.archiveName)) {
@@ -312,7 +315,6 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
         return Attempt::Done;
     }
     if (rangeIgnored) {
-        servers_.refusesRanges(server);
         log.write(prefix + ": " + servers_.base(server) + " answered the range " + part.range.text() + " of file '" +
                   part.file->name + "' with the whole file: it does not serve ranges.");
         if (servers_.anyAnswersRanges()) return Attempt::Failed;
@@ -480,12 +482,14 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
     const std::string prefix = "Thread " + std::to_string(thread);
     const std::string name = downloadName(file);
     log.write(prefix + ": Part downloaded.");
+    if (part.stored || file.downloaded) return;  // a whole-file fetch took the file over
     if (!openTarget(prefix, file)) return;
     LAUNCHER_INVARIANT(part.range.last < file.plan.length && part.received == part.range.length(),
                        "a part is written whole and inside its file");
     while (!file.handle.writeAt(part.buffer, part.received, part.range.first)) {
+        // A whole-file fetch that took the file over has written it all.
+        if (state_.stops.cancelTransfers || part.stored || file.downloaded) return;
         log.write(prefix + ": Write part errror: " + std::to_string(errno));
-        if (state_.stops.cancelTransfers) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     engine_.recordPart(name, part.range);
