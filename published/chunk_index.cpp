@@ -1,6 +1,6 @@
 #include "published/chunk_index.h"
 
-#include <charconv>
+#include "published/field_text.h"
 
 namespace {
 
@@ -10,12 +10,6 @@ constexpr std::string_view kHeader = "halvory chunk index 1";
 // bound for 1 MiB is under 1 MiB + 4 KiB.
 constexpr std::uint64_t packBound(std::uint64_t length) { return length + length / 128 + 4096; }
 
-bool isLowerHex(std::string_view text) {
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
-
 std::optional<std::string_view> nextLine(std::string_view& text) {
     if (text.empty()) return std::nullopt;
     const auto end = text.find('\n');
@@ -23,24 +17,6 @@ std::optional<std::string_view> nextLine(std::string_view& text) {
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end + 1);
     return line;
-}
-
-// Splits at single blanks; an empty field (two blanks) makes the line bad.
-std::vector<std::string_view> fieldsOf(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (auto blank = line.find(' '); blank != std::string_view::npos; blank = line.find(' ', start)) {
-        fields.push_back(line.substr(start, blank - start));
-        start = blank + 1;
-    }
-    fields.push_back(line.substr(start));
-    return fields;
-}
-
-bool number(std::string_view text, std::uint64_t& value) {
-    if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
 }
 
 }  // namespace
@@ -63,9 +39,10 @@ std::optional<ChunkIndex> parseChunkIndex(std::string_view text, std::string& pr
     if (!header || *header != kHeader) return refuse("it does not begin with '" + std::string(kHeader) + "'");
     ChunkIndex index;
     auto sizesLine = nextLine(text);
-    const auto head = sizesLine ? fieldsOf(*sizesLine) : std::vector<std::string_view>{};
-    if (head.size() != 4 || head[0] != "file" || head[2] != "pack" || !number(head[1], index.fileSize) ||
-        !number(head[3], index.packSize))
+    // Fields between single blanks: an empty one (two blanks) makes the line bad.
+    const auto head = sizesLine ? splitAt(*sizesLine, ' ') : std::vector<std::string_view>{};
+    if (head.size() != 4 || head[0] != "file" || head[2] != "pack" || !canonicalDecimal(head[1], index.fileSize) ||
+        !canonicalDecimal(head[3], index.packSize))
         return refuse("its second line is not 'file <size> pack <size>'");
     std::uint64_t covered = 0, packed = 0;
     std::size_t lineNumber = 2;
@@ -74,10 +51,10 @@ std::optional<ChunkIndex> parseChunkIndex(std::string_view text, std::string& pr
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
         auto line = nextLine(text);
         if (!line) return refuse(where + "it does not end in a line feed");
-        const auto f = fieldsOf(*line);
+        const auto f = splitAt(*line, ' ');
         ChunkEntry chunk;
-        if (f.size() != 4 || f[0].size() != 64 || !isLowerHex(f[0]) || !number(f[1], chunk.length) ||
-            !number(f[2], chunk.packOffset) || !number(f[3], chunk.packLength))
+        if (f.size() != 4 || !isLowerHex(f[0], 64) || !canonicalDecimal(f[1], chunk.length) ||
+            !canonicalDecimal(f[2], chunk.packOffset) || !canonicalDecimal(f[3], chunk.packLength))
             return refuse(where + "it is not '<sha256> <length> <pack offset> <pack length>'");
         chunk.sha256 = f[0];
         if (chunk.length == 0 || chunk.length > sizes.largest)

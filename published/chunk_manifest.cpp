@@ -1,21 +1,8 @@
 #include "published/chunk_manifest.h"
 
-#include <charconv>
+#include "published/field_text.h"
 
 namespace {
-
-bool isLowerHex(std::string_view text, std::size_t size) {
-    if (text.size() != size) return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
-
-bool number(std::string_view text, std::uint64_t& value) {
-    if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
 
 // The digest a chunk file's path names, when it is exactly "chunks/<sha256><suffix>".
 bool digestOfPath(std::string_view path, std::string_view suffix, std::string& digest) {
@@ -48,17 +35,11 @@ std::vector<ChunkedFile> parseChunkManifest(std::string_view text, std::vector<s
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) continue;
-        std::vector<std::string_view> f;
-        for (std::size_t start = 0;;) {
-            const auto bar = line.find('|', start);
-            f.push_back(line.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
-            if (bar == std::string_view::npos) break;
-            start = bar + 1;
-        }
+        const auto f = splitAt(line, '|');
         ChunkedFile file;
         const bool ok = f.size() == 6 && !f[0].empty() && isLowerHex(f[1], 32) &&
-                        digestOfPath(f[2], ".idx", file.indexSha256) && number(f[3], file.indexSize) &&
-                        digestOfPath(f[4], ".pack", file.packSha256) && number(f[5], file.packSize);
+                        digestOfPath(f[2], ".idx", file.indexSha256) && canonicalDecimal(f[3], file.indexSize) &&
+                        digestOfPath(f[4], ".pack", file.packSha256) && canonicalDecimal(f[5], file.packSize);
         if (!ok) {
             problems.push_back("line " + std::to_string(lineNumber) +
                                " is not '<name>|<md5>|chunks/<sha256>.idx|<size>|chunks/<sha256>.pack|<size>'");

@@ -1,5 +1,7 @@
 #include "published/statement_text.h"
 
+#include "published/field_text.h"
+
 #include <array>
 #include <charconv>
 #include <ctime>
@@ -9,12 +11,6 @@ namespace {
 constexpr std::array<std::string_view, 5> kFields{"role", "version", "size", "sha256", "issued"};
 constexpr std::string_view kExpiresField = "expires: ";
 constexpr std::string_view kSignatureField = "signature: ";
-
-bool isLowerHex(std::string_view text) {
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
 
 std::optional<StatementRole> roleNamed(std::string_view word) {
     for (auto role : {StatementRole::Launcher, StatementRole::FileList, StatementRole::Chunks})
@@ -96,7 +92,7 @@ std::optional<SignedStatement> parseStatementText(std::string_view text) {
     auto issued = parseIssueTime(values[4]);
     auto [end, error] = std::from_chars(values[2].data(), values[2].data() + values[2].size(), statement.size);
     if (!role || !issued || error != std::errc() || end != values[2].data() + values[2].size() || values[1].empty() ||
-        values[3].size() != 64 || !isLowerHex(values[3]))
+        !isLowerHex(values[3], 64))
         return std::nullopt;
     statement.role = *role;
     statement.version = values[1];

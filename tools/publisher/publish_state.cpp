@@ -1,5 +1,6 @@
 #include "tools/publisher/publish_state.h"
 
+#include "published/field_text.h"
 #include "tools/publisher/publish_error.h"
 
 #include <cerrno>
@@ -21,21 +22,8 @@ constexpr const char* kHeader = "halvory-publish state 3";
 constexpr const char* kHeaderVersion2 = "halvory-publish state 2";
 constexpr const char* kHeaderVersion1 = "halvory-publish state 1";
 
-// Fields separated by tabs; the last one is a name, which holds no tab or
-// line end (the names a list can carry).
-std::vector<std::string> fieldsOf(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (auto tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
-        fields.push_back(line.substr(start, tab - start));
-        start = tab + 1;
-    }
-    fields.push_back(line.substr(start));
-    return fields;
-}
-
 template <class Number>
-bool number(const std::string& text, Number& value) {
+bool number(std::string_view text, Number& value) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
 }
@@ -60,7 +48,9 @@ std::optional<PublishState> loadPublishState(const std::string& path, std::int64
     lineNumber = 1;
     while (std::getline(in, line)) {
         ++lineNumber;
-        auto f = fieldsOf(line);
+        // Fields separated by tabs; the last one is a name, which holds no
+        // tab or line end (the names a list can carry).
+        const auto f = splitAt(line, '\t');
         bool ok = false;
         if (f[0] == "release" && f.size() == 2) {
             ok = number(f[1], state.release);
@@ -79,7 +69,7 @@ std::optional<PublishState> loadPublishState(const std::string& path, std::int64
             source.md5 = f[i++];
             source.target = f[i++];
             ok = ok && !f[i].empty();
-            state.sources[f[i]] = source;
+            state.sources[std::string(f[i])] = source;
         } else if (f[0] == "held" && f.size() == (version1 ? 6u : version3 ? 13u : 7u)) {
             PublishState::Held held;
             std::size_t i = 1;
@@ -98,7 +88,7 @@ std::optional<PublishState> loadPublishState(const std::string& path, std::int64
                      number(f[i++], s.inode) && number(f[i++], s.device);
             }
             ok = ok && !f[i].empty();
-            state.held[f[i]] = held;
+            state.held[std::string(f[i])] = held;
         }
         if (!ok) throw broken(lineNumber);
     }

@@ -95,6 +95,7 @@ struct Item {
     enum class Need { Keep, Digest, Write } need = Need::Keep;
     ReadFile read;  // md5, size and time as last read
     StagedFile staged;
+    std::string stagedSha256;  // of the staged bytes, read once while they are warm
     std::string target;
     bool fresh = false;  // new content under target
 };
@@ -121,9 +122,9 @@ private:
     void change(std::string line) { report_.changes.push_back(std::move(line)); }
     std::string treePath(std::string_view name) const { return options_.tree + "/" + std::string(name); }
     // The tree's file at target is the one this publisher wrote for md5 (or,
-    // without a digest of its own, the bytes just packed into packed).
+    // without a digest of its own, has the digest of the bytes just packed).
     bool heldIntact(const std::string& target, const std::string& md5, bool archive,
-                    const StagedFile* packed = nullptr);
+                    const std::string& packedSha256 = {});
     void countWork(std::uint64_t files, std::uint64_t bytes);
     ReadProgress bytesRead();
     void fileDone();
@@ -138,6 +139,7 @@ private:
     std::optional<SigningKey> launcherKey_;
     std::optional<TreeWriter> writer_;
     std::string statePath_;
+    std::set<std::string> changedInTree_;  // targets found changed behind the publisher: read and reported once
     FolderScan scan_;
     PublishState state_;
     std::vector<Item> items_;
@@ -170,10 +172,11 @@ void TreePublish::fileDone() {
 // only as this publisher wrote it, known by its stamp, or else read again
 // and found to have the digest it had when written.
 bool TreePublish::heldIntact(const std::string& target, const std::string& md5, bool archive,
-                             const StagedFile* packed) {
+                             const std::string& packedSha256) {
     auto found = state_.held.find(target);
     if (found == state_.held.end() || found->second.md5 != md5 || found->second.archive != archive) return false;
     PublishState::Held& held = found->second;
+    if (changedInTree_.contains(target)) return false;
     const std::string path = treePath(gameFilePath(target));
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -181,11 +184,10 @@ bool TreePublish::heldIntact(const std::string& target, const std::string& md5, 
         return false;
     const FileStamp stamp = stampOf(info);
     if (!held.treeSha256.empty() && held.treeStamp == stamp) return true;
-    const std::string expected = !held.treeSha256.empty() ? held.treeSha256
-                                 : packed && *packed      ? sha256OfFile(packed->path())
-                                                          : std::string();
+    const std::string& expected = !held.treeSha256.empty() ? held.treeSha256 : packedSha256;
     if (expected.empty()) return false;
     if (sha256OfFile(path) != expected) {
+        changedInTree_.insert(target);
         change("rewrite " + gameFilePath(target) + " (it changed in the tree since it was written)");
         return false;
     }
@@ -337,6 +339,7 @@ void TreePublish::packChanged() {
         }
         sink.flush();
         staged.close(item.file->relative);
+        item.stagedSha256 = sha256OfFile(staged.path());
         item.staged = std::move(staged);
         fileDone();
     });
@@ -354,7 +357,7 @@ void TreePublish::name() {
                 targetFor(item.file->relative, item.file->form, item.read.md5, state_.held, taken, !item.before);
             // The tree may hold this content already (a file touched, or a
             // tree published before its state was kept).
-            item.fresh = !heldIntact(item.target, item.read.md5, item.file->form == Form::Archived, &item.staged);
+            item.fresh = !heldIntact(item.target, item.read.md5, item.file->form == Form::Archived, item.stagedSha256);
             if (!item.fresh) item.staged = StagedFile();
         }
         taken.insert(caseKey(item.target));
@@ -384,12 +387,16 @@ void TreePublish::commitGameFiles() {
         ++report_.written;
         if (options_.dryRun) continue;
         const auto size = treeFileSize(item.staged.path());
-        const std::string written = sha256OfFile(item.staged.path());
         writer_->commit(item.staged, gameFilePath(item.target));
         struct stat info {};
         const bool placed = ::lstat(treePath(gameFilePath(item.target)).c_str(), &info) == 0;
-        state_.held[item.target] = {
-            archive, item.read.md5, size.value_or(0), 0, now(), written, placed ? stampOf(info) : FileStamp{}};
+        state_.held[item.target] = {archive,
+                                    item.read.md5,
+                                    size.value_or(0),
+                                    0,
+                                    now(),
+                                    item.stagedSha256,
+                                    placed ? stampOf(info) : FileStamp{}};
     }
     std::set<std::string> present;
     for (const auto& file : scan_.files) present.insert(file.relative);
