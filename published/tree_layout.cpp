@@ -14,6 +14,9 @@ std::string TreeLayout::launcherVersion() const { return urlOf(kTreeLauncherVers
 std::string TreeLayout::launcher() const { return urlOf(kTreeLauncher); }
 std::string TreeLayout::launcherStatement() const { return urlOf(statementPathOf(kTreeLauncher)); }
 
+std::string TreeLayout::chunkManifest() const { return urlOf(kTreeChunkManifest); }
+std::string TreeLayout::chunkManifestStatement() const { return urlOf(statementPathOf(kTreeChunkManifest)); }
+
 std::string TreeLayout::gameFiles() const { return urlOf(kTreeGameFiles) + "/"; }
 
 std::string TreeLayout::gameFile(std::string_view listedName) const {

@@ -21,6 +21,8 @@ public:
     std::string launcherVersion() const;
     std::string launcher() const;
     std::string launcherStatement() const;
+    std::string chunkManifest() const;
+    std::string chunkManifestStatement() const;
 
     // The folder the game files lie in, ending in "/".
     std::string gameFiles() const;

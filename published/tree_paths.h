@@ -13,6 +13,10 @@ inline constexpr std::string_view kTreeMaintenance = "update/is_update.dat";
 inline constexpr std::string_view kTreeGameVersion = "update/game_version.dat";
 inline constexpr std::string_view kTreeLauncherVersion = "update/launcher_version.dat";
 inline constexpr std::string_view kTreeLauncher = "update/Launcher.exe";
+// The chunk manifest of large files and the folder of its indexes and packs
+// (chunk_manifest.h).
+inline constexpr std::string_view kTreeChunkManifest = "chunks.dat";
+inline constexpr std::string_view kTreeChunks = "chunks";
 
 // A signed file's statement lies beside it: "filelist.dat.sig".
 inline constexpr std::string_view kStatementSuffix = ".sig";
