@@ -57,6 +57,9 @@ const std::array kDefinitions{
                       "PEM bundle of a certificate authority to trust for https besides the system's"},
     SettingDefinition{"max-download-rate", &LauncherSettings::maxDownloadRate, SettingKind::ByteRate,
                       "most bytes a second for the game files, e.g. 500K or 2M; 0: no limit"},
+    SettingDefinition{"delta-updates", &LauncherSettings::deltaUpdates, SettingKind::OnOff,
+                      "on: a changed large file is assembled from what is on disk and the chunks it lacks; off: "
+                      "fetched whole"},
 };
 
 // "2M" → 2097152; nothing when it is no count of bytes.
@@ -106,6 +109,9 @@ std::optional<std::string> checkValue(SettingKind kind, std::string_view value) 
         case SettingKind::ByteRate:
             if (!parseByteRate(value)) return "needs bytes a second, a whole number with K, M or G after it if wished";
             return std::nullopt;
+        case SettingKind::OnOff:
+            if (value != "on" && value != "off") return "needs on or off";
+            return std::nullopt;
         case SettingKind::Milliseconds: {
             unsigned number = 0;
             auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
@@ -127,6 +133,8 @@ int milliseconds(const std::string& value, int fallback) {
 int partStartSpacingMs(const LauncherSettings& settings) { return milliseconds(settings.partStartSpacingMs, 20); }
 
 int journalIntervalMs(const LauncherSettings& settings) { return milliseconds(settings.journalIntervalMs, 1000); }
+
+bool deltaUpdates(const LauncherSettings& settings) { return settings.deltaUpdates != "off"; }
 
 std::vector<std::string> downloadMirrors(const LauncherSettings& settings) {
     std::vector<std::string> bases;

@@ -2,9 +2,9 @@
 
 #include "core/launcher_files.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,14 +19,15 @@ struct LauncherSettings {
     std::string telegramLink;
     std::string discordLink;
     std::string youtubeLink;
-    std::string updatePublicKey;  // Base64 of a 32-byte Ed25519 key
-    std::string listPublicKey;    // Base64 of a 32-byte Ed25519 key
-    std::string runner;           // program put in front of game commands, e.g. "wine"
-    std::string partStartSpacingMs = "20";  // pause between two part transfer starts
+    std::string updatePublicKey;             // Base64 of a 32-byte Ed25519 key
+    std::string listPublicKey;               // Base64 of a 32-byte Ed25519 key
+    std::string runner;                      // program put in front of game commands, e.g. "wine"
+    std::string partStartSpacingMs = "20";   // pause between two part transfer starts
     std::string journalIntervalMs = "1000";  // between syncs of finished parts; 0: no journal
     std::string downloadMirrors;             // base URLs serving the game files as well, blank-separated
     std::string caFile;                      // PEM bundle of the operator's own certificate authority
     std::string maxDownloadRate;             // bytes a second for all parts together, "2M"; empty or 0: no limit
+    std::string deltaUpdates = "on";         // large files assembled from held and fetched chunks
 };
 
 // The part start spacing as a number; the setting only ever holds 0 to 1000.
@@ -36,10 +37,23 @@ int journalIntervalMs(const LauncherSettings& settings);
 // The download rate limit in bytes a second (K, M and G are 1024, 1024² and
 // 1024³); 0 for none.
 std::uint64_t maxDownloadRate(const LauncherSettings& settings);
+// Whether delta updates are on (the setting is "on" or "off"; empty: on).
+bool deltaUpdates(const LauncherSettings& settings);
 // The mirrors' base URLs, in the order given.
 std::vector<std::string> downloadMirrors(const LauncherSettings& settings);
 
-enum class SettingKind { BaseUrl, Link, Ipv4Address, PublicKey, Program, Milliseconds, ByteRate, FilePath, BaseUrlList };
+enum class SettingKind {
+    BaseUrl,
+    Link,
+    Ipv4Address,
+    PublicKey,
+    Program,
+    Milliseconds,
+    ByteRate,
+    FilePath,
+    BaseUrlList,
+    OnOff
+};
 
 struct SettingDefinition {
     const char* name;  // kebab case, as in the settings file and on the command line
@@ -65,4 +79,3 @@ std::optional<std::string> applySetting(LauncherSettings& settings, const Settin
 // value kept.
 std::vector<std::string> applySettingsText(LauncherSettings& settings, std::string_view text,
                                            const std::string& fileName);
-

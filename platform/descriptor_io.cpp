@@ -43,6 +43,18 @@ bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t offset
     return true;
 }
 
+bool readAllAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
+    while (size > 0) {
+        ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
 UniqueFd duplicateDescriptor(int fd) { return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
 
 bool syncData(int fd) { return ::fdatasync(fd) == 0; }

@@ -29,6 +29,8 @@ std::optional<std::size_t> readSome(int fd, std::span<char> buffer);
 void adviseSequentialReading(int fd);
 // All of data at offset, going on after short writes and interruptions.
 bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t offset);
+// All of size bytes at offset; false at the end of the file or on failure.
+bool readAllAt(int fd, char* data, std::size_t size, std::uint64_t offset);
 // A second descriptor of the same open file.
 UniqueFd duplicateDescriptor(int fd);
 // The file's data (not its times) is on disk.

@@ -121,9 +121,6 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
     listed_.reset();
     sizes.finish();
     engine_.removeFiles(drop);
-    for (const auto& record : engine_.files())
-        if (!record->plan.onDisk)
-            // Until its answer, an archive counts as its content.
-            bytesToDownload += record->plan.lengthFromFirstPart ? record->size : record->plan.length;
+    for (const auto& record : engine_.files()) bytesToDownload += bytesToFetch(*record);
     return bytesToDownload;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "update/delta_plan.h"
 #include "update/fetch_plan.h"
 #include "update/write_handle.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // One line of the server's file list, as the current update run works on it.
@@ -30,7 +32,19 @@ struct FileRecord {
     // The download proved not to be the listed file: its digest, or its archive, was wrong.
     std::atomic<bool> damaged{false};
 
+    // Set when the file is assembled from chunks: what is held is copied,
+    // the rest fetched from its chunk pack, and the download is the file
+    // itself (fetched as it is, whatever the list serves it as).
+    std::unique_ptr<DeltaPlan> delta;
+
     WhenComplete then() const { return whenComplete(from); }
     bool inArchive() const { return from == FetchFrom::Archive; }
     bool resourceArchive() const { return from == FetchFrom::ResourceArchive; }
 };
+
+// What the download phase fetches of record as its check planned it.
+inline std::uint64_t bytesToFetch(const FileRecord& record) {
+    if (record.plan.onDisk) return 0;
+    // Until its answer, an archive counts as its content.
+    return record.plan.lengthFromFirstPart ? record.size : record.plan.length;
+}

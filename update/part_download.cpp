@@ -6,6 +6,8 @@
 #include "platform/descriptor_io.h"
 #include "platform/file_operations.h"
 #include "platform/folders_below.h"
+#include "update/chunk_decoder.h"
+#include "update/delta_assembly.h"
 #include "update/game_path.h"
 #include "update/moved_on.h"
 #include "update/server_file_list.h"
@@ -88,6 +90,10 @@ std::uint64_t PartDownload::planParts() {
                                 "' is not fetched: a folder on its way is a symbolic link or no folder.");
             continue;
         }
+        if (record.delta) {
+            planDeltaParts(record, target);
+            continue;
+        }
         if (plan.lengthFromFirstPart) {
             // The rest is planned when the answer tells the length.
             DownloadPart& part = parts_.emplace_back();
@@ -131,6 +137,30 @@ std::uint64_t PartDownload::planParts() {
     engine_.journal().flush();
     engine_.log().write(std::to_string(parts_.size()) + " parts of files have been created");
     return alreadyDownloaded;
+}
+
+// The chunks held are written first; each piece of those missing is a part.
+void PartDownload::planDeltaParts(FileRecord& record, const std::string& target) {
+    const std::string folder = state_.endpoints.gameFolder.get();
+    if (!createFoldersBelow(folder, target) || !assembleHeldChunks(engine_, record, target, kPartSize)) {
+        failDelta(record, "its download cannot be written");
+        return;
+    }
+    for (const auto& piece : record.delta->pieces) {
+        DownloadPart& part = parts_.emplace_back();
+        part.range = piece.pack;
+        part.checkTime = steadyNowNs();
+        part.file = &record;
+    }
+    record.plannedParts = record.delta->pieces.size();
+    if (record.plannedParts == 0) finishFile(record);
+}
+
+// The chunk path of a file is given up, once, for its whole archive; the
+// run fetches that once this download phase is over.
+void PartDownload::failDelta(FileRecord& file, const std::string& why) {
+    if (file.delta->failed.exchange(true)) return;
+    engine_.log().write("File '" + file.name + "': " + why + "; it is fetched whole instead of in chunks.");
 }
 
 PartBuffer PartDownload::acquirePartBuffer() {
@@ -266,8 +296,11 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
     part.checkTime = part.speedCheckTime = steadyNowNs();
     Transfer transfer{*this, part, thread, server};
     const auto started = MirrorChoice::Clock::now();
+    const TreeLayout tree = servers_.layout(server);
+    const std::string url =
+        part.file->delta ? tree.urlOf(part.file->delta->packPath) : tree.gameFile(part.file->archiveName);
     result = transport().downloadRange(
-        {.url = servers_.layout(server).gameFile(part.file->archiveName), .range = part.range.text()},
+        {.url = url, .range = part.range.text()},
         [&transfer](const char* data, std::size_t size) { return onPartData(data, size, transfer); },
         [&transfer](std::uint64_t, std::uint64_t) { return onPartProgress(transfer) == 0; }, share_.get());
     endTransfer(server, result);
@@ -293,7 +326,8 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
             learnLength(part, *total, rangeIgnored && !servers_.anyAnswersRanges());
     }
     // A server whose file has another length serves another file.
-    const bool otherFile = result.ok() && result.length && *result.length != file.plan.length;
+    const std::uint64_t expectedLength = file.delta ? file.delta->packSize : file.plan.length;
+    const bool otherFile = result.ok() && result.length && *result.length != expectedLength;
     bool whole = result.ok() && !otherFile && part.received == part.range.length();
     // Of a hedged range's two transfers, the first to arrive is stored.
     if (transfer.lost || (whole && part.primary().won.exchange(true))) {
@@ -318,12 +352,16 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
         log.write(prefix + ": " + servers_.base(server) + " answered the range " + part.range.text() + " of file '" +
                   part.file->name + "' with the whole file: it does not serve ranges.");
         if (servers_.anyAnswersRanges()) return Attempt::Failed;
+        if (file.delta) {
+            failDelta(file, "no server answers ranges of its chunk pack");
+            return Attempt::LeftOut;
+        }
         fetchWhole(thread, part);
         return Attempt::NoRanges;
     }
     std::string why = transfer.slow ? "slower than " + std::to_string(slowLimit_.load()) + " bytes a second"
                       : otherFile   ? "its file there holds " + std::to_string(*result.length) + " bytes, not " +
-                                        std::to_string(file.plan.length)
+                                        std::to_string(expectedLength)
                       : result.failedWith(FetchError::Kind::Status) ? "HTTP " + std::to_string(result.status)
                       : result.ok() ? "the answer held " + std::to_string(part.received) + " of its " +
                                           std::to_string(part.range.length()) + " bytes"
@@ -334,6 +372,12 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
                   " got more bytes than the range holds; the server ignored the range.");
     log.write(prefix + ": part of file '" + part.file->name + "' failed: " + why +
               (servers_.count() > 1 ? " on " + servers_.base(server) : std::string()) + ".");
+    // A chunk pack that is missing or of another length is no pack of this
+    // version: the whole archive is fetched, not a release followed.
+    if (file.delta && (otherFile || answerSaysMovedOn(result.status))) {
+        failDelta(file, "its chunk pack " + file.delta->packPath + " on " + servers_.base(server) + ": " + why);
+        return Attempt::LeftOut;
+    }
     if (answerSaysMovedOn(result.status)) {
         // A mirror may lag behind; the file is gone once every server says so.
         part.goneOn |= server < 64 ? serverBit(server) : ~std::uint64_t{0};
@@ -484,6 +528,10 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
     log.write(prefix + ": Part downloaded.");
     if (part.stored || file.downloaded) return;  // a whole-file fetch took the file over
     if (!openTarget(prefix, file)) return;
+    if (file.delta) {
+        storeChunks(prefix, part, next);
+        return;
+    }
     LAUNCHER_INVARIANT(part.range.last < file.plan.length && part.received == part.range.length(),
                        "a part is written whole and inside its file");
     while (!file.handle.writeAt(part.buffer, part.received, part.range.first)) {
@@ -495,6 +543,48 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
     engine_.recordPart(name, part.range);
     engine_.journal().partWritten(name, part.range, file.plan.length, file.handle.duplicate());
     file.servedBy |= serverBit(part.server);
+    part.stored = true;
+    ++next;
+    if (file.partsDone.fetch_add(1) + 1 < file.plannedParts) return;
+    finishFile(file);
+}
+
+// A piece of a chunk pack: each chunk is checked and written where it
+// belongs in the file, and recorded on its own, so an interrupted delta
+// keeps every chunk it wrote.
+void PartDownload::storeChunks(const std::string& prefix, DownloadPart& part, std::size_t& next) {
+    FileRecord& file = *part.file;
+    DeltaPlan& plan = *file.delta;
+    const std::string name = downloadName(file);
+    const DeltaPlan::Piece* piece = plan.pieceAt(part.range.first);
+    LAUNCHER_INVARIANT(piece && piece->pack == part.range && part.received == part.range.length(),
+                       "a part of a delta is one of its pieces, whole");
+    file.servedBy |= serverBit(part.server);
+    if (plan.failed) return;
+    thread_local ChunkDecoder decoder;
+    bool stopped = false;
+    const std::string damage = decoder.decode(
+        plan, *piece, part.buffer,
+        [&](std::size_t chunk, std::string_view bytes) {
+            const ByteRange range = plan.fileRange(chunk);
+            while (!file.handle.writeAt(bytes.data(), bytes.size(), range.first)) {
+                if (state_.stops.cancelTransfers || plan.failed) return false;
+                engine_.log().write(prefix + ": Write part errror: " + std::to_string(errno));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            engine_.recordPart(name, range);
+            engine_.journal().partWritten(name, range, file.plan.length, file.handle.duplicate());
+            return true;
+        },
+        stopped);
+    if (stopped) return;
+    if (!damage.empty()) {
+        // The bytes are not the pack the index describes: a server serves
+        // another file under its name, or the index lies.
+        file.damaged = true;
+        failDelta(file, "its chunk pack from " + servers_.base(part.server) + " is damaged: " + damage);
+        return;
+    }
     part.stored = true;
     ++next;
     if (file.partsDone.fetch_add(1) + 1 < file.plannedParts) return;
@@ -610,7 +700,8 @@ void PartDownload::downloadThreadMain(int thread) {
                 // The parts of a file the server no longer has are not asked
                 // for, nor a range that arrived by its other transfer.
                 while (next < parts_.size() &&
-                       (parts_[next].taken || parts_[next].file->gone || parts_[next].primary().won))
+                       (parts_[next].taken || parts_[next].file->gone || parts_[next].primary().won ||
+                        (parts_[next].file->delta && parts_[next].file->delta->failed)))
                     ++next;
                 // An answer still to come may add parts of its archive, and
                 // a transfer still running may queue its hedge.

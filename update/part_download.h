@@ -114,6 +114,9 @@ private:
     void storePart(int thread, DownloadPart& part, std::size_t& next);
     bool openTarget(const std::string& prefix, FileRecord& file);
     void finishFile(FileRecord& file);
+    void planDeltaParts(FileRecord& record, const std::string& target);
+    void failDelta(FileRecord& file, const std::string& why);
+    void storeChunks(const std::string& prefix, DownloadPart& part, std::size_t& next);
     void learnLength(DownloadPart& part, std::uint64_t length, bool fetchedWhole);
     void lengthSettled();
     bool hedge(DownloadPart& part, std::size_t server);

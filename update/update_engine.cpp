@@ -176,6 +176,13 @@ std::optional<std::uint64_t> UpdateEngine::recordedPartTime(const std::string& a
     return entry->writeTime;
 }
 
+std::unordered_map<std::string, std::uint64_t> UpdateEngine::recordedPartsOf(const std::string& archiveName) const {
+    std::unordered_map<std::string, std::uint64_t> parts;
+    std::lock_guard lock(lock_);
+    for (const auto& entry : downloadedParts_.allOf(archiveName)) parts.try_emplace(entry.range, entry.writeTime);
+    return parts;
+}
+
 bool UpdateEngine::hasRecordedParts(const std::string& archiveName) const {
     std::lock_guard lock(lock_);
     return downloadedParts_.contains(archiveName);

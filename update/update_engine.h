@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The game file update engine's process-wide state: the local file lists,
@@ -78,6 +79,8 @@ public:
     void recordPart(const std::string& archiveName, const ByteRange& range);
     // The time saved with the first entry of that part; nothing when none.
     std::optional<std::uint64_t> recordedPartTime(const std::string& archiveName, const ByteRange& range) const;
+    // Every recorded part of archiveName: its range text and the time saved with it.
+    std::unordered_map<std::string, std::uint64_t> recordedPartsOf(const std::string& archiveName) const;
     // Some part of archiveName is recorded as on disk.
     bool hasRecordedParts(const std::string& archiveName) const;
     // Removes the first entry of that part.

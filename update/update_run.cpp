@@ -6,6 +6,7 @@
 #include "published/tree_layout.h"
 #include "published/version_files.h"
 #include "update/archive_unpack.h"
+#include "update/delta_preparation.h"
 #include "update/file_check.h"
 #include "update/game_path.h"
 
@@ -68,6 +69,10 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
             // Parts kept from an earlier launch may be of content the list
             // has replaced since under the same name; a whole new download can mend it.
             staleResume_ = staleResume_ || record.resumed;
+            if (record.delta) {
+                deltaRefused_.insert(record.name);
+                deltaFallback_ = true;
+            }
             continue;
         }
         if (!engine_.putInPlace(downloadName(record), partial, path)) {
@@ -245,6 +250,21 @@ void UpdateRun::dropGoneDownloads() {
     }
 }
 
+// A file whose chunk path failed is fetched whole by the next pass; what
+// its download holds is let go, so that pass starts it afresh.
+bool UpdateRun::dropFailedDeltas() {
+    bool any = false;
+    for (const auto& record : engine_.files()) {
+        if (!record->delta || !record->delta->failed) continue;
+        record->handle.close();
+        std::remove(listedPath(config_.gameFolder, downloadName(*record)).c_str());
+        engine_.finishDownload(downloadName(*record), false);
+        deltaRefused_.insert(record->name);
+        any = true;
+    }
+    return any;
+}
+
 UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass) {
     using Clock = std::chrono::steady_clock;
     state_.endpoints.gameFolder.set(config_.gameFolder);
@@ -272,6 +292,8 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass) {
         outcome.reason = "The server announced maintenance; try again later.";
         return Pass::Maintenance;
     }
+    planDeltas(engine_, config_.baseUrl,
+               {config_.deltaUpdates, config_.listSource.listPublicKey, config_.listSource.stallLimit}, deltaRefused_);
     log_.write("Splitting files into parts.");
     std::vector<std::string> servers;
     {  // the parts are let go before unpacking, which needs memory of its own
@@ -279,6 +301,10 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass) {
         servers = download.serverBases();
         std::uint64_t alreadyDownloaded = download.planParts();
         if (!download.parts().empty()) {
+            // A delta fetches only its missing chunks, compressed.
+            bytesToDownload = 0;
+            for (const auto& record : engine_.files())
+                bytesToDownload += record->delta ? record->delta->fetchBytes() : bytesToFetch(*record);
             state_.progress.total = bytesToDownload;
             resetProgress(alreadyDownloaded);
             sampler_.resetSpeedWindow();
@@ -298,7 +324,9 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass) {
     for (const auto& record : engine_.files())
         if (record->gone) gone_.push_back(downloadName(*record));
     mirrorSetAside_ = setAsideDamagingMirrors(servers);
-    if ((!gone_.empty() || staleResume_ || mirrorSetAside_) && !lastPass && !state_.stops.cancelTransfers)
+    deltaFallback_ = dropFailedDeltas() || deltaFallback_;
+    if (!state_.stops.cancelTransfers && (((!gone_.empty() || staleResume_ || mirrorSetAside_) && !lastPass) ||
+                                          (deltaFallback_ && (!lastPass || !fallbackPass_))))
         return Pass::Again;
     findDifferences(check, outcome);
     return Pass::Fetched;
@@ -312,6 +340,8 @@ UpdateOutcome UpdateRun::runUpdate() {
     engine_.runStop().clear();
     rejected_.clear();
     gone_.clear();
+    deltaRefused_.clear();
+    fallbackPass_ = false;
     log_.write("Start checking.");
     state_.progress.updateRunActive = true;
     state_.progress.total = 0;
@@ -321,7 +351,8 @@ UpdateOutcome UpdateRun::runUpdate() {
     // or a resumed download proved stale: a release replaced during the
     // download is followed, once.
     Pass end = Pass::NothingToFetch;
-    for (int pass = 1; pass <= 2; ++pass) {
+    int passes = 2;
+    for (int pass = 1; pass <= passes; ++pass) {
         log_.write("Request file list.");
         std::optional<FetchedList> list = takeList();
         if (!list) {
@@ -342,12 +373,19 @@ UpdateOutcome UpdateRun::runUpdate() {
         dropGoneDownloads();
         rejected_.clear();
         staleResume_ = false;
-        end = runPass(outcome, pass == 2);
+        deltaFallback_ = false;
+        end = runPass(outcome, pass == passes);
         if (end != Pass::Again) break;
-        log_.write(!gone_.empty() ? "The release moved on while files were fetched; the file list is fetched again."
-                   : mirrorSetAside_
-                       ? "Files that arrived damaged are fetched again from the other servers."
-                       : "Files resumed from an earlier launch arrived damaged; they are fetched again whole.");
+        // Files whose chunks failed on the last pass still get their whole archive, once.
+        if (pass == passes) {
+            fallbackPass_ = true;
+            ++passes;
+        }
+        log_.write(!gone_.empty()    ? "The release moved on while files were fetched; the file list is fetched again."
+                   : mirrorSetAside_ ? "Files that arrived damaged are fetched again from the other servers."
+                   : staleResume_
+                       ? "Files resumed from an earlier launch arrived damaged; they are fetched again whole."
+                       : "Files whose chunks could not be used are fetched whole.");
         state_.progress.statusKey = StatusKey::CheckFiles;
     }
     if (end == Pass::Maintenance) {

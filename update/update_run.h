@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct UpdateConfig {
     std::optional<std::string> announcedVersion;  // the version file's text, when it was read
     FileListSource listSource;
     DownloadOptions download;  // limits, spacing and mirrors of the download phase
+    // Large files the server offers in chunks are assembled from what is on
+    // disk and the chunks missing, rather than fetched whole.
+    bool deltaUpdates = true;
 };
 
 // The questions a run asks the player.
@@ -48,6 +52,7 @@ private:
     std::optional<FetchedList> takeList();
     void chooseCheckMode(const FetchedList& list);
     void dropGoneDownloads();
+    bool dropFailedDeltas();
     bool setAsideDamagingMirrors(const std::vector<std::string>& servers);
     Pass runPass(UpdateOutcome& outcome, bool lastPass);
     void resetProgress(std::uint64_t meter);
@@ -67,5 +72,9 @@ private:
     std::vector<std::string> rejected_;
     std::vector<std::string> gone_;  // downloads the server no longer had, by download name
     bool staleResume_ = false;
-    bool mirrorSetAside_ = false;  // in the pass just ended       // a resumed download was rejected
+    bool mirrorSetAside_ = false;  // in the pass just ended
+    // Files whose chunk path failed this run: fetched whole from now on.
+    std::set<std::string> deltaRefused_;
+    bool deltaFallback_ = false;  // in the pass just ended
+    bool fallbackPass_ = false;   // a pass was added for such files
 };

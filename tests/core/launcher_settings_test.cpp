@@ -37,6 +37,8 @@ TEST(ApplySetting, AcceptsOnlyValuesOfTheSettingsKind) {
         {"max-download-rate", "2MB", false, ""},
         {"max-download-rate", "-1", false, ""},
         {"max-download-rate", "99999999999999G", false, ""},
+        {"delta-updates", "off", true, "off"},
+        {"delta-updates", "no", false, "on"},
     };
     for (const auto& c : cases) {
         LauncherSettings settings;
@@ -75,8 +77,10 @@ TEST(ApplySettingsText, ReadsNameValueLinesAndSkipsCommentsAndBlanks) {
                                       "download-base-url = http://dl.example.org/\r\n"
                                       "  ; another comment\n"
                                       "runner=wine\n"
-                                      "list-public-key = " + kKey + "\n"
-                                      "discord-link =\n",
+                                      "list-public-key = " +
+                                          kKey +
+                                          "\n"
+                                          "discord-link =\n",
                                       "halvory-launcher.conf");
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(settings.downloadBaseUrl, "http://dl.example.org");

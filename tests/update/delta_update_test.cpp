@@ -1,0 +1,304 @@
+#include "net/sha256_digest.h"
+#include "platform/unique_fd.h"
+#include "published/chunk_index.h"
+#include "published/chunk_manifest.h"
+#include "published/statement_text.h"
+#include "tests/support/eventually.h"
+#include "tests/update/update_run_fixture.h"
+#include "tools/publisher/chunk_pack.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <ctime>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using operator_server::Fault;
+
+constexpr const char* kBigName = "data\\pack.bin";
+constexpr const char* kBigPath = "data/pack.bin";
+constexpr const char* kBigArchive = "/game1/data/pack.bin.zip";
+constexpr std::size_t kBigSize = 8 * 1024 * 1024 + 4321;
+
+// The chunk files of one version of the large file, as the server offers them.
+struct OfferedChunks {
+    ChunkIndex index;
+    std::string indexText;
+    std::string pack;
+    ChunkedFile line;
+};
+
+ByteRange rangeOf(const std::string& header) {
+    auto parsed = ByteRange::parse(header.substr(header.find('=') + 1));
+    return parsed.value_or(ByteRange{});
+}
+
+// A game with one large file the server offers in chunks, installed once.
+struct DeltaUpdateFixture : UpdateRunFixture {
+    OfferedChunks offered;
+    std::string bigBytes;
+
+    void writeSourceGame() override {
+        writeFile(source / "Kelvo.exe", "#!/bin/sh\necho client\n");
+        writeFile(source / "data/small.bin", "small file");
+        bigBytes = pattern(kBigSize, 7);
+        writeFile(source / kBigPath, bigBytes);
+    }
+
+    std::string md5Listed(const std::string& name) const {
+        for (const auto& file : published)
+            if (file.name == name) return file.md5;
+        return {};
+    }
+
+    static OfferedChunks chunksOf(const std::string& bytes, const std::string& path) {
+        writeFile(path, bytes);
+        const std::string packPath = path + ".pack";
+        OfferedChunks chunks;
+        {
+            UniqueFd fd(::open(packPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+            chunks.index = publisher::writeChunkPack(path, fd.get());
+        }
+        chunks.pack = readFile(packPath);
+        chunks.indexText = chunkIndexText(chunks.index);
+        return chunks;
+    }
+
+    // Serves chunk files for the large file's present version, as a
+    // publisher writes them, with the manifest line spoil leaves.
+    void offerChunks(const std::function<void(OfferedChunks&)>& spoil = {}) {
+        offered = chunksOf(bigBytes, dir / "chunk-source.bin");
+        if (spoil) spoil(offered);
+        ChunkedFile& line = offered.line;
+        if (line.name.empty()) line.name = kBigName;
+        if (line.md5.empty()) line.md5 = md5Listed(kBigName);
+        line.indexSha256 = sha256Hex(offered.indexText);
+        line.indexSize = offered.indexText.size();
+        line.packSha256 = sha256Hex(offered.pack);
+        line.packSize = offered.pack.size();
+        server.setFile("/" + line.indexPath(), offered.indexText);
+        server.setFile("/" + line.packPath(), offered.pack);
+        setManifest(chunkManifestText({line}));
+    }
+
+    void setManifest(const std::string& text) {
+        SignedStatement statement;
+        statement.role = StatementRole::Chunks;
+        statement.version = "1.0";
+        statement.size = text.size();
+        statement.sha256 = sha256Hex(text);
+        statement.issued = std::time(nullptr);
+        server.setFile("/chunks.dat", text);
+        server.setFile("/chunks.dat.sig", server.signStatement(statement));
+    }
+
+    // The large file takes its new bytes and the game is published again.
+    void release(std::string bytes) {
+        bigBytes = std::move(bytes);
+        writeFile(source / kBigPath, bigBytes);
+        published = server.publishGame(source.path(), {{"Kelvo.exe"}});
+    }
+
+    void installFirstVersion() {
+        ASSERT_EQ(runOnce().result, UpdateResult::FolderMatches);
+        server.clearRequests();
+    }
+
+    std::uint64_t bytesAskedOf(const std::string& path) const {
+        std::uint64_t bytes = 0;
+        for (const auto& range : rangesRequested(path)) bytes += rangeOf(range).length();
+        return bytes;
+    }
+    std::uint64_t packBytesAsked() const { return bytesAskedOf("/" + offered.line.packPath()); }
+    std::size_t archiveRequests() const { return rangesRequested(kBigArchive).size(); }
+
+    void expectNoPartialFiles() {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(game()))
+            EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    }
+};
+
+std::string edited(std::string bytes, const std::function<void(std::string&)>& edit) {
+    edit(bytes);
+    return bytes;
+}
+
+// Only the chunks an edit touched are fetched, whatever it moved.
+TEST_F(DeltaUpdateFixture, ARunFetchesOnlyTheChunksAnEditChanged) {
+    constexpr std::uint64_t kLargestChunk = 1024 * 1024;
+    struct Case {
+        const char* edit;
+        std::function<void(std::string&)> change;
+        std::uint64_t changed;  // bytes
+    };
+    const Case cases[] = {
+        {"4 KiB overwritten in the middle", [](std::string& b) { b.replace(4 * 1024 * 1024, 4096, pattern(4096, 99)); },
+         4096},
+        {"1 KiB inserted near the start", [](std::string& b) { b.insert(10000, pattern(1024, 98)); }, 1024},
+        {"a 1 MiB region replaced",
+         [](std::string& b) { b.replace(3 * 1024 * 1024, 1024 * 1024, pattern(1024 * 1024, 97)); }, 1024 * 1024},
+        {"the tail cut", [](std::string& b) { b.resize(b.size() - 300000); }, 0},
+    };
+    installFirstVersion();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        release(edited(bigBytes, c.change));
+        offerChunks();
+        server.clearRequests();
+        UpdateOutcome outcome = runOnce();
+        EXPECT_EQ(outcome.result, UpdateResult::FolderMatches) << outcome.reason;
+        expectGameMatchesSource();
+        // The chunks around an edit, at most one of the largest on each side.
+        EXPECT_LE(packBytesAsked(), c.changed + 2 * kLargestChunk + 8192);
+        EXPECT_EQ(archiveRequests(), 0U);
+        EXPECT_NE(logText().find("bytes are taken from this computer"), std::string::npos);
+        expectNoPartialFiles();
+    }
+}
+
+// Whatever the chunk files say, the file installed is the listed one: a
+// chunk path that fails gives way to the whole archive, said once.
+TEST_F(DeltaUpdateFixture, HostileChunkFilesNeverInstallWrongBytes) {
+    enum class Pack { Asked, NotAsked, Either };
+    struct Case {
+        const char* what;
+        std::function<void(DeltaUpdateFixture&)> spoil;
+        Pack pack;  // whether the pack is asked for before the chunk path gives way
+    };
+    auto spoilOffer = [](std::function<void(OfferedChunks&)> spoil) {
+        return [spoil](DeltaUpdateFixture& f) { f.offerChunks(spoil); };
+    };
+    const Case cases[] = {
+        {"a pack whose bytes are not its chunks", spoilOffer([](OfferedChunks& o) {
+             for (std::size_t i = 100; i < o.pack.size(); i += 4096) o.pack[i] ^= 0x5a;
+         }),
+         Pack::Asked},
+        {"an index whose digests are not its chunks'", spoilOffer([](OfferedChunks& o) {
+             for (auto& chunk : o.index.chunks) chunk.sha256 = sha256Hex(chunk.sha256);
+             o.indexText = chunkIndexText(o.index);
+         }),
+         Pack::Asked},
+        {"chunks that make another file than the listed one",
+         [](DeltaUpdateFixture& f) {
+             f.offerChunks([&f](OfferedChunks& o) { o = chunksOf(pattern(kBigSize, 7), f.dir / "first-version.bin"); });
+         },
+         Pack::Either},
+        {"a pack that lies about its length",
+         [](DeltaUpdateFixture& f) {
+             f.offerChunks();
+             f.server.addFault("/chunks/*", Fault::wrongTotal(5));
+         },
+         Pack::Asked},
+        {"a pack that is missing",
+         [](DeltaUpdateFixture& f) {
+             f.offerChunks();
+             f.server.removeFile("/" + f.offered.line.packPath());
+         },
+         Pack::Asked},
+        {"an index other than the manifest names",
+         [](DeltaUpdateFixture& f) {
+             f.offerChunks();
+             f.server.setFile("/" + f.offered.line.indexPath(), f.offered.indexText + "\n");
+         },
+         Pack::NotAsked},
+        {"an index whose chunks overlap", spoilOffer([](OfferedChunks& o) {
+             o.indexText = chunkIndexText(o.index);
+             const auto second = o.indexText.find('\n', o.indexText.find("file")) + 1;
+             o.indexText.insert(second, o.indexText.substr(second, o.indexText.find('\n', second) + 1 - second));
+         }),
+         Pack::NotAsked},
+        {"a manifest not signed with the list key",
+         [](DeltaUpdateFixture& f) {
+             f.offerChunks();
+             f.server.setFile("/chunks.dat", chunkManifestText({f.offered.line}) + "x|");
+         },
+         Pack::NotAsked},
+        {"a manifest line whose name leaves the game folder",
+         spoilOffer([](OfferedChunks& o) { o.line.name = "..\\..\\outside.bin"; }), Pack::NotAsked},
+    };
+    installFirstVersion();
+    int version = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clearFaults();
+        release(edited(bigBytes, [&](std::string& b) { b.replace(2 * 1024 * 1024, 64, pattern(64, 50 + version++)); }));
+        c.spoil(*this);
+        server.clearRequests();
+        const std::size_t logBefore = logText().size();
+        UpdateOutcome outcome = runOnce();
+        EXPECT_EQ(outcome.result, UpdateResult::FolderMatches) << outcome.reason;
+        expectGameMatchesSource();
+        EXPECT_GE(archiveRequests(), 1U);
+        if (c.pack != Pack::Either) {
+            EXPECT_EQ(packBytesAsked() > 0, c.pack == Pack::Asked);
+        }
+        const std::string said = logText().substr(logBefore);
+        if (c.pack == Pack::Asked) {
+            auto first = said.find("it is fetched whole instead of in chunks");
+            EXPECT_NE(first, std::string::npos);
+            EXPECT_EQ(said.find("it is fetched whole instead of in chunks", first + 1), std::string::npos);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "outside.bin"));
+        expectNoPartialFiles();
+    }
+}
+
+TEST_F(DeltaUpdateFixture, WithDeltaUpdatesOffTheChunksAreNeverAsked) {
+    installFirstVersion();
+    release(edited(bigBytes, [](std::string& b) { b[12345] ^= 1; }));
+    offerChunks();
+    server.clearRequests();
+    UpdateConfig off = config();
+    off.deltaUpdates = false;
+    EXPECT_EQ(UpdateRun(engine, sampler, off, hooks()).runUpdate().result, UpdateResult::FolderMatches);
+    expectGameMatchesSource();
+    for (const auto& request : server.requests()) EXPECT_EQ(request.path.rfind("/chunks", 0), std::string::npos);
+    EXPECT_GE(archiveRequests(), 1U);
+}
+
+// A chunk an interrupted launch wrote and recorded is not asked again.
+TEST_F(DeltaUpdateFixture, AnInterruptedDeltaResumesWithTheChunksItHas) {
+    // A first install from chunks alone: every chunk is missing.
+    offerChunks();
+    const std::string pack = "/" + offered.line.packPath();
+    server.addFault(pack, Fault::stall(100000).only("GET").after(1));
+    std::thread canceller([&] {
+        eventually([&] { return engine.hasRecordedParts("data\\pack.bin.part"); });
+        state.stops.cancelTransfers = true;
+    });
+    EXPECT_EQ(runOnce().result, UpdateResult::Stopped);
+    canceller.join();
+    engine.saveLocalLists(game());
+    std::vector<ByteRange> stored;  // in the pack
+    std::uint64_t offset = 0;
+    const auto recorded = engine.recordedPartsOf("data\\pack.bin.part");
+    for (const auto& chunk : offered.index.chunks) {
+        if (recorded.contains(ByteRange::ofLength(offset, chunk.length).text()))
+            stored.push_back(ByteRange::ofLength(chunk.packOffset, chunk.packLength));
+        offset += chunk.length;
+    }
+    ASSERT_FALSE(stored.empty());
+
+    UpdateEngine next(state, log);
+    next.loadLocalLists(game());
+    server.clearFaults();
+    server.clearRequests();
+    state.stops.cancelTransfers = false;
+    UpdateConfig patient = config();
+    patient.download.stallLimit = std::chrono::seconds(30);
+    EXPECT_EQ(UpdateRun(next, sampler, patient, hooks()).runUpdate().result, UpdateResult::FolderMatches);
+    expectGameMatchesSource();
+    EXPECT_EQ(archiveRequests(), 0U);
+    for (const auto& header : rangesRequested(pack)) {
+        const ByteRange asked = rangeOf(header);
+        for (const auto& range : stored)
+            EXPECT_TRUE(asked.last < range.first || asked.first > range.last)
+                << header << " asks again " << range.text();
+    }
+    EXPECT_NE(logText().find("from an earlier launch"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "update/chunk_catalog.h"
+
+#include "core/ascii_text.h"
+#include "net/signed_body.h"
+#include "net/statement_fetch.h"
+#include "net/transport.h"
+
+namespace {
+
+// The largest manifest taken: a line per large file version is far below it.
+constexpr std::uint64_t kLargestManifest = 16 * 1024 * 1024;
+constexpr std::uint64_t kLargestStatement = 64 * 1024;
+
+// The body at url when it has exactly size bytes and that SHA-256; an
+// answer that passes the size is ended as it does.
+std::optional<std::string> fetchExactBody(const std::string& url, std::uint64_t size, const std::string& sha256,
+                                          std::chrono::seconds stall, std::string& problem) {
+    SignedStatement expected;
+    expected.size = size;
+    expected.sha256 = sha256;
+    SignedBodyCheck check(expected);
+    std::string body;
+    FetchResult answer = transport().getBytes(
+        {url},
+        [&](const char* data, std::size_t n) {
+            if (!check.take(std::string_view(data, n))) return std::size_t{0};
+            body.append(data, n);
+            return n;
+        },
+        GetLimits::whileMoving(stall, size + 1));
+    if (!answer && !check.passedSize()) {
+        problem = answer.reason();
+        return std::nullopt;
+    }
+    if (answer && answer.status != 200) {
+        problem = "HTTP " + std::to_string(answer.status);
+        return std::nullopt;
+    }
+    problem = check.mismatch();
+    if (!problem.empty()) return std::nullopt;
+    return body;
+}
+
+}  // namespace
+
+ChunkCatalog::ChunkCatalog(std::vector<ChunkedFile> files) : files_(std::move(files)) {
+    for (std::size_t i = 0; i < files_.size(); ++i) byName_.emplace(files_[i].name, i);
+}
+
+const ChunkedFile* ChunkCatalog::find(std::string_view name, std::string_view md5) const {
+    const std::string wanted = lowerAscii(std::string(md5));
+    auto [first, last] = byName_.equal_range(name);
+    for (auto it = first; it != last; ++it)
+        if (files_[it->second].md5 == wanted) return &files_[it->second];
+    return nullptr;
+}
+
+std::optional<ChunkCatalog> fetchChunkCatalog(const TreeLayout& server, std::string_view listPublicKey,
+                                              std::chrono::seconds stall, LauncherLog& log) {
+    if (listPublicKey.empty()) {
+        log.write("Chunk manifest: not used without a list key to verify it.");
+        return std::nullopt;
+    }
+    FetchedStatement fetched =
+        fetchSignedStatement({server.chunkManifestStatement()}, GetLimits::whileMoving(stall, kLargestStatement), {},
+                             listPublicKey, StatementRole::Chunks);
+    if (!fetched.reading.statement) {
+        log.write("Chunk manifest: " + fetched.reading.problem + "; large files are fetched whole.");
+        return std::nullopt;
+    }
+    const SignedStatement& statement = *fetched.reading.statement;
+    if (statement.size > kLargestManifest) {
+        log.write("Chunk manifest: its statement names " + std::to_string(statement.size) +
+                  " bytes, more than any manifest holds; large files are fetched whole.");
+        return std::nullopt;
+    }
+    std::string problem;
+    auto text = fetchExactBody(server.chunkManifest(), statement.size, statement.sha256, stall, problem);
+    if (!text) {
+        log.write("Chunk manifest: " + problem + "; large files are fetched whole.");
+        return std::nullopt;
+    }
+    std::vector<std::string> problems;
+    std::vector<ChunkedFile> files = parseChunkManifest(*text, problems);
+    for (const auto& line : problems) log.write("Chunk manifest: " + line);
+    return ChunkCatalog(std::move(files));
+}
+
+std::optional<ChunkIndex> fetchChunkIndex(const TreeLayout& server, const ChunkedFile& file, std::uint64_t fileSize,
+                                          std::chrono::seconds stall, std::string& problem) {
+    auto text = fetchExactBody(server.urlOf(file.indexPath()), file.indexSize, file.indexSha256, stall, problem);
+    if (!text) {
+        problem = "its chunk index " + file.indexPath() + ": " + problem;
+        return std::nullopt;
+    }
+    std::optional<ChunkIndex> index = parseChunkIndex(*text, problem);
+    if (!index) {
+        problem = "its chunk index " + file.indexPath() + ": " + problem;
+        return std::nullopt;
+    }
+    if (index->fileSize != fileSize || index->packSize != file.packSize) {
+        problem = "its chunk index " + file.indexPath() + " is for " + std::to_string(index->fileSize) +
+                  " bytes in a pack of " + std::to_string(index->packSize) + ", not " + std::to_string(fileSize) +
+                  " in " + std::to_string(file.packSize);
+        return std::nullopt;
+    }
+    return index;
+}

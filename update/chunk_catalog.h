@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/launcher_log.h"
+#include "published/chunk_index.h"
+#include "published/chunk_manifest.h"
+#include "published/tree_layout.h"
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The chunk files a server offers for large file versions, as its signed
+// manifest names them.
+class ChunkCatalog {
+public:
+    explicit ChunkCatalog(std::vector<ChunkedFile> files);
+
+    // The chunk files of the version of name whose MD5 is md5; nothing when
+    // the manifest has none.
+    const ChunkedFile* find(std::string_view name, std::string_view md5) const;
+    bool empty() const { return byName_.empty(); }
+
+private:
+    std::vector<ChunkedFile> files_;
+    std::multimap<std::string, std::size_t, std::less<>> byName_;
+};
+
+// The manifest of server, verified against its statement signed with the
+// list key; nothing when the server offers none or it does not verify (the
+// reason logged). A transfer that moves under 1 KiB/s for stall is ended.
+std::optional<ChunkCatalog> fetchChunkCatalog(const TreeLayout& server, std::string_view listPublicKey,
+                                              std::chrono::seconds stall, LauncherLog& log);
+
+// The index the manifest names for file, checked against the size and
+// digest it has there and against the file it is for; nothing with the
+// reason in problem.
+std::optional<ChunkIndex> fetchChunkIndex(const TreeLayout& server, const ChunkedFile& file, std::uint64_t fileSize,
+                                          std::chrono::seconds stall, std::string& problem);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "published/chunk_index.h"
+#include "update/byte_range.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A large file assembled from chunks: those this computer holds are copied
+// from where they lie, the others fetched from the file version's chunk
+// pack as pieces, each a run of neighbouring chunks that is one range of
+// the pack.
+struct DeltaPlan {
+    // A chunk of the new version, and where a copy of it lies on this computer.
+    struct Chunk {
+        ChunkEntry entry;
+        std::uint64_t offset = 0;       // in the file
+        std::size_t source = SIZE_MAX;  // in sources; SIZE_MAX: not held elsewhere
+        std::uint64_t sourceOffset = 0;
+        bool inPlace = false;  // already written into the download by an earlier launch
+    };
+    struct Piece {
+        ByteRange pack;
+        std::size_t first = 0;  // chunk
+        std::size_t count = 0;
+    };
+
+    std::vector<std::string> sources;  // paths of the files held chunks are copied from
+    std::string packPath;              // in the tree
+    std::uint64_t packSize = 0;
+    std::vector<Chunk> chunks;
+    std::vector<Piece> pieces;  // in pack order, so a part finds its own by its range
+    std::uint64_t reused = 0;   // bytes of the file this computer held
+    std::atomic<bool> failed{false};
+
+    std::uint64_t fetchBytes() const;
+    // The piece whose pack range starts at first; nullptr when none does.
+    const Piece* pieceAt(std::uint64_t first) const;
+    // Groups the chunks still to be fetched into pieces of at most maxBytes
+    // of the pack each (one chunk may exceed it alone).
+    void groupMissing(std::uint64_t maxBytes);
+    ByteRange fileRange(std::size_t chunk) const {
+        return ByteRange::ofLength(chunks[chunk].offset, chunks[chunk].entry.length);
+    }
+};

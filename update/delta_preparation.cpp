@@ -1,0 +1,141 @@
+#include "update/delta_preparation.h"
+
+#include "net/sha256_digest.h"
+#include "platform/descriptor_io.h"
+#include "platform/file_operations.h"
+#include "platform/file_status.h"
+#include "published/tree_layout.h"
+#include "update/chunk_catalog.h"
+#include "update/game_path.h"
+#include "update/held_chunks.h"
+
+#include <unordered_map>
+
+namespace {
+
+struct Chosen {
+    FileRecord* record;
+    ChunkIndex index;
+    const ChunkedFile* file;
+    std::unordered_map<std::string, std::uint64_t> recorded;  // of its download, by range
+};
+
+// The chunks an earlier launch wrote into the download and recorded, read
+// back and checked: a download of an older version may hold other bytes in
+// the same ranges.
+void findInPlace(UpdateEngine& engine, const std::string& path, std::uint64_t size, Chosen& chosen, DeltaPlan& plan) {
+    if (chosen.recorded.empty()) return;
+    const std::string name = deltaDownloadName(*chosen.record);
+    UniqueFd fd = openForReading(path);
+    auto status = fd ? statusOf(fd.get()) : std::nullopt;
+    if (!status || !status->isRegular() || status->size != size) return;
+    const std::uint64_t time = status->writeTime;
+    std::vector<char> bytes;
+    for (std::size_t i = 0; i < plan.chunks.size(); ++i) {
+        const ByteRange range = plan.fileRange(i);
+        auto found = chosen.recorded.find(range.text());
+        if (found == chosen.recorded.end()) continue;
+        bytes.resize(range.length());
+        const bool intact = found->second == time && readAllAt(fd.get(), bytes.data(), bytes.size(), range.first) &&
+                            sha256Hex(std::string_view(bytes.data(), bytes.size())) == plan.chunks[i].entry.sha256;
+        engine.state().progress.digested += range.length();
+        if (intact)
+            plan.chunks[i].inPlace = true;
+        else
+            engine.forgetPart(name, range);
+    }
+}
+
+}  // namespace
+
+std::string deltaDownloadName(const FileRecord& record) { return record.name + ".part"; }
+
+void planDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaOptions& options,
+                const std::set<std::string>& refused) {
+    if (!options.enabled) return;
+    LauncherState& state = engine.state();
+    LauncherLog& log = engine.log();
+    const std::string folder = state.endpoints.gameFolder.get();
+    std::vector<FileRecord*> candidates;
+    for (auto& owned : engine.files()) {
+        FileRecord& record = *owned;
+        if (record.plan.onDisk || record.size == 0 || record.delta || refused.contains(record.name)) continue;
+        // A whole archive begun earlier is finished as it was begun.
+        if (record.inArchive() && (engine.inZipList(record.archiveName) || engine.hasRecordedParts(record.archiveName)))
+            continue;
+        candidates.push_back(&record);
+    }
+    if (candidates.empty()) return;
+    const TreeLayout server(baseUrl);
+    auto catalog = fetchChunkCatalog(server, options.listPublicKey, options.stall, log);
+    if (!catalog || catalog->empty()) return;
+
+    std::vector<Chosen> chosen;
+    HeldChunks held;
+    for (FileRecord* record : candidates) {
+        if (state.stops.cancelTransfers) return;
+        const ChunkedFile* file = catalog->find(record->name, record->md5);
+        if (!file) continue;
+        std::string problem;
+        auto index = fetchChunkIndex(server, *file, record->size, options.stall, problem);
+        if (!index) {
+            log.write("File '" + record->name + "': " + problem + "; it is fetched whole.");
+            continue;
+        }
+        Chosen one{record, std::move(*index), file, engine.recordedPartsOf(deltaDownloadName(*record))};
+        // A download of the file as it is, begun earlier in parts of its own, goes on as it was.
+        if (!one.recorded.empty()) {
+            bool anyChunk = false;
+            std::uint64_t offset = 0;
+            for (const auto& chunk : one.index.chunks) {
+                anyChunk = anyChunk || one.recorded.contains(ByteRange::ofLength(offset, chunk.length).text());
+                offset += chunk.length;
+            }
+            if (!anyChunk && !record->inArchive()) continue;
+        }
+        for (const auto& chunk : one.index.chunks) held.want(chunk.sha256);
+        chosen.push_back(std::move(one));
+    }
+    // What the files being replaced hold is what a new version most shares.
+    for (const auto& one : chosen) {
+        if (!held.wantsAny() || state.stops.cancelTransfers) break;
+        const std::string path = listedPath(folder, one.record->name);
+        if (fileExists(path))
+            held.scan(
+                path, [&state](std::uint64_t bytes) { state.progress.digested += bytes; }, state.stops.cancelTransfers);
+    }
+    if (state.stops.cancelTransfers) return;
+
+    for (auto& one : chosen) {
+        FileRecord& record = *one.record;
+        auto plan = std::make_unique<DeltaPlan>();
+        plan->packPath = one.file->packPath();
+        plan->packSize = one.file->packSize;
+        std::unordered_map<std::size_t, std::size_t> sourceOf;  // HeldChunks' number -> plan's
+        std::uint64_t offset = 0;
+        for (const auto& entry : one.index.chunks) {
+            DeltaPlan::Chunk chunk;
+            chunk.entry = entry;
+            chunk.offset = offset;
+            offset += entry.length;
+            if (const HeldChunks::Place* place = held.find(entry.sha256)) {
+                auto [mapped, added] = sourceOf.try_emplace(place->source, plan->sources.size());
+                if (added) plan->sources.push_back(held.sourcePath(place->source));
+                chunk.source = mapped->second;
+                chunk.sourceOffset = place->offset;
+            }
+            plan->chunks.push_back(std::move(chunk));
+        }
+        findInPlace(engine, listedPath(folder, deltaDownloadName(record)), record.size, one, *plan);
+        for (const auto& chunk : plan->chunks)
+            if (chunk.inPlace || chunk.source != SIZE_MAX) plan->reused += chunk.entry.length;
+        // The file comes as it is, under its ".part" name, checked and installed as any such file.
+        if (record.inArchive()) {
+            record.from = FetchFrom::FileAsIs;
+            record.archiveName = record.name;
+        }
+        record.plan = FetchPlan{};
+        record.plan.length = record.size;
+        record.delta = std::move(plan);
+    }
+}

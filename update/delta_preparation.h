@@ -1,0 +1,26 @@
+#pragma once
+
+#include "update/update_engine.h"
+
+#include <chrono>
+#include <set>
+#include <string>
+
+struct DeltaOptions {
+    bool enabled = true;
+    std::string listPublicKey;  // the chunk manifest is signed with the list key
+    std::chrono::seconds stall{30};
+};
+
+// Gives each record about to be fetched whose listed version the download
+// server offers in chunks a delta plan: its chunk index is fetched, the
+// files on disk it may share chunks with are read, and what is held is
+// noted where it lies. Records named in refused, and downloads begun as a
+// whole earlier, are fetched as before. Whatever fails here leaves the
+// record as it was, logged.
+void planDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaOptions& options,
+                const std::set<std::string>& refused);
+
+// The name and the record of a delta's download: the file itself under a
+// ".part" name beside it.
+std::string deltaDownloadName(const FileRecord& record);

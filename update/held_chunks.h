@@ -1,0 +1,43 @@
+#pragma once
+
+#include "published/content_chunks.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// The chunks this computer already holds of the file versions being
+// fetched: files on disk are cut as the publisher cuts, and a chunk whose
+// SHA-256 one of the new versions names is remembered where it lies.
+class HeldChunks {
+public:
+    struct Place {
+        std::size_t source = 0;
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+    };
+
+    // A digest (64 lower-case hex digits) worth finding.
+    void want(const std::string& sha256) { wanted_.insert(sha256); }
+    bool wantsAny() const { return wanted_.size() > found_.size(); }
+
+    // Reads the file at path whole and notes the wanted chunks in it. read
+    // is told of every block read; the scan ends early, noting what it
+    // found, when stop is raised. The source's number; SIZE_MAX when the
+    // file cannot be read.
+    std::size_t scan(const std::string& path, const std::function<void(std::uint64_t)>& read,
+                     const std::atomic<bool>& stop);
+
+    const Place* find(const std::string& sha256) const;
+    const std::string& sourcePath(std::size_t source) const { return sources_[source]; }
+
+private:
+    ChunkSizes sizes_;
+    std::unordered_set<std::string> wanted_;
+    std::unordered_map<std::string, Place> found_;
+    std::vector<std::string> sources_;
+};
