@@ -560,6 +560,7 @@ TEST_F(TreePublish, AStateFromTheVersionBeforeIsReadAndEveryFileIsReadAgain) {
         std::vector<std::string> f;
         std::istringstream fields(line);
         for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+        if (f[0] == "chunks-issued") continue;  // nor chunks
         if (f[0] == "file") f.erase(f.begin() + 3, f.begin() + 6);
         if (f[0] == "held") {
             f.erase(f.begin() + 6, f.begin() + 12);  // the digest and stamp in the tree

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "tools/publisher/duration_text.h"
+#include "tools/publisher/size_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,7 +15,7 @@ const std::map<std::string, bool> kValued = {
     {"game", false},        {"out", false},      {"list-key", false},         {"game-version", false},
     {"unpacked", true},     {"launcher", false}, {"launcher-version", false}, {"launcher-key", false},
     {"maintenance", false}, {"jobs", false},     {"make-key", false},         {"keep-for", false},
-    {"expires", false},     {"state", false},
+    {"expires", false},     {"state", false},    {"chunk-above", false},
 };
 const char* const kFlags[] = {"dry-run", "rehash", "quiet", "help"};
 
@@ -47,6 +48,10 @@ const char* usageText() {
            "                           it afterwards, so publish again before then (default\n"
            "                           30d; 0: never). An unchanged publish renews it once\n"
            "                           half of that time has passed\n"
+           "  --chunk-above SIZE       game files of this size or more also get a chunk pack\n"
+           "                           in chunks/, listed in the signed chunks.dat, so that\n"
+           "                           launchers fetch only the chunks they miss: bytes or\n"
+           "                           512K, 16M, 2G (default 16M; 0 or off: none)\n"
            "  --state DIR              where the publisher keeps what it read and wrote, never\n"
            "                           inside --out (default: ~/.local/share/halvory-publish/\n"
            "                           one folder per tree)\n"
@@ -130,6 +135,13 @@ Command parseCommandLine(int argc, char** argv) {
         auto seconds = publisher::durationSeconds(text);
         if (!seconds) return UsageError{"--expires is a time such as 30d, 12h or 0 for never, not '" + text + "'"};
         o.expiresAfterSeconds = *seconds;
+    }
+    if (values.count("chunk-above")) {
+        const std::string text = one("chunk-above");
+        auto bytes = text == "off" ? std::optional<std::uint64_t>(0) : publisher::byteSize(text);
+        if (!bytes)
+            return UsageError{"--chunk-above is a size such as 16M, 512K, 2G, bytes, or 0 or off, not '" + text + "'"};
+        o.chunkAbove = *bytes;
     }
     o.dryRun = flags["dry-run"];
     o.rehash = flags["rehash"];

@@ -40,7 +40,7 @@ void ProgressBar::draw(double seconds) {
     constexpr int kWidth = 30;
     const std::uint64_t files = progress_.filesDone, filesTotal = progress_.filesTotal;
     const std::uint64_t bytes = progress_.bytesDone, bytesTotal = progress_.bytesTotal;
-    if (filesTotal == 0) return;
+    if (filesTotal == 0 && bytesTotal == 0) return;
     const double part = bytesTotal ? static_cast<double>(bytes) / static_cast<double>(bytesTotal)
                                    : static_cast<double>(files) / static_cast<double>(filesTotal);
     const int filled = static_cast<int>(part * kWidth);

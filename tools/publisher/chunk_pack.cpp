@@ -28,7 +28,8 @@ struct ContextDeleter {
 
 }  // namespace
 
-ChunkIndex writeChunkPack(const std::string& path, int packFd, const ChunkSizes& sizes) {
+ChunkIndex writeChunkPack(const std::string& path, int packFd, const ChunkSizes& sizes,
+                          const std::function<void(std::string_view bytes)>& onRead) {
     UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) throw PublishError("cannot read '" + path + "': " + std::strerror(errno));
     std::unique_ptr<ZSTD_CCtx, ContextDeleter> context(ZSTD_createCCtx());
@@ -49,6 +50,7 @@ ChunkIndex writeChunkPack(const std::string& path, int packFd, const ChunkSizes&
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0) throw PublishError("cannot read '" + path + "': " + std::strerror(errno));
                 if (n == 0) atEnd = true;
+                if (n > 0 && onRead) onRead({reinterpret_cast<const char*>(window.data() + filled), std::size_t(n)});
                 filled += static_cast<std::size_t>(n);
             }
         }

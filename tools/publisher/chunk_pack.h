@@ -2,7 +2,9 @@
 
 #include "published/chunk_index.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace publisher {
 
@@ -10,7 +12,9 @@ namespace publisher {
 // compressed on its own with zstd, through packFd from where it stands, so
 // that a launcher fetches any chunk as one byte range of the pack and
 // decompresses it alone. Returns the pack's index; throws PublishError when
-// the file cannot be read or the pack written.
-ChunkIndex writeChunkPack(const std::string& path, int packFd, const ChunkSizes& sizes = {});
+// the file cannot be read or the pack written. onRead sees the file's bytes
+// in order as they are read (for its digest and a progress display).
+ChunkIndex writeChunkPack(const std::string& path, int packFd, const ChunkSizes& sizes = {},
+                          const std::function<void(std::string_view bytes)>& onRead = {});
 
 }  // namespace publisher

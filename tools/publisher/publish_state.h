@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace publisher {
 
@@ -15,7 +16,8 @@ namespace publisher {
 // so an unchanged file is neither read nor packed again; per file it put
 // under "game1/", what that holds, the last release that listed it and when
 // a live list last named it, so nothing a launcher may still fetch is
-// overwritten or removed too early.
+// overwritten or removed too early; likewise per large file version, its
+// chunk files.
 struct PublishState {
     struct Source {
         // A state from before change times were kept has them -1 and
@@ -37,11 +39,28 @@ struct PublishState {
         std::string treeSha256;
         FileStamp treeStamp;
     };
+    // A large file version's chunk index and pack under "chunks/", named by
+    // their SHA-256; each stamp is as this publisher wrote or last read the
+    // file, inode 0 when unknown (never taken on trust).
+    struct Chunked {
+        std::string indexSha256;
+        std::uint64_t indexSize = 0;
+        FileStamp indexStamp;
+        std::string packSha256;
+        std::uint64_t packSize = 0;
+        FileStamp packStamp;
+        std::uint64_t release = 0;  // the last release whose list named the version
+        std::int64_t named = 0;     // seconds since 1970 when a live list last named it
+    };
+    // A file version: its path in the game folder ("/" separators) and MD5.
+    using Version = std::pair<std::string, std::string>;
 
     std::uint64_t release = 0;              // counts the lists written
     std::int64_t issued = 0;                // of the newest list statement
     std::map<std::string, Source> sources;  // by path in the game folder, "/" separators
     std::map<std::string, Held> held;       // by path below "game1/"
+    std::int64_t chunksIssued = 0;          // of the newest chunk manifest statement
+    std::map<Version, Chunked> chunked;     // what the chunk manifest lists
 };
 
 // Nothing when the file does not exist; throws PublishError when it cannot

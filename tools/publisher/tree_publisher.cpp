@@ -1,5 +1,7 @@
 #include "tools/publisher/tree_publisher.h"
 
+#include "tools/publisher/tree_publish_run.h"
+
 #include "net/sha256_digest.h"
 #include "net/signed_statement.h"
 #include "platform/atomic_file.h"
@@ -31,6 +33,29 @@
 
 namespace publisher {
 
+using namespace steps;
+
+std::optional<std::string> readTreeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::int64_t issueTimeAfter(std::int64_t clock, std::initializer_list<std::int64_t> earlier,
+                            const std::optional<SignedStatement>& was) {
+    // Never issued before a statement a launcher may have taken already,
+    // unless that time lies beyond this computer's clock: launchers refuse
+    // such a statement, and do not hold its time against later ones.
+    std::int64_t issued = clock;
+    for (std::int64_t time : earlier)
+        if (time <= clock + kClockTolerance) issued = std::max(issued, time);
+    if (was && was->issued <= clock + kClockTolerance) issued = std::max(issued, was->issued);
+    // A new statement is issued after the one it replaces: launchers take a
+    // second statement of the same time only when it is the same.
+    if (was && issued <= was->issued && was->issued <= clock + kClockTolerance) issued = was->issued + 1;
+    return issued;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,13 +64,6 @@ const std::string kListName(kTreeFileList);
 const std::string kListStatementName = statementPathOf(kTreeFileList);
 const std::string kLauncherName(kTreeLauncher);
 const std::string kLauncherStatementName = statementPathOf(kTreeLauncher);
-
-// The file's contents, or nothing when it does not exist.
-std::optional<std::string> readTreeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::optional<std::uint64_t> treeFileSize(const std::string& path) {
     struct stat info {};
@@ -88,64 +106,7 @@ PublishState stateFromLiveList(const std::string& tree, std::int64_t now) {
     return state;
 }
 
-// One game file on its way into the tree.
-struct Item {
-    const SourceFile* file = nullptr;
-    const PublishState::Source* before = nullptr;  // as the last publish saw it
-    enum class Need { Keep, Digest, Write } need = Need::Keep;
-    ReadFile read;  // md5, size and time as last read
-    StagedFile staged;
-    std::string stagedSha256;  // of the staged bytes, read once while they are warm
-    std::string target;
-    bool fresh = false;  // new content under target
-};
-
-class TreePublish {
-public:
-    TreePublish(const TreeOptions& options, PublishProgress* progress) : options_(options), progress_(progress) {}
-
-    PublishReport run();
-
-private:
-    void load();
-    void plan();
-    void digestChanged();
-    void packChanged();
-    void name();
-    void commitGameFiles();
-    void publishLauncher();
-    void publishList();
-    void publishVersions();
-    void removeOld();
-    void saveState();
-
-    void change(std::string line) { report_.changes.push_back(std::move(line)); }
-    std::string treePath(std::string_view name) const { return options_.tree + "/" + std::string(name); }
-    // The tree's file at target is the one this publisher wrote for md5 (or,
-    // without a digest of its own, has the digest of the bytes just packed).
-    bool heldIntact(const std::string& target, const std::string& md5, bool archive,
-                    const std::string& packedSha256 = {});
-    void countWork(std::uint64_t files, std::uint64_t bytes);
-    ReadProgress bytesRead();
-    void fileDone();
-    // Writes a version file when its text changes.
-    void putText(std::string_view path, const std::string& text);
-    std::int64_t now() const;
-
-    const TreeOptions& options_;
-    PublishProgress* progress_;
-    PublishReport report_;
-    std::optional<SigningKey> listKey_;
-    std::optional<SigningKey> launcherKey_;
-    std::optional<TreeWriter> writer_;
-    std::string statePath_;
-    std::set<std::string> changedInTree_;  // targets found changed behind the publisher: read and reported once
-    FolderScan scan_;
-    PublishState state_;
-    std::vector<Item> items_;
-    std::vector<PublishedFile> listed_;
-    std::uint64_t release_ = 0;
-};
+}  // namespace
 
 std::int64_t TreePublish::now() const {
     if (options_.now) return options_.now();
@@ -196,7 +157,7 @@ bool TreePublish::heldIntact(const std::string& target, const std::string& md5, 
     return true;
 }
 
-void refuseProblems(const std::vector<std::string>& problems) {
+static void refuseProblems(const std::vector<std::string>& problems) {
     if (problems.empty()) return;
     std::string text = std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") +
                        " in the game folder, nothing published:";
@@ -254,6 +215,7 @@ void TreePublish::load() {
             known = held;
         }
     }
+    readLiveChunkManifest();
 }
 
 void TreePublish::plan() {
@@ -283,7 +245,7 @@ void TreePublish::plan() {
     countWork(newFiles, newBytes);
 }
 
-unsigned threadCount(unsigned jobs) { return jobs ? jobs : std::max(1u, std::thread::hardware_concurrency()); }
+static unsigned threadCount(unsigned jobs) { return jobs ? jobs : std::max(1u, std::thread::hardware_concurrency()); }
 
 void TreePublish::digestChanged() {
     std::vector<Item*> work;
@@ -322,15 +284,27 @@ void TreePublish::digestChanged() {
 
 void TreePublish::packChanged() {
     if (options_.dryRun) return;
-    std::vector<Item*> work;
-    for (auto& item : items_)
-        if (item.need == Item::Need::Write) work.push_back(&item);
+    // A game file to pack or copy, or a large file's chunk pack to make:
+    // both of one file may run at once.
+    struct Task {
+        Item* item;
+        bool chunks;
+    };
+    std::vector<Task> work;
+    for (auto& item : items_) {
+        if (item.need == Item::Need::Write) work.push_back({&item, false});
+        if (item.makeChunks) work.push_back({&item, true});
+    }
     // The largest first, so that no thread is left with a big file at the end.
     std::stable_sort(work.begin(), work.end(),
-                     [](const Item* a, const Item* b) { return a->file->stamp.size > b->file->stamp.size; });
+                     [](const Task& a, const Task& b) { return a.item->file->stamp.size > b.item->file->stamp.size; });
     parallelEach(work.size(), threadCount(options_.jobs), [&](std::size_t i) {
-        Item& item = *work[i];
+        Item& item = *work[i].item;
         StagedFile staged = writer_->stage();
+        if (work[i].chunks) {
+            makeChunkPack(item, staged);
+            return;
+        }
         FileSink sink(staged.fd(), item.file->relative);
         if (item.file->form == Form::Archived) {
             item.read = packSingleFile(item.file->path, item.file->relative, item.file->relative, sink, bytesRead());
@@ -343,6 +317,11 @@ void TreePublish::packChanged() {
         item.staged = std::move(staged);
         fileDone();
     });
+    // A pack made of other bytes than the ones listed would be signed for them.
+    for (const auto& item : items_)
+        if (item.makeChunks && item.chunkedMd5 != item.read.md5)
+            throw PublishError("'" + item.file->relative +
+                               "' changed while it was read; publish again once it is still");
 }
 
 void TreePublish::name() {
@@ -429,60 +408,53 @@ void TreePublish::publishLauncher() {
     }
 }
 
-void TreePublish::publishList() {
-    const std::string text = listText(listed_);
+void TreePublish::planList() {
+    listText_ = listText(listed_);
     const auto live = readTreeFile(treePath(kListName));
-    const bool changed = live != text;
+    listChanged_ = live != listText_;
     std::map<std::string, ListEntry> wasListed;
     if (live) forEachListEntry(*live, [&](ListEntry entry) { wasListed[entry.name] = entry; });
     for (const auto& file : listed_) {
         auto was = wasListed.find(file.name);
         if (was == wasListed.end() || !(was->second == file.listEntry())) ++report_.filesChanged;
     }
-    release_ = changed ? state_.release + 1 : state_.release;
+    release_ = listChanged_ ? state_.release + 1 : state_.release;
 
-    SignedStatement statement;
+    SignedStatement& statement = listStatement_;
     statement.role = StatementRole::FileList;
     statement.version = report_.gameVersion;
-    statement.size = text.size();
-    statement.sha256 = sha256Hex(text);
+    statement.size = listText_.size();
+    statement.sha256 = sha256Hex(listText_);
     auto old = readTreeFile(treePath(kListStatementName));
     auto reading =
         old ? readSignedStatement(*old, listKey_->publicKeyBase64(), StatementRole::FileList) : StatementReading{};
     const auto& was = reading.statement;
     report_.newGameVersion = !was || was->version != statement.version;
-    // Never issued before a list a launcher may have taken already, unless
-    // that time lies beyond this computer's clock: launchers refuse such a
-    // list, and do not hold its time against later ones.
     const std::int64_t clock = now();
-    std::int64_t issued = clock;
-    for (std::int64_t earlier : {state_.issued, was ? was->issued : std::int64_t{0}})
-        if (earlier <= clock + kClockTolerance) issued = std::max(issued, earlier);
-    // A new statement is issued after the one it replaces: launchers take a
-    // second statement of the same time only when it is the same.
-    if (was && issued <= was->issued && was->issued <= clock + kClockTolerance) issued = was->issued + 1;
-    statement.issued = issued;
+    statement.issued = issueTimeAfter(clock, {state_.issued}, was);
     const std::int64_t validFor = options_.expiresAfterSeconds;
     if (validFor > 0) statement.expires = statement.issued + validFor;
     // An unchanged list is signed again when half its time has passed.
     const bool renew = was && (validFor > 0 ? !was->expires || *was->expires - clock < validFor / 2 : !!was->expires);
-    const bool resign = changed || !was || was->version != statement.version || was->size != statement.size ||
-                        was->sha256 != statement.sha256 || was->issued > clock + kClockTolerance || renew;
+    listResigned_ = listChanged_ || !was || was->version != statement.version || was->size != statement.size ||
+                    was->sha256 != statement.sha256 || was->issued > clock + kClockTolerance || renew;
+}
 
-    if (changed) {
+void TreePublish::publishList() {
+    if (listChanged_) {
         change("write " + kListName + " (" + std::to_string(listed_.size()) + " files)");
         report_.listWritten = true;
         if (writer_) {
             // The game files it names reach the disk before it does.
             writer_->syncAll();
-            writer_->writeFile(kListName, text);
+            writer_->writeFile(kListName, listText_);
         }
     }
-    if (resign) {
-        change("sign " + kListStatementName + " (game " + statement.version + ", issued " +
-               formatIssueTime(statement.issued) + ")");
-        if (writer_) writer_->writeFile(kListStatementName, statementFile(statement, *listKey_));
-        state_.issued = statement.issued;
+    if (listResigned_) {
+        change("sign " + kListStatementName + " (game " + listStatement_.version + ", issued " +
+               formatIssueTime(listStatement_.issued) + ")");
+        if (writer_) writer_->writeFile(kListStatementName, statementFile(listStatement_, *listKey_));
+        state_.issued = listStatement_.issued;
     }
 }
 
@@ -557,18 +529,22 @@ PublishReport TreePublish::run() {
     }
     plan();
     digestChanged();
+    planChunks();
     packChanged();
     name();
     commitGameFiles();
+    commitChunks();
     publishLauncher();
+    planList();
+    retainChunks();
+    publishChunkManifest();
     publishList();
     publishVersions();
     removeOld();
+    removeOldChunks();
     saveState();
     return std::move(report_);
 }
-
-}  // namespace
 
 std::string defaultStateFile(const std::string& tree) {
     const char* data = std::getenv("XDG_DATA_HOME");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "published/content_chunks.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -29,6 +31,11 @@ struct TreeOptions {
     // How long a signed list stays valid: a launcher refuses it once it has
     // expired, so a server that keeps serving an old list is noticed. 0: never.
     std::int64_t expiresAfterSeconds = 30 * 24 * 3600;
+    // A game file of this many bytes or more gets a chunk pack and index in
+    // "chunks/", listed in the signed chunk manifest, so that launchers fetch
+    // only the chunks they miss. 0: none.
+    std::uint64_t chunkAbove = 16 * 1024 * 1024;
+    ChunkSizes chunkSizes{};            // smaller only in tests
     std::function<std::int64_t()> now;  // seconds since 1970; the system clock when unset
     // Where the publisher keeps what it read and wrote, never inside the
     // tree; empty: defaultStateFile(tree).
@@ -66,12 +73,14 @@ struct PublishReport {
 
 // Turns the game folder into the tree the launcher reads: "filelist.dat"
 // and its signed statement, "game1/" with one zip per file (files named
-// unpacked and resource archives as they are), the version files in
-// "update/", and a new launcher with its statement when given. Only what
-// changed is read and written, and in an order safe for a tree being served:
-// game files first, then the launcher, the list and its statement, the
-// version files last, each under a temporary name renamed into place; what
-// an older list names stays as long as TreeOptions::keepForSeconds says. Throws
+// unpacked and resource archives as they are), the chunk packs of large
+// files in "chunks/" with their signed manifest "chunks.dat", the version
+// files in "update/", and a new launcher with its statement when given. Only
+// what changed is read and written, and in an order safe for a tree being
+// served: game files and chunk files first, then the launcher, the chunk
+// manifest, the list and their statements, the version files last, each
+// under a temporary name renamed into place; what an older list names stays
+// as long as TreeOptions::keepForSeconds says. Throws
 // PublishError; a failure while files are read or packed leaves the tree
 // untouched.
 PublishReport publishTree(const TreeOptions& options, PublishProgress* progress = nullptr);

@@ -1,0 +1,143 @@
+#pragma once
+
+// The steps of one publish, shared by the files that make them: the game
+// files and the list (tree_publisher.cpp), the chunk packs of large files
+// and their manifest (tree_chunks.cpp).
+
+#include "published/chunk_index.h"
+#include "published/statement_text.h"
+#include "tools/publisher/file_packing.h"
+#include "tools/publisher/game_folder.h"
+#include "tools/publisher/publish_state.h"
+#include "tools/publisher/published_file.h"
+#include "tools/publisher/signing_key.h"
+#include "tools/publisher/tree_publisher.h"
+#include "tools/publisher/tree_writer.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace publisher {
+
+// The file's contents, or nothing when it does not exist.
+std::optional<std::string> readTreeFile(const std::string& path);
+
+// When to issue a statement that replaces `was`: now, never before a
+// statement a launcher may have taken already (`earlier`, was), unless that
+// time lies beyond this computer's clock, and after was.
+std::int64_t issueTimeAfter(std::int64_t clock, std::initializer_list<std::int64_t> earlier,
+                            const std::optional<SignedStatement>& was);
+
+// Only the files of one publish see these.
+namespace steps {
+
+// One game file on its way into the tree.
+struct Item {
+    const SourceFile* file = nullptr;
+    const PublishState::Source* before = nullptr;  // as the last publish saw it
+    enum class Need { Keep, Digest, Write } need = Need::Keep;
+    ReadFile read;  // md5, size and time as last read
+    StagedFile staged;
+    std::string stagedSha256;  // of the staged bytes, read once while they are warm
+    std::string target;
+    bool fresh = false;  // new content under target
+
+    // A large file: its version has chunk files in the tree.
+    bool chunked = false;
+    bool makeChunks = false;  // they are made in the packing pass
+    ChunkIndex chunkIndex;
+    std::string chunkedMd5;  // of the bytes the pack was made from
+    StagedFile stagedPack;
+    std::string stagedPackSha256;
+};
+
+class TreePublish {
+public:
+    TreePublish(const TreeOptions& options, PublishProgress* progress) : options_(options), progress_(progress) {}
+
+    PublishReport run();
+
+private:
+    void load();
+    // Takes the lines of the live chunk manifest this publisher signed that
+    // its state does not know (a run stopped before it saved its state).
+    void readLiveChunkManifest();
+    void plan();
+    void digestChanged();
+    void planChunks();
+    void packChanged();
+    void makeChunkPack(Item& item, StagedFile& staged);
+    void name();
+    void commitGameFiles();
+    void commitChunks();
+    void publishLauncher();
+    void planList();
+    void retainChunks();
+    void publishChunkManifest();
+    void publishList();
+    void publishVersions();
+    void removeOld();
+    void removeOldChunks();
+    void saveState();
+
+    void change(std::string line) { report_.changes.push_back(std::move(line)); }
+    std::string treePath(std::string_view name) const { return options_.tree + "/" + std::string(name); }
+    // The tree's file at target is the one this publisher wrote for md5 (or,
+    // without a digest of its own, has the digest of the bytes just packed).
+    bool heldIntact(const std::string& target, const std::string& md5, bool archive,
+                    const std::string& packedSha256 = {});
+    // The chunk file at path (of the tree) has the digest it is named by and
+    // the size given; stamp is as last written or read (inode 0: unknown)
+    // and takes the file's stamp when intact.
+    enum class Found { Intact, Missing, Changed };
+    Found chunkFile(const std::string& path, const std::string& sha256, std::uint64_t size, FileStamp& stamp);
+    // Both chunk files of a version as chunkFile finds them; a changed one is reported.
+    Found chunkFiles(PublishState::Chunked& version, bool rewritten);
+    void reportRewrite(const std::string& path);
+    void countWork(std::uint64_t files, std::uint64_t bytes);
+    ReadProgress bytesRead();
+    void fileDone();
+    // Writes a version file when its text changes.
+    void putText(std::string_view path, const std::string& text);
+    std::int64_t now() const;
+
+    const TreeOptions& options_;
+    PublishProgress* progress_;
+    PublishReport report_;
+    std::optional<SigningKey> listKey_;
+    std::optional<SigningKey> launcherKey_;
+    std::optional<TreeWriter> writer_;
+    std::string statePath_;
+    std::set<std::string> changedInTree_;  // targets found changed behind the publisher: read and reported once
+    FolderScan scan_;
+    PublishState state_;
+    std::vector<Item> items_;
+    std::vector<PublishedFile> listed_;
+    std::uint64_t release_ = 0;
+
+    // The list as this run writes it, decided before the chunk manifest,
+    // whose statement follows the list's.
+    std::string listText_;
+    bool listChanged_ = false;
+    bool listResigned_ = false;
+    SignedStatement listStatement_;
+
+    // Chunk files read this run: their stamp once intact, or found changed.
+    std::map<std::string, FileStamp> chunkFilesIntact_;
+    std::set<std::string> chunkFilesChanged_;
+    std::set<std::string> chunkRewritesReported_;
+    // Versions whose lines leave the manifest, and why: their files go once
+    // the manifest without them is in place.
+    std::vector<std::pair<PublishState::Chunked, std::string>> chunksLeaving_;
+};
+
+}  // namespace steps
+
+}  // namespace publisher
