@@ -50,8 +50,10 @@ void findInPlace(UpdateEngine& engine, const std::string& path, std::uint64_t si
 
 std::string deltaDownloadName(const FileRecord& record) { return record.name + ".part"; }
 
-void planDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaOptions& options,
-                const std::set<std::string>& refused) {
+namespace {
+
+void chooseDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaOptions& options,
+                  const std::set<std::string>& refused) {
     if (!options.enabled) return;
     LauncherState& state = engine.state();
     LauncherLog& log = engine.log();
@@ -59,7 +61,11 @@ void planDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaOpt
     std::vector<FileRecord*> candidates;
     for (auto& owned : engine.files()) {
         FileRecord& record = *owned;
-        if (record.plan.onDisk || record.size == 0 || record.delta || refused.contains(record.name)) continue;
+        // Only a file with something to build on, and large enough for chunks to spare much.
+        if (record.plan.onDisk || record.size <= ChunkSizes{}.largest || record.delta || refused.contains(record.name))
+            continue;
+        if (!fileExists(listedPath(folder, record.name)) && !engine.hasRecordedParts(deltaDownloadName(record)))
+            continue;
         // A whole archive begun earlier is finished as it was begun.
         if (record.inArchive() && (engine.inZipList(record.archiveName) || engine.hasRecordedParts(record.archiveName)))
             continue;
@@ -129,6 +135,9 @@ void planDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaOpt
         findInPlace(engine, listedPath(folder, deltaDownloadName(record)), record.size, one, *plan);
         for (const auto& chunk : plan->chunks)
             if (chunk.inPlace || chunk.source != SIZE_MAX) plan->reused += chunk.entry.length;
+        // With nothing to build on, the archive is as small and needs no
+        // request per piece.
+        if (plan->reused == 0) continue;
         // The file comes as it is, under its ".part" name, checked and installed as any such file.
         if (record.inArchive()) {
             record.from = FetchFrom::FileAsIs;
@@ -138,4 +147,25 @@ void planDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaOpt
         record.plan.length = record.size;
         record.delta = std::move(plan);
     }
+}
+
+// An archived file assembled by an earlier launch and fetched whole now
+// leaves no half-built copy behind.
+void dropUnusedDeltaDownloads(UpdateEngine& engine) {
+    const std::string folder = engine.state().endpoints.gameFolder.get();
+    for (auto& owned : engine.files()) {
+        const FileRecord& record = *owned;
+        const std::string name = deltaDownloadName(record);
+        if (!record.inArchive() || !engine.hasRecordedParts(name)) continue;
+        removeName(listedPath(folder, name));
+        engine.finishDownload(name, false);
+    }
+}
+
+}  // namespace
+
+void planDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaOptions& options,
+                const std::set<std::string>& refused) {
+    chooseDeltas(engine, baseUrl, options, refused);
+    dropUnusedDeltaDownloads(engine);
 }

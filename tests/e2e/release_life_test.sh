@@ -198,15 +198,25 @@ judge_run() {  # player first-log-line
   expected=$(changed_uris "$old_list" "$work/releases/$release.list")
   fetched=$(sed -n "$((from + 1)),${to}p" "$work/$player-access.log" |
     awk '$3 == "GET" && $4 ~ /^\/game1\// { print $4 }' | LC_ALL=C sort -u)
-  [[ $fetched == "$expected" ]] ||
+  # A changed large file may come as the chunks it lacks instead of its archive.
+  local chunk_bytes unexpected unfetched
+  chunk_bytes=$(sed -n "$((from + 1)),${to}p" "$work/$player-access.log" |
+    awk '$3 == "GET" && $4 ~ /^\/chunks/ { n += $6 } END { print n + 0 }')
+  unexpected=$(comm -13 <(sed '/^$/d' <<<"$expected") <(sed '/^$/d' <<<"$fetched"))
+  unfetched=$(comm -23 <(sed '/^$/d' <<<"$expected") <(sed '/^$/d' <<<"$fetched"))
+  if [[ -n $unexpected ]] || { [[ -n $unfetched ]] && { grep -qv '^/game1/data/big/' <<<"$unfetched" ||
+    ((chunk_bytes == 0)); }; }; then
     problem "$player's run $n (release $old to $release) fetched [$(tr '\n' ' ' <<<"$fetched")] instead of [$(tr '\n' ' ' <<<"$expected")]"
+  fi
   local bytes limit
   bytes=$(sed -n "$((from + 1)),${to}p" "$work/$player-access.log" |
     awk '$3 == "GET" && $4 ~ /^\/game1\// { n += $6 } END { print n + 0 }')
   # shellcheck disable=SC2086
   limit=$(size_of_uris "$release" $expected)
-  ((bytes <= limit)) || problem "$player's run $n fetched $bytes bytes of game files; what changed is $limit"
-  echo "$player, run $n: release $old to $release, $bytes bytes fetched ($limit changed), exit $rc"
+  ((bytes + chunk_bytes <= limit)) ||
+    problem "$player's run $n fetched $bytes bytes of game files and $chunk_bytes of chunks; what changed is $limit"
+  echo "$player, run $n: release $old to $release, $bytes bytes fetched and $chunk_bytes of chunks ($limit changed), exit $rc"
+  last_unfetched=$unfetched last_chunk_bytes=$chunk_bytes
   held[$player]=$release
 }
 # A run kept up to date after each release.
@@ -241,6 +251,11 @@ scribble "$game/data/big/sound.bin" $((3 << 20))
 scribble "$game/data/maps/map1.bin" 1000
 publish_release "a hotfix during the slow download" --game-version 1.1
 update_and_judge current
+# 64 KiB changed in each of the large files: the player who holds them
+# fetches a few chunks of each, not their archives.
+[[ $(grep -c '^/game1/data/big/' <<<"$last_unfetched") == 2 ]] && ((last_chunk_bytes < 6 << 20)) ||
+  problem "the hotfix of 64 KiB in each large file cost current $last_chunk_bytes bytes of chunks and left [$(
+    tr '\n' ' ' <<<"$last_unfetched")] to them"
 # A second hotfix at once: a map changes and one is added, the version kept.
 scribble "$game/data/maps/map3.bin" 2000
 head -c 90000 /dev/urandom >"$game/data/maps/map5.bin"

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace {
@@ -177,7 +179,8 @@ TEST_F(DeltaUpdateFixture, HostileChunkFilesNeverInstallWrongBytes) {
          }),
          Pack::Asked},
         {"an index whose digests are not its chunks'", spoilOffer([](OfferedChunks& o) {
-             for (auto& chunk : o.index.chunks) chunk.sha256 = sha256Hex(chunk.sha256);
+             for (std::size_t i = 1; i < o.index.chunks.size(); i += 2)
+                 o.index.chunks[i].sha256 = sha256Hex(o.index.chunks[i].sha256);
              o.indexText = chunkIndexText(o.index);
          }),
          Pack::Asked},
@@ -261,26 +264,40 @@ TEST_F(DeltaUpdateFixture, WithDeltaUpdatesOffTheChunksAreNeverAsked) {
 
 // A chunk an interrupted launch wrote and recorded is not asked again.
 TEST_F(DeltaUpdateFixture, AnInterruptedDeltaResumesWithTheChunksItHas) {
-    // A first install from chunks alone: every chunk is missing.
+    installFirstVersion();
+    std::set<std::string> held;
+    for (const auto& chunk : chunksOf(bigBytes, dir / "first.bin").index.chunks) held.insert(chunk.sha256);
+    // Most of the file is new: its chunks come in several pieces.
+    release(edited(bigBytes, [](std::string& b) { b.replace(1024 * 1024, 6 * 1024 * 1024, pattern(6 << 20, 3)); }));
     offerChunks();
+    // The file ranges of the chunks that must be fetched, and where each lies in the pack.
+    std::map<std::string, ByteRange> fetched;
+    std::uint64_t offset = 0;
+    for (const auto& chunk : offered.index.chunks) {
+        if (!held.contains(chunk.sha256))
+            fetched.emplace(ByteRange::ofLength(offset, chunk.length).text(),
+                            ByteRange::ofLength(chunk.packOffset, chunk.packLength));
+        offset += chunk.length;
+    }
+    auto storedInPack = [&](const UpdateEngine& e) {
+        std::vector<ByteRange> stored;
+        for (const auto& [range, time] : e.recordedPartsOf("data\\pack.bin.part"))
+            if (auto found = fetched.find(range); found != fetched.end()) stored.push_back(found->second);
+        return stored;
+    };
     const std::string pack = "/" + offered.line.packPath();
+    server.clearRequests();
     server.addFault(pack, Fault::stall(100000).only("GET").after(1));
     std::thread canceller([&] {
-        eventually([&] { return engine.hasRecordedParts("data\\pack.bin.part"); });
+        eventually([&] { return !storedInPack(engine).empty(); });
         state.stops.cancelTransfers = true;
     });
     EXPECT_EQ(runOnce().result, UpdateResult::Stopped);
     canceller.join();
     engine.saveLocalLists(game());
-    std::vector<ByteRange> stored;  // in the pack
-    std::uint64_t offset = 0;
-    const auto recorded = engine.recordedPartsOf("data\\pack.bin.part");
-    for (const auto& chunk : offered.index.chunks) {
-        if (recorded.contains(ByteRange::ofLength(offset, chunk.length).text()))
-            stored.push_back(ByteRange::ofLength(chunk.packOffset, chunk.packLength));
-        offset += chunk.length;
-    }
+    const std::vector<ByteRange> stored = storedInPack(engine);
     ASSERT_FALSE(stored.empty());
+    ASSERT_GT(rangesRequested(pack).size(), 1U);
 
     UpdateEngine next(state, log);
     next.loadLocalLists(game());
