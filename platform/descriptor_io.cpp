@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 UniqueFd openForReading(const std::string& path) { return openNoFollow(path, O_RDONLY); }
 
 UniqueFd openForWriting(const std::string& path) { return openNoFollow(path, O_WRONLY | O_CREAT); }
@@ -51,6 +54,30 @@ bool readAllAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
         data += n;
         size -= static_cast<std::size_t>(n);
         offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool copyBetween(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset, std::uint64_t length) {
+    while (length > 0) {
+        auto in = static_cast<off_t>(fromOffset), out = static_cast<off_t>(toOffset);
+        ssize_t n = ::copy_file_range(from, &in, to, &out, length, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) break;
+        if (n <= 0) return false;
+        fromOffset += static_cast<std::uint64_t>(n);
+        toOffset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::uint64_t>(n);
+    }
+    // Where the kernel cannot copy between these files, through a buffer.
+    std::vector<char> buffer(std::min<std::uint64_t>(length, 1 << 20));
+    while (length > 0) {
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
+        if (!readAllAt(from, buffer.data(), step, fromOffset) || !writeAllAt(to, buffer.data(), step, toOffset))
+            return false;
+        fromOffset += step;
+        toOffset += step;
+        length -= step;
     }
     return true;
 }

@@ -31,6 +31,10 @@ void adviseSequentialReading(int fd);
 bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t offset);
 // All of size bytes at offset; false at the end of the file or on failure.
 bool readAllAt(int fd, char* data, std::size_t size, std::uint64_t offset);
+// Copies length bytes from one open file to another, in the kernel where it
+// can (sharing the blocks where the file system does); false on failure or
+// when the source ends first.
+bool copyBetween(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset, std::uint64_t length);
 // A second descriptor of the same open file.
 UniqueFd duplicateDescriptor(int fd);
 // The file's data (not its times) is on disk.

@@ -6,6 +6,25 @@
 
 #include <map>
 
+namespace {
+
+// Chunks [first, last) held in one source one after the other, as they
+// follow each other in the new version: one copy.
+std::size_t runEnd(const DeltaPlan& plan, std::size_t first) {
+    std::size_t last = first + 1;
+    while (last < plan.chunks.size()) {
+        const DeltaPlan::Chunk& before = plan.chunks[last - 1];
+        const DeltaPlan::Chunk& next = plan.chunks[last];
+        if (next.inPlace || next.source != before.source ||
+            next.sourceOffset != before.sourceOffset + before.entry.length)
+            break;
+        ++last;
+    }
+    return last;
+}
+
+}  // namespace
+
 bool assembleHeldChunks(UpdateEngine& engine, FileRecord& record, const std::string& target, std::uint64_t maxPiece) {
     LauncherLog& log = engine.log();
     LauncherState& state = engine.state();
@@ -13,37 +32,42 @@ bool assembleHeldChunks(UpdateEngine& engine, FileRecord& record, const std::str
     const std::string name = deltaDownloadName(record);
     UniqueFd fd = createPreallocatedFile(target, record.size, log);
     if (!fd) return false;
-    record.handle.adopt(std::move(fd));
     std::map<std::size_t, UniqueFd> sources;
-    std::vector<char> bytes;
     std::uint64_t copied = 0, kept = 0;
-    for (std::size_t i = 0; i < plan.chunks.size() && !state.stops.cancelTransfers; ++i) {
+    for (std::size_t i = 0; i < plan.chunks.size() && !state.stops.cancelTransfers;) {
         DeltaPlan::Chunk& chunk = plan.chunks[i];
-        const ByteRange range = plan.fileRange(i);
         if (chunk.inPlace) {
             // Journalled before this run's first write changes the file's time.
-            engine.journal().partWritten(name, range, record.size, {});
-            kept += range.length();
+            engine.journal().partWritten(name, plan.fileRange(i), record.size, {});
+            kept += chunk.entry.length;
+            ++i;
             continue;
         }
-        if (chunk.source == SIZE_MAX) continue;
+        if (chunk.source == SIZE_MAX) {
+            ++i;
+            continue;
+        }
+        const std::size_t end = runEnd(plan, i);
+        const std::uint64_t length = plan.chunks[end - 1].offset + plan.chunks[end - 1].entry.length - chunk.offset;
         auto [source, opened] = sources.try_emplace(chunk.source);
         if (opened) source->second = openForReading(plan.sources[chunk.source]);
-        bytes.resize(range.length());
-        if (!source->second || !readAllAt(source->second.get(), bytes.data(), bytes.size(), chunk.sourceOffset)) {
-            chunk.source = SIZE_MAX;  // fetched instead
+        if (!source->second || !copyBetween(source->second.get(), chunk.sourceOffset, fd.get(), chunk.offset, length)) {
+            // Fetched instead; a full disk shows when the parts are written.
+            for (std::size_t j = i; j < end; ++j) plan.chunks[j].source = SIZE_MAX;
+            i = end;
             continue;
         }
-        if (!record.handle.writeAt(bytes.data(), bytes.size(), range.first)) {
-            log.write("File '" + record.name + "': cannot write '" + target + "': " + std::to_string(errno) + ".");
-            record.handle.close();
-            return false;
-        }
-        engine.recordPart(name, range);
-        engine.journal().partWritten(name, range, record.size, record.handle.duplicate());
-        state.progress.digested += range.length();
-        copied += range.length();
+        // Recorded for the lists, not journalled: syncing a copy of the
+        // whole file before the first transfer would hold the run up, and a
+        // chunk lost to a crash is copied again, never fetched.
+        for (; i < end; ++i) engine.recordPart(name, plan.fileRange(i));
+        state.progress.digested += length;
+        copied += length;
     }
+    // A stop midway leaves the rest to fetch, not taken for written.
+    for (auto& chunk : plan.chunks)
+        if (state.stops.cancelTransfers && !chunk.inPlace) chunk.source = SIZE_MAX;
+    record.handle.adopt(std::move(fd));
     plan.reused = copied + kept;
     plan.groupMissing(maxPiece);
     log.write("File '" + record.name + "': " + std::to_string(plan.reused) + " of its " + std::to_string(record.size) +

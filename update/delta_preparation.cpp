@@ -46,6 +46,28 @@ void findInPlace(UpdateEngine& engine, const std::string& path, std::uint64_t si
     }
 }
 
+// The index of the version the game folder holds, when the digest cache
+// knows that version and the server still offers its chunks: its chunks
+// are then known without reading the file. A file that is not what its
+// cached digest says fails the check of the file assembled from it.
+std::optional<ChunkIndex> heldVersionIndex(UpdateEngine& engine, const TreeLayout& server, const ChunkCatalog& catalog,
+                                           const FileRecord& record, const std::string& path,
+                                           std::chrono::seconds stall) {
+    auto status = linkStatusOf(path);
+    if (!status || !status->isRegular()) return std::nullopt;
+    auto md5 = engine.cachedDigestAt(record.name, status->writeTime);
+    const ChunkedFile* file = md5 ? catalog.find(record.name, *md5) : nullptr;
+    if (!file) return std::nullopt;
+    std::string problem;
+    auto index = fetchChunkIndex(server, *file, status->size, stall, problem);
+    if (!index) {
+        engine.log().write("File '" + record.name + "': the index of the version held: " + problem + "; it is read.");
+        return std::nullopt;
+    }
+    engine.log().write("File '" + record.name + "': the chunks of the version held are taken from its index.");
+    return index;
+}
+
 }  // namespace
 
 std::string deltaDownloadName(const FileRecord& record) { return record.name + ".part"; }
@@ -106,9 +128,13 @@ void chooseDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaO
     for (const auto& one : chosen) {
         if (!held.wantsAny() || state.stops.cancelTransfers) break;
         const std::string path = listedPath(folder, one.record->name);
-        if (fileExists(path))
-            held.scan(
-                path, [&state](std::uint64_t bytes) { state.progress.digested += bytes; }, state.stops.cancelTransfers);
+        if (!fileExists(path)) continue;
+        if (auto index = heldVersionIndex(engine, server, *catalog, *one.record, path, options.stall)) {
+            held.take(path, index->chunks);
+            continue;
+        }
+        held.scan(
+            path, [&state](std::uint64_t bytes) { state.progress.digested += bytes; }, state.stops.cancelTransfers);
     }
     if (state.stops.cancelTransfers) return;
 
@@ -124,7 +150,8 @@ void chooseDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaO
             chunk.entry = entry;
             chunk.offset = offset;
             offset += entry.length;
-            if (const HeldChunks::Place* place = held.find(entry.sha256)) {
+            const HeldChunks::Place* place = held.find(entry.sha256);
+            if (place && place->length == entry.length) {
                 auto [mapped, added] = sourceOf.try_emplace(place->source, plan->sources.size());
                 if (added) plan->sources.push_back(held.sourcePath(place->source));
                 chunk.source = mapped->second;

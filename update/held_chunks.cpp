@@ -44,6 +44,16 @@ std::size_t HeldChunks::scan(const std::string& path, const std::function<void(s
     return source;
 }
 
+void HeldChunks::take(const std::string& path, const std::vector<ChunkEntry>& chunks) {
+    const std::size_t source = sources_.size();
+    sources_.push_back(path);
+    std::uint64_t offset = 0;
+    for (const auto& chunk : chunks) {
+        if (wanted_.contains(chunk.sha256)) found_.try_emplace(chunk.sha256, Place{source, offset, chunk.length});
+        offset += chunk.length;
+    }
+}
+
 const HeldChunks::Place* HeldChunks::find(const std::string& sha256) const {
     auto found = found_.find(sha256);
     return found == found_.end() ? nullptr : &found->second;

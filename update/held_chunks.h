@@ -1,5 +1,6 @@
 #pragma once
 
+#include "published/chunk_index.h"
 #include "published/content_chunks.h"
 
 #include <atomic>
@@ -31,6 +32,10 @@ public:
     // file cannot be read.
     std::size_t scan(const std::string& path, const std::function<void(std::uint64_t)>& read,
                      const std::atomic<bool>& stop);
+
+    // The wanted chunks of the file at path as its version's index names
+    // them, taken on the index's word: the file is not read.
+    void take(const std::string& path, const std::vector<ChunkEntry>& chunks);
 
     const Place* find(const std::string& sha256) const;
     const std::string& sourcePath(std::size_t source) const { return sources_[source]; }

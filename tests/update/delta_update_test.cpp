@@ -50,6 +50,15 @@ struct DeltaUpdateFixture : UpdateRunFixture {
         writeFile(source / kBigPath, bigBytes);
     }
 
+    // By digest: a large file's bytes make an unreadable failure.
+    void expectGameMatchesSource() {
+        for (const auto& file : published) {
+            std::string relative = file.name;
+            std::replace(relative.begin(), relative.end(), '\\', '/');
+            EXPECT_EQ(sha256Hex(readFile(game() + relative)), sha256Hex(readFile(source / relative))) << relative;
+        }
+    }
+
     std::string md5Listed(const std::string& name) const {
         for (const auto& file : published)
             if (file.name == name) return file.md5;
@@ -70,8 +79,9 @@ struct DeltaUpdateFixture : UpdateRunFixture {
     }
 
     // Serves chunk files for the large file's present version, as a
-    // publisher writes them, with the manifest line spoil leaves.
-    void offerChunks(const std::function<void(OfferedChunks&)>& spoil = {}) {
+    // publisher writes them, with the manifest line spoil leaves, and
+    // those of the versions before.
+    void offerChunks(const std::function<void(OfferedChunks&)>& spoil = {}, std::vector<OfferedChunks> before = {}) {
         offered = chunksOf(bigBytes, dir / "chunk-source.bin");
         if (spoil) spoil(offered);
         ChunkedFile& line = offered.line;
@@ -81,9 +91,14 @@ struct DeltaUpdateFixture : UpdateRunFixture {
         line.indexSize = offered.indexText.size();
         line.packSha256 = sha256Hex(offered.pack);
         line.packSize = offered.pack.size();
-        server.setFile("/" + line.indexPath(), offered.indexText);
-        server.setFile("/" + line.packPath(), offered.pack);
-        setManifest(chunkManifestText({line}));
+        std::vector<ChunkedFile> lines;
+        before.push_back(offered);
+        for (const auto& version : before) {
+            server.setFile("/" + version.line.indexPath(), version.indexText);
+            server.setFile("/" + version.line.packPath(), version.pack);
+            lines.push_back(version.line);
+        }
+        setManifest(chunkManifestText(lines));
     }
 
     void setManifest(const std::string& text) {
@@ -245,6 +260,41 @@ TEST_F(DeltaUpdateFixture, HostileChunkFilesNeverInstallWrongBytes) {
             EXPECT_EQ(said.find("it is fetched whole instead of in chunks", first + 1), std::string::npos);
         }
         EXPECT_FALSE(std::filesystem::exists(dir / "outside.bin"));
+        expectNoPartialFiles();
+    }
+}
+
+// The version held, when the server still offers its chunks, is known by
+// its index without reading it; a file that is not what the digest cache
+// says cannot make a wrong file pass.
+TEST_F(DeltaUpdateFixture, TheHeldVersionsIndexSparesReadingItButNeverMisleads) {
+    installFirstVersion();
+    // A quick check reads no file: the cache is all it knows of the one held.
+    state.progress.checkMode = CheckMode::Check;
+    for (bool touched : {false, true}) {
+        SCOPED_TRACE(touched ? "the file changed behind the cache" : "the file as installed");
+        offerChunks();
+        const OfferedChunks held = offered;
+        if (touched) {
+            // Bytes of a chunk the next version keeps change, and the time is put back.
+            const std::string path = game() + kBigPath;
+            const auto time = std::filesystem::last_write_time(path);
+            std::string bytes = readFile(path);
+            bytes[6 * 1024 * 1024] ^= 0x40;
+            writeFile(path, bytes);
+            std::filesystem::last_write_time(path, time);
+        }
+        release(edited(bigBytes, [&](std::string& b) { b.replace(1000, 100, pattern(100, touched ? 43 : 42)); }));
+        offerChunks({}, {held});
+        server.clearRequests();
+        const std::size_t logBefore = logText().size();
+        UpdateOutcome outcome = runOnce();
+        EXPECT_EQ(outcome.result, UpdateResult::FolderMatches) << outcome.reason;
+        expectGameMatchesSource();
+        EXPECT_EQ(rangesRequested("/" + held.line.indexPath()).size(), 1U);
+        EXPECT_NE(logText().find("the chunks of the version held are taken from its index", logBefore),
+                  std::string::npos);
+        EXPECT_EQ(archiveRequests() > 0, touched);
         expectNoPartialFiles();
     }
 }
