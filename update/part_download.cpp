@@ -373,17 +373,19 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
     log.write(prefix + ": part of file '" + part.file->name + "' failed: " + why +
               (servers_.count() > 1 ? " on " + servers_.base(server) : std::string()) + ".");
     // A chunk pack that is missing or of another length is no pack of this
-    // version: the whole archive is fetched, not a release followed.
-    if (file.delta && (otherFile || answerSaysMovedOn(result.status))) {
-        failDelta(file, "its chunk pack " + file.delta->packPath + " on " + servers_.base(server) + ": " + why);
-        return Attempt::LeftOut;
-    }
-    if (answerSaysMovedOn(result.status)) {
+    // version: once no server has it, the whole archive is fetched, not a
+    // release followed.
+    const bool packMissing = file.delta && (otherFile || answerSaysMovedOn(result.status));
+    if (packMissing || answerSaysMovedOn(result.status)) {
         // A mirror may lag behind; the file is gone once every server says so.
         part.goneOn |= server < 64 ? serverBit(server) : ~std::uint64_t{0};
         const std::uint64_t all =
             servers_.count() >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << servers_.count()) - 1;
         if ((part.goneOn & all) == all) {
+            if (packMissing) {
+                failDelta(file, "its chunk pack " + file.delta->packPath + ": " + why);
+                return Attempt::LeftOut;
+            }
             markGone(*part.file, result.status, log, prefix);
             return Attempt::Gone;
         }

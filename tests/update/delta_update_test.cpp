@@ -299,6 +299,47 @@ TEST_F(DeltaUpdateFixture, TheHeldVersionsIndexSparesReadingItButNeverMisleads) 
     }
 }
 
+// A mirror is asked for pieces of the pack as for parts: one without chunk
+// files leaves them to the download server, one whose pack is damaged is
+// found out and the file comes whole without it.
+TEST_F(DeltaUpdateFixture, MirrorsServePiecesButCannotSpoilThem) {
+    installFirstVersion();
+    int version = 0;
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "a mirror whose pack is damaged" : "a mirror without chunk files");
+        release(edited(bigBytes, [&](std::string& b) {
+            for (std::size_t at = 512 * 1024; at < b.size(); at += 1024 * 1024) b[at] ^= 1 + version;
+        }));
+        ++version;
+        offerChunks();
+        operator_server::OperatorServer mirror;
+        mirror.start();
+        for (const auto& file : published) mirror.setFile(file.urlPath, *server.file(file.urlPath));
+        if (damaged) {
+            std::string pack = offered.pack;
+            for (std::size_t at = 100; at < pack.size(); at += 4096) pack[at] ^= 0x20;
+            mirror.setFile("/" + offered.line.packPath(), pack);
+        }
+        server.clearRequests();
+        UpdateConfig withMirror = config();
+        withMirror.download.mirrors = {mirror.baseUrl()};
+        const std::size_t logBefore = logText().size();
+        EXPECT_EQ(UpdateRun(engine, sampler, withMirror, hooks()).runUpdate().result, UpdateResult::FolderMatches);
+        expectGameMatchesSource();
+        const bool wentWhole =
+            logText().find("it is fetched whole instead of in chunks", logBefore) != std::string::npos;
+        std::size_t packFromMirror = 0;
+        for (const auto& request : mirror.requests())
+            packFromMirror += request.path == "/" + offered.line.packPath() && request.status == 206;
+        // A damaged piece from the mirror sends the file whole; pieces the mirror could not serve never do.
+        EXPECT_EQ(wentWhole, damaged && packFromMirror > 0);
+        if (!damaged) {
+            EXPECT_EQ(archiveRequests(), 0U);
+        }
+        expectNoPartialFiles();
+    }
+}
+
 TEST_F(DeltaUpdateFixture, WithDeltaUpdatesOffTheChunksAreNeverAsked) {
     installFirstVersion();
     release(edited(bigBytes, [](std::string& b) { b[12345] ^= 1; }));
