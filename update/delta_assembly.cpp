@@ -67,6 +67,9 @@ bool assembleHeldChunks(UpdateEngine& engine, FileRecord& record, const std::str
     // A stop midway leaves the rest to fetch, not taken for written.
     for (auto& chunk : plan.chunks)
         if (state.stops.cancelTransfers && !chunk.inPlace) chunk.source = SIZE_MAX;
+    plan.written = std::make_unique<std::atomic<bool>[]>(plan.chunks.size());
+    for (std::size_t chunk = 0; chunk < plan.chunks.size(); ++chunk)
+        plan.written[chunk] = plan.chunks[chunk].inPlace || plan.chunks[chunk].source != SIZE_MAX;
     record.handle.adopt(std::move(fd));
     plan.reused = copied + kept;
     plan.groupMissing(maxPiece);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct DeltaPlan {
     std::vector<Piece> pieces;  // in pack order, so a part finds its own by its range
     std::uint64_t reused = 0;   // bytes of the file this computer held
     std::atomic<bool> failed{false};
+    // Per chunk: on disk in the download (held ones once copied).
+    std::unique_ptr<std::atomic<bool>[]> written;
+    // The assembled file's MD5, when it was digested while its chunks
+    // arrived; read once the download phase is over.
+    std::string md5;
 
     std::uint64_t fetchBytes() const;
     // The piece whose pack range starts at first; nullptr when none does.

@@ -134,6 +134,10 @@ std::uint64_t PartDownload::planParts() {
         record.plannedParts = plan.ranges.size();
         if (plan.ranges.empty()) record.downloaded = true;
     }
+    std::vector<FileRecord*> assembled;
+    for (auto& owned : engine_.files())
+        if (owned->delta && owned->delta->written && !owned->delta->failed) assembled.push_back(owned.get());
+    if (!assembled.empty()) deltaDigests_ = std::make_unique<DeltaDigests>(assembled, folder, state_);
     engine_.journal().flush();
     engine_.log().write(std::to_string(parts_.size()) + " parts of files have been created");
     return alreadyDownloaded;
@@ -576,6 +580,7 @@ void PartDownload::storeChunks(const std::string& prefix, DownloadPart& part, st
             }
             engine_.recordPart(name, range);
             engine_.journal().partWritten(name, range, file.plan.length, file.handle.duplicate());
+            deltaDigests_->chunkWritten(file, chunk);
             return true;
         },
         stopped);
@@ -772,6 +777,7 @@ void PartDownload::run() {
         if (thread) threads.push_back(std::move(*thread));
     }
     for (auto& thread : threads) thread.join();
+    if (deltaDigests_) deltaDigests_->finish();
     syncer.reset();
     journal.flush();
     log.write("Transfers that opened a connection waited " + std::to_string(spacedStarts_) +

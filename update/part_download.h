@@ -4,6 +4,7 @@
 #include "net/transport.h"
 #include "platform/unique_fd.h"
 #include "update/byte_range.h"
+#include "update/delta_digests.h"
 #include "update/mirror_choice.h"
 #include "update/part_buffer.h"
 #include "update/update_engine.h"
@@ -136,7 +137,8 @@ private:
     RateLimiter limiter_;
     MirrorChoice servers_;
     std::unique_ptr<ConnectionShare> share_ = transport().shareConnections();
-    std::mutex partsLock_;  // parts_ grows while threads claim
+    std::unique_ptr<DeltaDigests> deltaDigests_;  // files assembled from chunks, digested as they fill
+    std::mutex partsLock_;                        // parts_ grows while threads claim
     std::condition_variable partsAdded_;
     int lengthsAwaited_ = 0;  // first parts whose answer may add parts
     int partsInFlight_ = 0;   // claimed and not yet settled: each may queue a hedge

@@ -54,7 +54,9 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
         const std::string path = listedPath(config_.gameFolder, record.name);
         // Off the meter, which stands at the download's total; the digested
         // count tells the stall watch that this is work.
-        std::string digest = check.fileDigest(partial, record.size, false);
+        // A file assembled from chunks was digested as they arrived.
+        std::string digest = record.delta && !record.delta->md5.empty() ? record.delta->md5
+                                                                        : check.fileDigest(partial, record.size, false);
         // A digest cut short by the exit says nothing; the parts stay recorded.
         if (state_.stops.cancelTransfers) return;
         if (digest.empty() || lowerAscii(digest) != lowerAscii(record.md5)) {
