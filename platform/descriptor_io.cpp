@@ -34,9 +34,14 @@ std::optional<std::size_t> readSome(int fd, std::span<char> buffer) {
 
 void adviseSequentialReading(int fd) { ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
-bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t offset) {
+namespace {
+
+// Repeats op (pread or pwrite) after short counts and interruptions until
+// size bytes are done; false when one moves nothing or fails.
+template <typename Byte, typename Op>
+bool wholeAt(Op op, int fd, Byte* data, std::size_t size, std::uint64_t offset) {
     while (size > 0) {
-        ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        ssize_t n = op(fd, data, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data += n;
@@ -46,16 +51,14 @@ bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t offset
     return true;
 }
 
+}  // namespace
+
+bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t offset) {
+    return wholeAt(::pwrite, fd, data, size, offset);
+}
+
 bool readAllAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    return wholeAt(::pread, fd, data, size, offset);
 }
 
 bool copyBetween(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset, std::uint64_t length) {

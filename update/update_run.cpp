@@ -350,8 +350,9 @@ UpdateOutcome UpdateRun::runUpdate() {
     resetProgress(0);
 
     // A second pass only when the server no longer had files of the list,
-    // or a resumed download proved stale: a release replaced during the
-    // download is followed, once.
+    // a resumed download proved stale, a mirror was set aside or a file's
+    // chunks could not be used: a release replaced during the download is
+    // followed, once, and a file whose chunks failed gets its archive.
     Pass end = Pass::NothingToFetch;
     int passes = 2;
     for (int pass = 1; pass <= passes; ++pass) {

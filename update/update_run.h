@@ -71,8 +71,8 @@ private:
     UpdateRunHooks hooks_;
     std::vector<std::string> rejected_;
     std::vector<std::string> gone_;  // downloads the server no longer had, by download name
-    bool staleResume_ = false;
-    bool mirrorSetAside_ = false;  // in the pass just ended
+    bool staleResume_ = false;       // a resumed download was rejected
+    bool mirrorSetAside_ = false;    // in the pass just ended
     // Files whose chunk path failed this run: fetched whole from now on.
     std::set<std::string> deltaRefused_;
     bool deltaFallback_ = false;  // in the pass just ended

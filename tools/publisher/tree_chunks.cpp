@@ -265,21 +265,9 @@ void TreePublish::publishChunkManifest() {
     const bool resign = changed || listResigned_ || !was || was->version != statement.version ||
                         was->size != statement.size || was->sha256 != statement.sha256 ||
                         was->issued > clock + kClockTolerance;
-    if (changed) {
-        change("write " + kManifestName + " (" + std::to_string(count) +
-               (count == 1 ? " file version)" : " file versions)"));
-        if (writer_) {
-            // The chunk files it names reach the disk before it does.
-            writer_->syncAll();
-            writer_->writeFile(kManifestName, text);
-        }
-    }
-    if (resign) {
-        change("sign " + kManifestStatementName + " (game " + statement.version + ", issued " +
-               formatIssueTime(statement.issued) + ")");
-        if (writer_) writer_->writeFile(kManifestStatementName, statementFile(statement, *listKey_));
-        state_.chunksIssued = statement.issued;
-    }
+    putSigned(kManifestName, text, changed, std::to_string(count) + (count == 1 ? " file version" : " file versions"),
+              statement, resign);
+    if (resign) state_.chunksIssued = statement.issued;
 }
 
 void TreePublish::removeOldChunks() {

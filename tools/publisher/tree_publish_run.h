@@ -88,6 +88,10 @@ private:
     void saveState();
 
     void change(std::string line) { report_.changes.push_back(std::move(line)); }
+    // A signed file, then its statement, each when it changed; what the
+    // file names reaches the disk before it does.
+    void putSigned(const std::string& name, const std::string& text, bool changed, const std::string& described,
+                   const SignedStatement& statement, bool resign);
     std::string treePath(std::string_view name) const { return options_.tree + "/" + std::string(name); }
     // The tree's file at target is the one this publisher wrote for md5 (or,
     // without a digest of its own, has the digest of the bytes just packed).

@@ -440,22 +440,28 @@ void TreePublish::planList() {
                     was->sha256 != statement.sha256 || was->issued > clock + kClockTolerance || renew;
 }
 
-void TreePublish::publishList() {
-    if (listChanged_) {
-        change("write " + kListName + " (" + std::to_string(listed_.size()) + " files)");
-        report_.listWritten = true;
+void TreePublish::putSigned(const std::string& name, const std::string& text, bool changed,
+                            const std::string& described, const SignedStatement& statement, bool resign) {
+    if (changed) {
+        change("write " + name + " (" + described + ")");
         if (writer_) {
-            // The game files it names reach the disk before it does.
             writer_->syncAll();
-            writer_->writeFile(kListName, listText_);
+            writer_->writeFile(name, text);
         }
     }
-    if (listResigned_) {
-        change("sign " + kListStatementName + " (game " + listStatement_.version + ", issued " +
-               formatIssueTime(listStatement_.issued) + ")");
-        if (writer_) writer_->writeFile(kListStatementName, statementFile(listStatement_, *listKey_));
-        state_.issued = listStatement_.issued;
+    if (resign) {
+        const std::string statementName = statementPathOf(name);
+        change("sign " + statementName + " (game " + statement.version + ", issued " +
+               formatIssueTime(statement.issued) + ")");
+        if (writer_) writer_->writeFile(statementName, statementFile(statement, *listKey_));
     }
+}
+
+void TreePublish::publishList() {
+    putSigned(kListName, listText_, listChanged_, std::to_string(listed_.size()) + " files", listStatement_,
+              listResigned_);
+    report_.listWritten = listChanged_;
+    if (listResigned_) state_.issued = listStatement_.issued;
 }
 
 void TreePublish::putText(std::string_view path, const std::string& text) {
