@@ -1,6 +1,9 @@
-// Feeds random bytes to the local list loaders and the server list parser:
-// nothing may crash, no record may name a path outside the game folder, and
-// the list's entries written again read back the same.
+// Feeds random bytes to the local list loaders, the server list parser and
+// the chunk index and manifest parsers: nothing may crash, no record may
+// name a path outside the game folder, an index taken covers its file and
+// stays inside its pack, and what is taken written again reads back the same.
+#include "published/chunk_index.h"
+#include "published/chunk_manifest.h"
 #include "published/file_list.h"
 #include "update/game_path.h"
 #include "update/server_file_list.h"
@@ -63,5 +66,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!isSafeGameName(name)) std::abort();
     for (const auto& part : lists.downloadedParts)
         if (!isSafeGameName(part.archiveName) || part.range.empty()) std::abort();
+
+    std::string problem;
+    if (auto index = parseChunkIndex(input, problem)) {
+        std::uint64_t covered = 0, packed = 0;
+        for (const auto& chunk : index->chunks) {
+            if (chunk.length == 0 || chunk.length > ChunkSizes{}.largest || chunk.packOffset != packed) std::abort();
+            covered += chunk.length;
+            packed += chunk.packLength;
+        }
+        if (covered != index->fileSize || packed > index->packSize) std::abort();
+        if (parseChunkIndex(chunkIndexText(*index), problem) != index) std::abort();
+    }
+    std::vector<std::string> problems;
+    const auto chunked = parseChunkManifest(input, problems);
+    for (const auto& file : chunked)
+        if (file.indexPath().find("..") != std::string::npos || file.packPath().find("..") != std::string::npos)
+            std::abort();
+    if (parseChunkManifest(chunkManifestText(chunked), problems) != chunked) std::abort();
     return 0;
 }
