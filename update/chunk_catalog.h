@@ -21,6 +21,7 @@ public:
     // the manifest has none.
     const ChunkedFile* find(std::string_view name, std::string_view md5) const;
     bool empty() const { return byName_.empty(); }
+    const std::vector<ChunkedFile>& files() const { return files_; }
 
 private:
     std::vector<ChunkedFile> files_;

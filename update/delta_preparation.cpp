@@ -46,26 +46,48 @@ void findInPlace(UpdateEngine& engine, const std::string& path, std::uint64_t si
     }
 }
 
-// The index of the version the game folder holds, when the digest cache
-// knows that version and the server still offers its chunks: its chunks
-// are then known without reading the file. A file that is not what its
-// cached digest says fails the check of the file assembled from it.
-std::optional<ChunkIndex> heldVersionIndex(UpdateEngine& engine, const TreeLayout& server, const ChunkCatalog& catalog,
-                                           const FileRecord& record, const std::string& path,
-                                           std::chrono::seconds stall) {
+// The index of the version of name the game folder holds at path, when the
+// digest cache knows that version and the server still offers its chunks:
+// its chunks are then known without reading the file. A file that is not
+// what its cached digest says fails the check of the file assembled from it.
+std::optional<ChunkIndex> installedVersionIndex(UpdateEngine& engine, const TreeLayout& server,
+                                                const ChunkCatalog& catalog, const std::string& name,
+                                                const std::string& path, std::chrono::seconds stall) {
     auto status = linkStatusOf(path);
     if (!status || !status->isRegular()) return std::nullopt;
-    auto md5 = engine.cachedDigestAt(record.name, status->writeTime);
-    const ChunkedFile* file = md5 ? catalog.find(record.name, *md5) : nullptr;
+    auto md5 = engine.cachedDigestAt(name, status->writeTime);
+    const ChunkedFile* file = md5 ? catalog.find(name, *md5) : nullptr;
     if (!file) return std::nullopt;
     std::string problem;
     auto index = fetchChunkIndex(server, *file, status->size, stall, problem);
     if (!index) {
-        engine.log().write("File '" + record.name + "': the index of the version held: " + problem + "; it is read.");
+        engine.log().write("File '" + name + "': the index of the version held: " + problem + ".");
         return std::nullopt;
     }
-    engine.log().write("File '" + record.name + "': the chunks of the version held are taken from its index.");
+    engine.log().write("File '" + name + "': the chunks of the version held are taken from its index.");
     return index;
+}
+
+// Chunks still missing may lie in another large file of the game (a file
+// renamed, or content moved between files): those installed as a version
+// the server still offers chunks of are known by their indexes. A few at
+// most, and none read: most releases move nothing between files.
+void searchOtherFiles(UpdateEngine& engine, const TreeLayout& server, const ChunkCatalog& catalog,
+                      std::set<std::string> searched, HeldChunks& held, std::chrono::seconds stall) {
+    constexpr int kMostOtherFiles = 8;
+    const std::string folder = engine.state().endpoints.gameFolder.get();
+    int asked = 0;
+    for (const auto& line : catalog.files()) {
+        if (!held.wantsAny() || asked == kMostOtherFiles || engine.state().stops.cancelTransfers) return;
+        auto path = gamePath(folder, line.name);
+        if (!path || !searched.insert(line.name).second || !fileExists(*path)) continue;
+        auto status = linkStatusOf(*path);
+        auto md5 = status && status->isRegular() ? engine.cachedDigestAt(line.name, status->writeTime) : std::nullopt;
+        if (!md5 || !catalog.find(line.name, *md5)) continue;
+        ++asked;
+        if (auto index = installedVersionIndex(engine, server, catalog, line.name, *path, stall))
+            held.take(*path, index->chunks);
+    }
 }
 
 }  // namespace
@@ -86,7 +108,10 @@ void chooseDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaO
         // Only a file with something to build on, and large enough for chunks to spare much.
         if (record.plan.onDisk || record.size <= ChunkSizes{}.largest || record.delta || refused.contains(record.name))
             continue;
-        if (!fileExists(listedPath(folder, record.name)) && !engine.hasRecordedParts(deltaDownloadName(record)))
+        // A file new to the folder may be built from others, but a first
+        // install has none and fetches archives.
+        if (!fileExists(listedPath(folder, record.name)) && !engine.hasRecordedParts(deltaDownloadName(record)) &&
+            !engine.anyCachedDigest())
             continue;
         // A whole archive begun earlier is finished as it was begun.
         if (record.inArchive() && (engine.inZipList(record.archiveName) || engine.hasRecordedParts(record.archiveName)))
@@ -129,13 +154,16 @@ void chooseDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaO
         if (!held.wantsAny() || state.stops.cancelTransfers) break;
         const std::string path = listedPath(folder, one.record->name);
         if (!fileExists(path)) continue;
-        if (auto index = heldVersionIndex(engine, server, *catalog, *one.record, path, options.stall)) {
+        if (auto index = installedVersionIndex(engine, server, *catalog, one.record->name, path, options.stall)) {
             held.take(path, index->chunks);
             continue;
         }
         held.scan(
             path, [&state](std::uint64_t bytes) { state.progress.digested += bytes; }, state.stops.cancelTransfers);
     }
+    std::set<std::string> searched;
+    for (const auto& one : chosen) searched.insert(one.record->name);
+    searchOtherFiles(engine, server, *catalog, std::move(searched), held, options.stall);
     if (state.stops.cancelTransfers) return;
 
     for (auto& one : chosen) {

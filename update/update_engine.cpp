@@ -138,6 +138,11 @@ std::optional<std::string> UpdateEngine::cachedDigestAt(const std::string& name,
     return digest;
 }
 
+bool UpdateEngine::anyCachedDigest() const {
+    std::lock_guard lock(lock_);
+    return gameFileList_.size() > 0;
+}
+
 std::vector<GameFileEntry> UpdateEngine::cachedDigests(const std::string& name) const {
     std::lock_guard lock(lock_);
     return gameFileList_.allOf(name);

@@ -64,6 +64,8 @@ public:
     void rememberDigest(const std::string& name, const std::string& md5, std::uint64_t writeTime);
     // Every cache entry of that name, in list order.
     std::vector<GameFileEntry> cachedDigests(const std::string& name) const;
+    // The digest cache knows some file: the game folder is not a first install.
+    bool anyCachedDigest() const;
     // The digest cached for name at that write time (the last such entry);
     // nothing when the cache does not know the file as it is now.
     std::optional<std::string> cachedDigestAt(const std::string& name, std::uint64_t writeTime) const;

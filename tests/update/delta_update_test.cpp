@@ -340,6 +340,30 @@ TEST_F(DeltaUpdateFixture, MirrorsServePiecesButCannotSpoilThem) {
     }
 }
 
+// A large file renamed by a release is built from the file of its old name,
+// which the folder holds as a version the server still offers chunks of.
+TEST_F(DeltaUpdateFixture, ARenamedFileIsBuiltFromTheFileItWas) {
+    installFirstVersion();
+    offerChunks();
+    OfferedChunks held = offered;
+    std::filesystem::remove(source / kBigPath);
+    bigBytes = edited(bigBytes, [](std::string& b) { b.replace(5000, 100, pattern(100, 77)); });
+    writeFile(source / "data/pack2.bin", bigBytes);
+    published = server.publishGame(source.path(), {{"Kelvo.exe"}});
+    offerChunks(
+        [this](OfferedChunks& o) {
+            o.line.name = "data\\pack2.bin";
+            o.line.md5 = md5Listed("data\\pack2.bin");
+        },
+        {held});
+    server.clearRequests();
+    EXPECT_EQ(runOnce().result, UpdateResult::FolderMatches);
+    expectGameMatchesSource();
+    EXPECT_EQ(rangesRequested("/game1/data/pack2.bin.zip").size(), 0U);
+    EXPECT_EQ(rangesRequested("/" + held.line.indexPath()).size(), 1U);
+    EXPECT_LE(packBytesAsked(), 2U * 1024 * 1024 + 8192);
+}
+
 TEST_F(DeltaUpdateFixture, WithDeltaUpdatesOffTheChunksAreNeverAsked) {
     installFirstVersion();
     release(edited(bigBytes, [](std::string& b) { b[12345] ^= 1; }));
