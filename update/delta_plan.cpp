@@ -8,6 +8,13 @@ std::uint64_t DeltaPlan::fetchBytes() const {
     return bytes;
 }
 
+std::uint64_t DeltaPlan::heldBytes() const {
+    std::uint64_t bytes = 0;
+    for (const auto& chunk : chunks)
+        if (chunk.inPlace || chunk.source != SIZE_MAX) bytes += chunk.entry.length;
+    return bytes;
+}
+
 const DeltaPlan::Piece* DeltaPlan::pieceAt(std::uint64_t first) const {
     auto found = std::lower_bound(pieces.begin(), pieces.end(), first,
                                   [](const Piece& piece, std::uint64_t at) { return piece.pack.first < at; });

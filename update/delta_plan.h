@@ -33,7 +33,6 @@ struct DeltaPlan {
     std::uint64_t packSize = 0;
     std::vector<Chunk> chunks;
     std::vector<Piece> pieces;  // in pack order, so a part finds its own by its range
-    std::uint64_t reused = 0;   // bytes of the file this computer held
     std::atomic<bool> failed{false};
     // Per chunk: on disk in the download (held ones once copied).
     std::unique_ptr<std::atomic<bool>[]> written;
@@ -42,6 +41,8 @@ struct DeltaPlan {
     std::string md5;
 
     std::uint64_t fetchBytes() const;
+    // Bytes of the file this computer holds: in place, or to be copied.
+    std::uint64_t heldBytes() const;
     // The piece whose pack range starts at first; nullptr when none does.
     const Piece* pieceAt(std::uint64_t first) const;
     // Groups the chunks still to be fetched into pieces of at most maxBytes

@@ -46,20 +46,29 @@ void findInPlace(UpdateEngine& engine, const std::string& path, std::uint64_t si
     }
 }
 
-// The index of the version of name the game folder holds at path, when the
-// digest cache knows that version and the server still offers its chunks:
-// its chunks are then known without reading the file. A file that is not
-// what its cached digest says fails the check of the file assembled from it.
-std::optional<ChunkIndex> installedVersionIndex(UpdateEngine& engine, const TreeLayout& server,
-                                                const ChunkCatalog& catalog, const std::string& name,
-                                                const std::string& path, std::chrono::seconds stall) {
+// The version of name the game folder holds at path, when the digest cache
+// knows it and the server still offers its chunks.
+struct InstalledVersion {
+    const ChunkedFile* file = nullptr;
+    std::uint64_t size = 0;
+};
+std::optional<InstalledVersion> installedVersion(const UpdateEngine& engine, const ChunkCatalog& catalog,
+                                                 const std::string& name, const std::string& path) {
     auto status = linkStatusOf(path);
     if (!status || !status->isRegular()) return std::nullopt;
     auto md5 = engine.cachedDigestAt(name, status->writeTime);
     const ChunkedFile* file = md5 ? catalog.find(name, *md5) : nullptr;
     if (!file) return std::nullopt;
+    return InstalledVersion{file, status->size};
+}
+
+// That version's index: its chunks are known without reading the file. A
+// file that is not what its cached digest says fails the check of the file
+// assembled from it.
+std::optional<ChunkIndex> installedIndex(UpdateEngine& engine, const TreeLayout& server, const std::string& name,
+                                         const InstalledVersion& version, std::chrono::seconds stall) {
     std::string problem;
-    auto index = fetchChunkIndex(server, *file, status->size, stall, problem);
+    auto index = fetchChunkIndex(server, *version.file, version.size, stall, problem);
     if (!index) {
         engine.log().write("File '" + name + "': the index of the version held: " + problem + ".");
         return std::nullopt;
@@ -80,13 +89,11 @@ void searchOtherFiles(UpdateEngine& engine, const TreeLayout& server, const Chun
     for (const auto& line : catalog.files()) {
         if (!held.wantsAny() || asked == kMostOtherFiles || engine.state().stops.cancelTransfers) return;
         auto path = gamePath(folder, line.name);
-        if (!path || !searched.insert(line.name).second || !fileExists(*path)) continue;
-        auto status = linkStatusOf(*path);
-        auto md5 = status && status->isRegular() ? engine.cachedDigestAt(line.name, status->writeTime) : std::nullopt;
-        if (!md5 || !catalog.find(line.name, *md5)) continue;
+        if (!path || !searched.insert(line.name).second) continue;
+        auto version = installedVersion(engine, catalog, line.name, *path);
+        if (!version) continue;
         ++asked;
-        if (auto index = installedVersionIndex(engine, server, catalog, line.name, *path, stall))
-            held.take(*path, index->chunks);
+        if (auto index = installedIndex(engine, server, line.name, *version, stall)) held.take(*path, index->chunks);
     }
 }
 
@@ -154,7 +161,9 @@ void chooseDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaO
         if (!held.wantsAny() || state.stops.cancelTransfers) break;
         const std::string path = listedPath(folder, one.record->name);
         if (!fileExists(path)) continue;
-        if (auto index = installedVersionIndex(engine, server, *catalog, one.record->name, path, options.stall)) {
+        auto version = installedVersion(engine, *catalog, one.record->name, path);
+        if (auto index =
+                version ? installedIndex(engine, server, one.record->name, *version, options.stall) : std::nullopt) {
             held.take(path, index->chunks);
             continue;
         }
@@ -188,11 +197,9 @@ void chooseDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaO
             plan->chunks.push_back(std::move(chunk));
         }
         findInPlace(engine, listedPath(folder, deltaDownloadName(record)), record.size, one, *plan);
-        for (const auto& chunk : plan->chunks)
-            if (chunk.inPlace || chunk.source != SIZE_MAX) plan->reused += chunk.entry.length;
         // With nothing to build on, the archive is as small and needs no
         // request per piece.
-        if (plan->reused == 0) continue;
+        if (plan->heldBytes() == 0) continue;
         // The file comes as it is, under its ".part" name, checked and installed as any such file.
         if (record.inArchive()) {
             record.from = FetchFrom::FileAsIs;

@@ -27,7 +27,7 @@ TEST(ChunkPack, EachChunkIsOneRangeThatDecompressesAlone) {
         writeFile(dir / "data.pak", content);
         UniqueFd pack(::open((dir / "data.pak.chunks").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         ASSERT_TRUE(pack);
-        const ChunkIndex index = writeChunkPack(dir / "data.pak", pack.get());
+        const ChunkIndex index = writeChunkPack(dir / "data.pak", pack.get()).index;
         pack.reset();
         std::string problem;
         ASSERT_EQ(parseChunkIndex(chunkIndexText(index), problem), index) << problem;

@@ -71,7 +71,7 @@ struct DeltaUpdateFixture : UpdateRunFixture {
         OfferedChunks chunks;
         {
             UniqueFd fd(::open(packPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-            chunks.index = publisher::writeChunkPack(path, fd.get());
+            chunks.index = publisher::writeChunkPack(path, fd.get()).index;
         }
         chunks.pack = readFile(packPath);
         chunks.indexText = chunkIndexText(chunks.index);

@@ -28,8 +28,8 @@ struct ContextDeleter {
 
 }  // namespace
 
-ChunkIndex writeChunkPack(const std::string& path, int packFd, const ChunkSizes& sizes,
-                          const std::function<void(std::string_view bytes)>& onRead) {
+WrittenPack writeChunkPack(const std::string& path, int packFd, const ChunkSizes& sizes,
+                           const std::function<void(std::string_view bytes)>& onRead) {
     UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) throw PublishError("cannot read '" + path + "': " + std::strerror(errno));
     std::unique_ptr<ZSTD_CCtx, ContextDeleter> context(ZSTD_createCCtx());
@@ -39,6 +39,7 @@ ChunkIndex writeChunkPack(const std::string& path, int packFd, const ChunkSizes&
     std::size_t start = 0, filled = 0;
     bool atEnd = false;
     ChunkIndex index;
+    Sha256Digest packDigest;
     while (true) {
         // A cut looks at most sizes.largest bytes ahead: keep that many in the window.
         if (!atEnd && filled - start < sizes.largest) {
@@ -62,12 +63,13 @@ ChunkIndex writeChunkPack(const std::string& path, int packFd, const ChunkSizes&
         if (ZSTD_isError(size)) throw PublishError("cannot compress '" + path + "': " + ZSTD_getErrorName(size));
         if (!writeAll(packFd, std::string_view(packed.data(), size)))
             throw PublishError("cannot write the chunk pack of '" + path + "': " + std::strerror(errno));
+        packDigest.add(packed.data(), size);
         index.chunks.push_back({sha256Hex(chunk), length, index.packSize, size});
         index.fileSize += length;
         index.packSize += size;
         start += length;
     }
-    return index;
+    return {std::move(index), packDigest.finishHex()};
 }
 
 }  // namespace publisher

@@ -119,13 +119,15 @@ void TreePublish::makeChunkPack(Item& item, StagedFile& staged) {
     Md5Digest md5;
     md5.begin();
     const ReadProgress progress = bytesRead();
-    item.chunkIndex = writeChunkPack(item.file->path, staged.fd(), options_.chunkSizes, [&](std::string_view bytes) {
-        md5.add(bytes.data(), bytes.size());
-        if (progress) progress(bytes.size());
-    });
+    WrittenPack written =
+        writeChunkPack(item.file->path, staged.fd(), options_.chunkSizes, [&](std::string_view bytes) {
+            md5.add(bytes.data(), bytes.size());
+            if (progress) progress(bytes.size());
+        });
     staged.close(item.file->relative);
     item.chunkedMd5 = md5.finishHex();
-    item.stagedPackSha256 = sha256OfFile(staged.path());
+    item.chunkIndex = std::move(written.index);
+    item.stagedPackSha256 = std::move(written.sha256);
     item.stagedPack = std::move(staged);
 }
 
