@@ -57,6 +57,7 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
         feeds->startNewsFeed(std::move(loaded));
     };
     workerHooks.startStatusFeed = [feeds] { feeds->startStatusFeed(); };
+    workerHooks.log = [&shell](const std::string& line) { shell.log.write(line); };
     workerHooks.sleep = &systemSleep;
 
     FrameLoopHooks hooks;

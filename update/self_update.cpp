@@ -39,7 +39,8 @@ StatementReading releaseStatement(const SelfUpdateContext& context, const std::s
         problem = "version " + version + " is the running one, nothing new";
     // A release that still reports the old version would otherwise be installed again and again.
     else if (sha256OfFile(context.runningExecutable) == reading.statement->sha256)
-        problem = "the running launcher is release " + version + " already";
+        problem = "the running launcher is release " + version + " already, though it reports version " + running +
+                  "; going on with it";
     if (!problem.empty()) return {std::nullopt, problem};
     return reading;
 }

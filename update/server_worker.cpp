@@ -1,8 +1,12 @@
 #include "update/server_worker.h"
 
+#include "core/back_off.h"
 #include "net/transport.h"
 #include "published/tree_layout.h"
 #include "published/version_files.h"
+#include "update/launcher_offer.h"
+
+#include <algorithm>
 
 ServerWorker::ServerWorker(LauncherState& state, ServerWorkerHooks hooks) : state_(state), hooks_(std::move(hooks)) {}
 
@@ -35,14 +39,23 @@ bool ServerWorker::start() {
 }
 
 void ServerWorker::checkVersions() {
-    // What arrived is taken even from a transfer that broke off.
-    FetchResult launcherVersion = fetch(&TreeLayout::launcherVersion);
-    serverUnreachable_ = !launcherVersion;
-    if (launcherVersion.body.empty()) return;
-    launcherVersionKnown_ = true;
-    if (launcherVersion.body != state_.versions.launcherVersion) {
-        hooks_.selfUpdate(launcherVersion.body);
+    const LauncherOffer offer = launcherOfferIn(fetch(&TreeLayout::launcherVersion));
+    serverUnreachable_ = offer.kind == LauncherOffer::Kind::Unreachable;
+    if (serverUnreachable_) {
+        ++failedChecks_;
         return;
+    }
+    failedChecks_ = 0;
+    launcherVersionKnown_ = true;
+    if (offer.kind == LauncherOffer::Kind::NoneOffered) {
+        hooks_.log("The download server offers no launcher release (" +
+                   TreeLayout(state_.endpoints.downloadBaseUrl.get()).launcherVersion() + ": " + offer.why +
+                   "); this launcher stays as it is.");
+    } else if (offer.version != state_.versions.launcherVersion) {
+        // Returns only when the update failed or was refused, which it logs:
+        // the game files are still brought up to date by this launcher.
+        hooks_.selfUpdate(offer.version);
+        if (state_.stops.stopWorkers) return;
     }
     state_.progress.statusKey = StatusKey::UpdateNotNeed;
     if (!state_.handshakes.initialCheckDone || state_.handshakes.fullCheckRequested) {
@@ -53,6 +66,18 @@ void ServerWorker::checkVersions() {
         } while (state_.handshakes.fullCheckRequested && !state_.stops.stopWorkers);
         state_.handshakes.initialCheckDone = true;
     }
+}
+
+bool ServerWorker::pauseAfterFailures() {
+    using std::chrono::milliseconds;
+    milliseconds left = backOff(failedChecks_, milliseconds(500), milliseconds(30000));
+    while (left.count() > 0) {
+        if (state_.stops.stopWorkers) return false;
+        const milliseconds slice = std::min(left, milliseconds(1000));
+        hooks_.sleep(slice);
+        left -= slice;
+    }
+    return !state_.stops.stopWorkers;
 }
 
 void ServerWorker::wait() {
@@ -77,7 +102,9 @@ int ServerWorker::run() {
         hooks_.startStatusFeed();
         bool versionCheckDue = (!serverUnreachable_ && !launcherVersionKnown_ && state_.handshakes.mainScreenShown) ||
                                state_.handshakes.fullCheckRequested;
-        if (versionCheckDue) checkVersions();
+        // A server that does not answer is asked again only after a pause
+        // that grows, however often CHECK FILES is pressed.
+        if (versionCheckDue && pauseAfterFailures()) checkVersions();
         if (state_.stops.stopWorkers) break;
         wait();
     }

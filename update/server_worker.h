@@ -20,6 +20,7 @@ struct ServerWorkerHooks {
     std::function<void()> runUpdate;  // one update run; returns when it has ended
     std::function<void(std::shared_ptr<std::atomic<bool>> newsLoaded)> startNewsFeed;
     std::function<void()> startStatusFeed;
+    std::function<void(const std::string&)> log = [](const std::string&) {};
     Sleeper sleep;
     // How long each version file may take to arrive; tests on a busy machine
     // give the loopback server longer.
@@ -41,6 +42,9 @@ private:
     bool start();
     void checkVersions();
     void wait();
+    // Before a version check that follows failed ones; false when the
+    // workers were stopped meanwhile.
+    bool pauseAfterFailures();
 
     LauncherState& state_;
     ServerWorkerHooks hooks_;
@@ -49,4 +53,5 @@ private:
     // Shared with detached news threads, which may outlive the worker.
     std::shared_ptr<std::atomic<bool>> newsLoaded_ = std::make_shared<std::atomic<bool>>(false);
     int idleCount_ = 0;
+    int failedChecks_ = 0;  // version checks in a row that got no answer
 };

@@ -37,6 +37,14 @@ public:
         changed_.notify_all();
     }
 
+    // Starts afresh for another thread; none may stand in a wait.
+    void reset() {
+        std::lock_guard lock(mutex_);
+        waits_.clear();
+        released_ = 0;
+        open_ = false;
+    }
+
     // The durations asked for so far, in order.
     std::vector<std::chrono::milliseconds> waits() const {
         std::lock_guard lock(mutex_);

@@ -100,6 +100,7 @@ TEST_F(TreePublish, AFirstPublishWritesEverythingTheLauncherReads) {
     EXPECT_EQ(report.files, 5u);
     EXPECT_EQ(report.written, 5u);
     EXPECT_EQ(report.listPublicKey, listKey.publicKeyBase64());
+    EXPECT_EQ(report.launcherVersion, "");  // the report says the tree offers no launcher
 }
 
 // A launcher fetching while the tree is written finds what a list names
@@ -129,6 +130,7 @@ TEST_F(TreePublish, ALauncherReleaseAndEverythingElseGoInAnOrderSafeForALiveTree
     ASSERT_TRUE(reading.statement) << reading.problem;
     EXPECT_EQ(reading.statement->version, "1.4.8");
     EXPECT_EQ(reading.statement->sha256, sha256Hex("new launcher bytes"));
+    EXPECT_EQ(TreeFixture::publish(options()).launcherVersion, "1.4.8");  // a later publish keeps offering it
 }
 
 TEST_F(TreePublish, ARepublishWritesOnlyWhatChangedAndKeepsWhatTheLiveListNames) {

@@ -4,9 +4,13 @@
 #include "tests/support/stepped_sleeper.h"
 #include "tools/operator_server/operator_server.h"
 
+#include "tests/support/eventually.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -31,9 +35,11 @@ struct WorkerFixture : testing::Test {
     SteppedSleeper sleeper;
     std::atomic<int> maintenanceShown{0}, selfUpdates{0}, runs{0}, newsFeeds{0}, statusFeeds{0};
     SharedValue<std::string> announcedToSelfUpdate;
+    SharedValue<std::string> logged;  // the worker's log lines, one after another
     std::function<void()> duringRun = [] {};
     bool newsArrives = false;  // whether the news feed stand-in reports the news as loaded
     std::thread thread;
+    LauncherState* running = &state;  // the state of the worker started last
 
     void SetUp() override {
         server.start();
@@ -44,19 +50,21 @@ struct WorkerFixture : testing::Test {
     }
     void TearDown() override { stopWorker(); }
 
-    void startWorker() {
+    void startWorker() { startWorker(state); }
+    void startWorker(LauncherState& target) {
+        running = &target;
         ServerWorkerHooks hooks;
-        hooks.maintenance = [this] {
+        hooks.maintenance = [this, &target] {
             ++maintenanceShown;
-            state.stops.stopWorkers = true;  // the real notice ends the process
+            target.stops.stopWorkers = true;  // the real notice ends the process
         };
         hooks.selfUpdate = [this](const std::string& announced) {
             announcedToSelfUpdate.set(announced);
             ++selfUpdates;
         };
-        hooks.runUpdate = [this] {
+        hooks.runUpdate = [this, &target] {
             ++runs;
-            state.handshakes.fullCheckRequested = false;  // what a run does at its start
+            target.handshakes.fullCheckRequested = false;  // what a run does at its start
             duringRun();
         };
         hooks.startNewsFeed = [this](std::shared_ptr<std::atomic<bool>> loaded) {
@@ -64,15 +72,17 @@ struct WorkerFixture : testing::Test {
             if (newsArrives) *loaded = true;
         };
         hooks.startStatusFeed = [this] { ++statusFeeds; };
+        hooks.log = [this](const std::string& line) { logged.set(logged.get() + line + "\n"); };
         hooks.sleep = std::ref(sleeper);
         hooks.versionFileLimit = kPatientLimit;
-        thread = std::thread([this, hooks] { ServerWorker(state, hooks).run(); });
+        thread = std::thread([&target, hooks] { ServerWorker(target, hooks).run(); });
     }
 
     void stopWorker() {
-        state.stops.stopWorkers = true;
+        running->stops.stopWorkers = true;
         sleeper.open();
         if (thread.joinable()) thread.join();
+        running = &state;
     }
 
     int requestsFor(const std::string& path) const {
@@ -229,30 +239,88 @@ TEST_F(WorkerFixture, WithTheNewsInItWaitsTenSecondsACycleUntilCheckFilesIsPress
     EXPECT_EQ(sleeper.waits(), std::vector<milliseconds>(14, kLongWaitSlice));
 }
 
-TEST_F(WorkerFixture, ADifferentLauncherVersionStartsTheSelfUpdateInsteadOfARun) {
+TEST_F(WorkerFixture, ADifferentLauncherVersionStartsTheSelfUpdateAndAFailedOneLeavesTheRunToThisLauncher) {
     server.setLauncherVersion("1.4.7\n");  // a line end makes it differ
     state.handshakes.mainScreenShown = true;
     startWorker();
     ASSERT_TRUE(sleeper.standIn(1));
     EXPECT_EQ(selfUpdates, 1);
+    EXPECT_EQ(announcedToSelfUpdate.get(), "1.4.7\n");  // what its statement must name
+    EXPECT_EQ(runs, 1);  // the stand-in returned: the update failed, the game files are updated all the same
     ASSERT_TRUE(sleeper.standIn(6));
     EXPECT_EQ(selfUpdates, 1);  // a failed update is not tried again by itself
+    EXPECT_EQ(runs, 1);
     EXPECT_EQ(requestsFor("/update/launcher_version.dat"), 1);
-    EXPECT_EQ(announcedToSelfUpdate.get(), "1.4.7\n");  // what its statement must name
-    EXPECT_EQ(runs, 0);
 }
 
-TEST_F(WorkerFixture, AnEmptyLauncherVersionIsAskedForAgainEveryCycle) {
-    server.setLauncherVersion("");
+// A tree published without a launcher release: the version file is missing,
+// empty or an error page. No self-update is offered; the run goes on, once.
+TEST_F(WorkerFixture, NoLauncherReleaseOfferedMeansTheRunGoesOn) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;  // nothing: not in the tree
+        std::optional<Fault> fault;
+        const char* why;
+    } cases[] = {
+        {"missing", std::nullopt, std::nullopt, "HTTP 404"},
+        {"empty", "", std::nullopt, "it is empty"},
+        {"an error page", "1.4.8", Fault::errorPage(500), "HTTP 500"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopWorker();
+        sleeper.reset();
+        selfUpdates = 0;
+        runs = 0;
+        logged.set({});
+        server.clearFaults();
+        server.clearRequests();
+        if (c.file)
+            server.setLauncherVersion(*c.file);
+        else
+            server.removeFile("/update/launcher_version.dat");
+        if (c.fault) server.addFault("/update/launcher_version.dat", *c.fault);
+        LauncherState fresh;
+        fresh.endpoints.downloadBaseUrl.set(server.baseUrl());
+        fresh.handshakes.mainScreenShown = true;
+        startWorker(fresh);
+        ASSERT_TRUE(sleeper.standIn(6));
+        EXPECT_EQ(selfUpdates, 0);
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(fresh.handshakes.initialCheckDone);
+        EXPECT_EQ(requestsFor("/update/launcher_version.dat"), 1);  // not asked again every cycle
+        EXPECT_EQ(requestsFor("/update/Launcher.exe.sig"), 0);
+        EXPECT_THAT(logged.get(), testing::HasSubstr("offers no launcher release"));
+        EXPECT_THAT(logged.get(), testing::HasSubstr(c.why));
+        stopWorker();
+    }
+}
+
+// CHECK FILES while the download server does not answer: the requests are
+// spaced by a pause that doubles up to half a minute, never a storm.
+TEST_F(WorkerFixture, AnUnansweredVersionCheckIsRepeatedOnlyAfterAGrowingPause) {
+    newsArrives = true;
     state.handshakes.mainScreenShown = true;
     startWorker();
-    for (int cycle = 1; cycle <= 3; ++cycle) {
-        ASSERT_TRUE(sleeper.standIn(cycle));
-        EXPECT_EQ(requestsFor("/update/launcher_version.dat"), cycle);
+    ASSERT_TRUE(sleeper.standIn(1));
+    ASSERT_EQ(runs, 1);
+    server.addFault("/update/launcher_version.dat", Fault::reset(0));
+    state.handshakes.fullCheckRequested = true;  // pressed during the long wait
+    // 20 waits: the long wait's first slice, then pauses of 0.5, 1, 2, 4, 8 and 16 s in slices of at most 1 s.
+    ASSERT_TRUE(sleeper.standIn(21));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(requestsFor("/update/launcher_version.dat"), 1 + 6);
+    auto waits = sleeper.waits();
+    milliseconds paused{0};
+    for (std::size_t i = 1; i < waits.size(); ++i) {
+        EXPECT_LE(waits[i], kLongWaitSlice);
+        paused += waits[i];
     }
-    EXPECT_EQ(runs, 0);
-    EXPECT_EQ(selfUpdates, 0);
-    EXPECT_EQ(sleeper.waits(), std::vector<milliseconds>(3, kShortWait));
+    EXPECT_EQ(paused, milliseconds(500 + 1000 + 2000 + 4000 + 8000 + 4000));  // the last pause has just begun
+
+    server.clearFaults();  // answered again: the check goes on with the run
+    sleeper.open();
+    ASSERT_TRUE(eventually([&] { return runs == 2; }));
 }
 
 TEST_F(WorkerFixture, CheckFilesPressedTwiceDuringARunGivesExactlyOneMoreRun) {

@@ -45,6 +45,10 @@ void printReport(const PublishCommand& command, const publisher::PublishReport& 
             std::printf("%zu %s changed: launchers fetch %s at their next start.\n", report.filesChanged,
                         report.filesChanged == 1 ? "file" : "files", report.filesChanged == 1 ? "it" : "them");
         }
+        if (report.launcherVersion.empty())
+            std::printf(
+                "No launcher release in the tree: launchers keep the version they have and update the game files; "
+                "publish one with --launcher, --launcher-version and --launcher-key.\n");
         if (report.kept > 0)
             std::printf("%zu old %s kept until %s for launchers still downloading.\n", report.kept,
                         report.kept == 1 ? "file" : "files", formatIssueTime(report.keptUntil).c_str());

@@ -475,6 +475,10 @@ void TreePublish::putText(std::string_view path, const std::string& text) {
 void TreePublish::publishVersions() {
     if (options_.gameVersion) putText(kTreeGameVersion, versionFileText(*options_.gameVersion));
     if (!options_.launcherFile.empty()) putText(kTreeLauncherVersion, versionFileText(options_.launcherVersion));
+    if (!options_.launcherFile.empty())
+        report_.launcherVersion = options_.launcherVersion;
+    else if (auto live = readTreeFile(treePath(std::string(kTreeLauncherVersion))))
+        report_.launcherVersion = std::string(versionIn(*live));
     if (options_.maintenance)
         putText(kTreeMaintenance, maintenanceFileText(*options_.maintenance));
     else if (!readTreeFile(treePath(kTreeMaintenance)))

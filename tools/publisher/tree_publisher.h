@@ -69,6 +69,7 @@ struct PublishReport {
     std::string gameVersion;
     std::string listPublicKey;      // Base64, as the launcher's list-public-key takes it
     std::string launcherPublicKey;  // when a launcher key was given
+    std::string launcherVersion;    // the launcher release the tree offers; empty when none
 };
 
 // Turns the game folder into the tree the launcher reads: "filelist.dat"
