@@ -33,6 +33,10 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
             result.widgetGallery = true;
             continue;
         }
+        if (argument == "--no-wait") {
+            result.noWait = true;
+            continue;
+        }
         if (argument == "--update" || argument == "--full-check") {
             (argument == "--update" ? result.update : result.fullCheck) = true;
             continue;
@@ -92,17 +96,18 @@ std::string usageText(const std::string& programName) {
     out << "Usage: " << programName << " [OPTION]...\n"
         << "Keeps the game folder up to date, signs the player in and starts the game.\n\n"
         << "Options:\n"
-        << "  --settings FILE    read settings from FILE instead of " << kSettingsFileName
-        << " beside the program\n";
+        << "  --settings FILE    read settings from FILE instead of " << kSettingsFileName << " beside the program\n";
     const LauncherSettings builtIn = builtInSettings();
     for (const auto& setting : settingDefinitions()) {
         const std::string& value = builtIn.*setting.field;
-        out << "  --" << setting.name << " VALUE\n      " << setting.description << " (built in: "
-            << (value.empty() ? "none" : "\"" + value + "\"") << ")\n";
+        out << "  --" << setting.name << " VALUE\n      " << setting.description
+            << " (built in: " << (value.empty() ? "none" : "\"" + value + "\"") << ")\n";
     }
     out << "  --update           bring the game folder in line with the operator's file list\n"
         << "                     without a window, then exit\n"
         << "  --full-check       with --update: compare every file by its digest\n"
+        << "  --no-wait          with --update: exit with code 6 at once when another launcher\n"
+        << "                     is running in this game folder, instead of waiting for it\n"
         << "  --answer ok|cancel the answer to every question (running game, full disk,\n"
         << "                     restarting a check) instead of asking the player\n"
         << "  --give-up-after SECONDS\n"
@@ -117,7 +122,8 @@ std::string usageText(const std::string& programName) {
         << "settings file, one \"name = value\" per line. An empty value clears a setting.\n\n"
         << "Exit codes of --update: 0 the folder matches the list; 1 it does not;\n"
         << "2 no file list could be had; 3 the server announced maintenance; 4 stopped\n"
-        << "by an answer; 5 gave up for lack of progress; 129, 130, 143 ended by SIGHUP,\n"
+        << "by an answer; 5 gave up for lack of progress; 6 another launcher is running in\n"
+        << "this game folder (--no-wait); 129, 130, 143 ended by SIGHUP,\n"
         << "SIGINT or SIGTERM, with what arrived kept for the next run.\n";
     return out.str();
 }

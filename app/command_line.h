@@ -12,13 +12,14 @@
 struct CommandLine {
     bool showHelp = false;
     bool showVersion = false;
-    bool update = false;                 // one update run without a window
-    bool fullCheck = false;              // with update: compare every file by digest
-    std::optional<bool> answer;          // fixed answer to every question: OK or Cancel
-    int giveUpAfterSeconds = 120;        // with update: time without progress before giving up
-    std::string screenshotPath;          // write the window as PNG after screenshotFrames frames, then end
+    bool update = false;           // one update run without a window
+    bool fullCheck = false;        // with update: compare every file by digest
+    bool noWait = false;           // with update: end at once when another launcher holds the folder
+    std::optional<bool> answer;    // fixed answer to every question: OK or Cancel
+    int giveUpAfterSeconds = 120;  // with update: time without progress before giving up
+    std::string screenshotPath;    // write the window as PNG after screenshotFrames frames, then end
     int screenshotFrames = 5;
-    bool widgetGallery = false;          // show every widget instead of the screens
+    bool widgetGallery = false;  // show every widget instead of the screens
     std::optional<std::string> settingsFile;
     // Setting overrides in the order given; an empty value clears the setting.
     std::vector<std::pair<const SettingDefinition*, std::string>> overrides;

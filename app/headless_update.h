@@ -11,6 +11,7 @@ enum HeadlessExit : int {
     kMaintenance = 3,
     kStoppedByAnswer = 4,
     kGaveUp = 5,
+    kFolderBusy = 6,
 };
 
 // One update run for operators and scripts: progress on the terminal,

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/exits.h"
+#include "app/game_folder_claim.h"
 #include "app/headless_update.h"
 #include "app/start_sequence.h"
 #include "app/windowed_launcher.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", programName.c_str(), resolved.error->c_str());
         return 2;
     }
+
+    if (auto code = claimGameFolder(folder, commandLine)) return *code;
 
     // Detached threads use the shell until the process ends, also after main returns.
     auto* shell = new LauncherShell{

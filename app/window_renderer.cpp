@@ -2,6 +2,7 @@
 
 #include "app/gl_texture.h"
 #include "app/screenshot.h"
+#include "app/window_title.h"
 #include "ui/launcher_assets.h"
 
 #include <GLFW/glfw3.h>
@@ -12,15 +13,13 @@
 
 namespace {
 
-constexpr const char* kWindowTitle = "QUELMAR LAUNCHER";
-
 std::vector<IconImage> launcherIconImages() {
     std::vector<IconImage> icons;
     for (const EmbeddedImage& image : windowIconImages()) {
         IconImage icon;
         int channels = 0;
-        unsigned char* pixels = stbi_load_from_memory(image.png, static_cast<int>(image.size), &icon.width,
-                                                      &icon.height, &channels, 4);
+        unsigned char* pixels =
+            stbi_load_from_memory(image.png, static_cast<int>(image.size), &icon.width, &icon.height, &channels, 4);
         if (!pixels) continue;
         icon.rgba.assign(pixels, pixels + static_cast<std::size_t>(icon.width) * icon.height * 4);
         stbi_image_free(pixels);
@@ -41,7 +40,7 @@ void setUpStyle() {
 }  // namespace
 
 std::unique_ptr<WindowRenderer> WindowRenderer::create(LauncherState& state, std::string& error) {
-    auto window = LauncherWindow::create(kWindowTitle, error);
+    auto window = LauncherWindow::create(kLauncherWindowTitle, error);
     if (!window) return nullptr;
     window->setIcon(launcherIconImages());
     ImGui::CreateContext();
@@ -70,7 +69,7 @@ void WindowRenderer::buildFrame(const std::function<void()>& draw) {
     ImGui::NewFrame();
     ImGui::SetNextWindowSize(ImVec2(1213, 708), ImGuiCond_Always);
     ImGui::SetNextWindowPos(ImVec2(-5, -5), ImGuiCond_Always, ImVec2(0, 0));
-    ImGui::Begin(kWindowTitle, nullptr,
+    ImGui::Begin(kLauncherWindowTitle, nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse);
     draw();

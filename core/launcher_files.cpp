@@ -23,7 +23,7 @@ bool isLauncherFileName(std::string_view name) {
         kLauncherExecutableName, kLauncherDownloadName,  kSettingsFileName,       kParkedExecutableName,
         kParkedLauncher,         kLogFileName,           kGameFileListName,       kZipListName,
         kDownloadedPartsName,    kPartsJournalName,      kAccountsFileName,       kLanguageFileName,
-        kHeldFileListName,       kHeldListStatementName, kHeldListValidatorsName,
+        kHeldFileListName,       kHeldListStatementName, kHeldListValidatorsName, kFolderLockName,
     };
     const std::string plain = normalisedFolderName(name);
     for (const char* reserved : kReserved)

@@ -20,6 +20,7 @@ inline constexpr const char* kHeldListStatementName = "ServerFileList.dat.sig";
 inline constexpr const char* kHeldListValidatorsName = "ServerFileList.txt";
 inline constexpr const char* kAccountsFileName = "accounts.ini";
 inline constexpr const char* kLanguageFileName = "lang.ini";
+inline constexpr const char* kFolderLockName = "halvory-launcher.lock";
 
 // A name of the game folder as the file system resolves it: backslashes
 // become "/", "." and empty segments are dropped ("a\\.\\b/" → "a/b").

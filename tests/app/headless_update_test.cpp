@@ -1,5 +1,6 @@
 // The program itself, run as operators and scripts run it: --update against
 // the operator server, judged by its exit code and the folder it leaves.
+#include "platform/folder_lock.h"
 #include "tests/support/eventually.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -93,6 +95,29 @@ TEST_F(HeadlessFixture, ExitCodesNameWhatWentWrong) {
 
     server.clearFaults();
     EXPECT_EQ(run(), 0) << output();
+    EXPECT_TRUE(gameMatchesSource());
+}
+
+// One launcher per game folder: while another holds it, --update waits, or
+// with --no-wait ends at once with its own code and touches nothing.
+TEST_F(HeadlessFixture, ASecondLauncherOnTheFolderWaitsOrEndsAtOnce) {
+    auto other = std::make_unique<FolderLock>(FolderLock::tryTake(game() + "halvory-launcher.lock"));
+    ASSERT_EQ(other->state(), FolderLock::State::Held);
+
+    EXPECT_EQ(run("--no-wait"), 6) << output();
+    EXPECT_NE(output().find("Another launcher is running in the game folder"), std::string::npos) << output();
+    EXPECT_FALSE(fs::exists(game() + "data"));
+    EXPECT_FALSE(fs::exists(game() + "LauncherLog.txt"));  // not even the log was touched
+
+    std::atomic<int> code{-2};
+    std::thread waiting([&] { code = run(); });
+    EXPECT_TRUE(eventually([&] { return output().find("waiting for it to end") != std::string::npos; },
+                           std::chrono::seconds(60)));
+    EXPECT_EQ(code, -2);
+    EXPECT_FALSE(fs::exists(game() + "data"));
+    other.reset();  // the other launcher ends
+    waiting.join();
+    EXPECT_EQ(code, 0) << output();
     EXPECT_TRUE(gameMatchesSource());
 }
 

@@ -63,7 +63,8 @@ account-service-base-url = $website
 list-public-key = $list_key
 CONF
 XDG_CONFIG_HOME="$work/config" "$work/game/halvory-launcher" --answer ok >"$work/launcher.out" 2>&1 &
-test_pids+=($!)
+first=$!
+test_pids+=("$first")
 window=""
 for _ in $(seq 300); do
   window=$(xdotool search --name '^QUELMAR LAUNCHER$' 2>/dev/null | head -n1 || true)
@@ -110,4 +111,11 @@ wait_for 60 runs_finished 2 || fail "CHECK FILES ran no check"
 asked=$(($(version_requests) - before))
 ((asked < 10)) || fail "one CHECK FILES press asked for the version files $asked times"
 grep -q '^GET /update/Launcher.exe.sig' "$work/access.log" && fail "a launcher statement was asked for"
+
+# A second window on the same folder brings the first to the front and ends.
+code=0
+XDG_CONFIG_HOME="$work/config" "$work/game/halvory-launcher" --answer ok >"$work/second.out" 2>&1 || code=$?
+((code == 0)) || fail "the second launcher ended with $code: $(cat "$work/second.out")"
+grep -q 'already running in the game folder' "$work/second.out" || fail "the second launcher did not say why it ended"
+kill -0 "$first" 2>/dev/null || fail "the first launcher did not stay"
 echo "1 passed, 0 failed"
