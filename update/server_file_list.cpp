@@ -48,6 +48,13 @@ HeldCopy copyOf(std::string bytes, const FetchResult& answer) {
     return {std::move(bytes), answer.etag, answer.lastModified, true};
 }
 
+// Why bytes are not the body a statement signs; empty when they are.
+std::string mismatchOf(const SignedStatement& statement, const std::string& bytes) {
+    SignedBodyCheck check(statement);
+    check.take(bytes);
+    return check.mismatch();
+}
+
 // A list body, as it arrived or as held when the server answered 304.
 struct ListBody {
     FetchResult answer;
@@ -83,9 +90,7 @@ ListBody fetchSignedBody(UpdateEngine& engine, const FileListSource& source, con
     const GetLimits limits = listLimits(source, 0);  // the signed size bounds it
     ListBody body = getSignedBody(engine, askFor(url, held), statement, limits, mismatch);
     if (!held.present || !body.answer || body.answer.status != 304) return body;
-    SignedBodyCheck check(statement);
-    check.take(held.bytes);
-    mismatch = check.mismatch();
+    mismatch = mismatchOf(statement, held.bytes);
     if (mismatch.empty()) {
         body.bytes = held.bytes;
         body.unchanged = true;
@@ -100,7 +105,7 @@ ListBody fetchSignedBody(UpdateEngine& engine, const FileListSource& source, con
 // list passes it. transferFailure: why the attempt's last transfer failed,
 // in libcurl's words; empty when it completed.
 bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const std::string& base, HeldFileList& held,
-                     FetchedList& list, std::string& transferFailure) {
+                     const HeldCopy& keptList, FetchedList& list, std::string& transferFailure) {
     auto refuse = [&engine](const std::string& why) {
         engine.log().write("File list refused: " + why + ".");
         return false;
@@ -151,7 +156,17 @@ bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const s
     transferFailure = body.answer.reason();
     // A transfer that broke off is a failed attempt like any other.
     if (!body.answer && mismatch.empty()) return false;
-    if (!mismatch.empty()) return refuse(mismatch);
+    if (!mismatch.empty()) {
+        // A list and a statement from two moments (a publish broken off
+        // between them, a cache holding one longer): a statement that signs
+        // the list kept from an earlier start stands for that list.
+        if (!keptList.present || !mismatchOf(statement, keptList.bytes).empty()) return refuse(mismatch);
+        engine.log().write("File list: the server's list is not the signed one (" + mismatch +
+                           "); the kept copy, which the statement signs, is taken.");
+        held.list = keptList;
+        body.bytes = keptList.bytes;
+        body.unchanged = true;
+    }
 
     if (source.accepted.remember && (!newest || statement.issued > newest->issued || newest->sha256.empty()))
         source.accepted.remember(base, source.listPublicKey, {statement.issued, statementSha256});
@@ -228,9 +243,10 @@ std::optional<FetchedList> fetchFileList(UpdateEngine& engine, const FileListSou
         if (!signedList) engine.log().write("File list is not authenticated: no list public key is configured.");
         // What an earlier start kept; a copy found wanting is no longer offered.
         HeldFileList held = source.keptIn.empty() ? HeldFileList{base, {}, {}} : readHeldFileList(source.keptIn, base);
+        const HeldCopy keptList = held.list;
         for (int attempt = 1; attempt <= 3; ++attempt) {
             FetchedList list;
-            bool taken = signedList ? fetchSignedList(engine, source, base, held, list, transferFailure)
+            bool taken = signedList ? fetchSignedList(engine, source, base, held, keptList, list, transferFailure)
                                     : fetchUnsignedList(engine, source, base, held, list.text, transferFailure);
             if (taken) return list;
             // Validators may be weak (a time in seconds and a size): after a

@@ -484,6 +484,28 @@ TEST_F(KeptFileList, ASecondFetchWithNothingNewMovesNoListAndAChangedListArrives
     }
 }
 
+// A publish broken off between the list and its statement, or a cache that
+// holds the old statement longer: the statement still signs the list kept
+// from an earlier start, and that list is taken. Without a kept copy
+// nothing signed is there to take.
+TEST_F(KeptFileList, AStatementThatSignsTheKeptListStandsForItWhenTheServersListMovedOn) {
+    const std::string first = "a.bin|" + std::string(32, 'a') + "|1\n";
+    server.setFileList(first);
+    ASSERT_TRUE(fetchFileList(engine, kept(server.listPublicKey())));
+    server.setFile("/filelist.dat.sig", server.signStatement(server.statementFor(SignedFile::FileList)));
+    server.setFileList("b.bin|" + std::string(32, 'b') + "|2\n");
+
+    auto taken = fetchFileList(engine, kept(server.listPublicKey()));
+    ASSERT_TRUE(taken) << logText();
+    EXPECT_EQ(taken->text, first);
+    EXPECT_NE(logText().find("the kept copy, which the statement signs, is taken"), std::string::npos) << logText();
+    EXPECT_EQ(readFile(dir / "ServerFileList.dat"), first);
+
+    std::remove((dir / "ServerFileList.dat").c_str());
+    EXPECT_FALSE(fetchFileList(engine, kept(server.listPublicKey())));
+    EXPECT_NE(logText().find("File list refused: its "), std::string::npos) << logText();
+}
+
 // The kept statement stands for the server's only as far as it would if
 // fetched: it is verified again and its issue time checked.
 TEST_F(KeptFileList, AKeptStatementIsJudgedAsAFetchedOneIs) {
