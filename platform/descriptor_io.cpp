@@ -1,6 +1,7 @@
 #include "platform/descriptor_io.h"
 
 #include "platform/file_operations.h"
+#include "platform/write_seam.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -54,7 +55,7 @@ bool wholeAt(Op op, int fd, Byte* data, std::size_t size, std::uint64_t offset) 
 }  // namespace
 
 bool writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t offset) {
-    return wholeAt(::pwrite, fd, data, size, offset);
+    return wholeAt(writeFileData, fd, data, size, offset);
 }
 
 bool readAllAt(int fd, char* data, std::size_t size, std::uint64_t offset) {

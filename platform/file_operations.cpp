@@ -1,6 +1,7 @@
 #include "platform/file_operations.h"
 
 #include "platform/unique_fd.h"
+#include "platform/write_seam.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,7 +14,7 @@ UniqueFd openNoFollow(const std::string& path, int flags, mode_t mode) {
 
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
+        ssize_t n = writeFileData(fd, data.data(), data.size(), -1);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data.remove_prefix(static_cast<std::size_t>(n));

@@ -1,6 +1,7 @@
 #include "update/archive_unpack.h"
 
 #include "core/launcher_files.h"
+#include "platform/descriptor_io.h"
 #include "platform/file_operations.h"
 #include "platform/folders_below.h"
 #include "platform/unique_fd.h"
@@ -60,14 +61,12 @@ ArchiveUnpack::Copy ArchiveUnpack::copyEntry(zip_file* entry, std::uint64_t size
             return Copy::Broken;
         }
         if (digest) resources_.md5.add(chunk, static_cast<std::size_t>(n));
-        while (!writeAll(fd, std::string_view(chunk, static_cast<std::size_t>(n)))) {
-            if (state.stops.cancelTransfers) return Copy::Cancelled;
-            engine_.log().write("Allocate disk space error: " + std::to_string(errno));
-            if (!hooks_.confirmDiskSpace || !hooks_.confirmDiskSpace()) {
-                engine_.runStop().request(StopCause::NoDiskSpace);
-                return Copy::Cancelled;
-            }
+        // Written at its place: a write that landed partly before the disk
+        // filled up is written again over itself, never after itself.
+        while (!writeAllAt(fd, chunk, static_cast<std::size_t>(n), copied)) {
+            if (state.stops.cancelTransfers || !diskSpace_.again(errno)) return Copy::Cancelled;
         }
+        diskSpace_.wrote();
         state.progress.meter.add(static_cast<std::uint64_t>(n));
         copied += static_cast<std::uint64_t>(n);
     }

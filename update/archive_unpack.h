@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/disk_space_wait.h"
 #include "update/file_check.h"
 #include "update/update_engine.h"
 
@@ -15,10 +16,13 @@ class ArchiveUnpack {
 public:
     struct Hooks {
         std::function<bool()> confirmDiskSpace;  // OK: write again; Cancel: the run stops for want of space
+        DiskSpaceWait::Options diskSpaceWait{};
     };
 
     ArchiveUnpack(UpdateEngine& engine, RunResources& resources, Hooks hooks)
-        : engine_(engine), resources_(resources), hooks_(std::move(hooks)) {}
+        : engine_(engine),
+          resources_(resources),
+          diskSpace_(hooks.confirmDiskSpace, engine.runStop(), engine.log(), hooks.diskSpaceWait) {}
 
     void unpackArchive(FileRecord& record);
 
@@ -36,5 +40,5 @@ private:
 
     UpdateEngine& engine_;
     RunResources& resources_;
-    Hooks hooks_;
+    DiskSpaceWait diskSpace_;
 };

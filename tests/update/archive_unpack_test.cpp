@@ -1,11 +1,18 @@
 #include "update/archive_unpack.h"
+#include "platform/write_seam.h"
 #include "tests/support/temp_folder.h"
 #include "tests/update/update_run_fixture.h"
+#include "update/md5_digest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 #include <zip.h>
 
 namespace fs = std::filesystem;
@@ -212,4 +219,106 @@ TEST_F(UnpackFixture, CancelKeepsTheArchiveAndItsPlaceOnTheZipList) {
     EXPECT_TRUE(fs::exists(game("data/x.bin.zip")));
     EXPECT_FALSE(fs::exists(game("data/x.bin")));
     EXPECT_EQ(engine.snapshot().zips.size(), 1U);
+}
+
+namespace {
+
+std::string md5Hex(const std::string& bytes) {
+    Md5Digest digest;
+    digest.begin();
+    digest.add(bytes.data(), bytes.size());
+    return digest.finishHex();
+}
+
+// A disk that fills up: writes to the file being unpacked land short or
+// fail with ENOSPC, call by call, as the script says; other writes (the
+// log) go through.
+struct DiskScript {
+    static inline std::vector<long> steps;  // bytes that land (0: ENOSPC) per call; then as asked
+    static inline std::size_t next = 0;
+    static ssize_t write(int fd, const void* data, std::size_t size, off_t offset) {
+        char link[512];
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t length = ::readlink(self.c_str(), link, sizeof link - 1);
+        const bool target =
+            length > 0 && std::string(link, static_cast<std::size_t>(length)).find(".unpacking") != std::string::npos;
+        if (target && next < steps.size()) {
+            const long lands = steps[next++];
+            if (lands == 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            size = std::min(size, static_cast<std::size_t>(lands));
+        }
+        return offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, offset);
+    }
+};
+
+}  // namespace
+
+// The disk fills up in the middle of an entry: a write that landed partly
+// is written again at its place, the question is asked once per stall, the
+// retries wait longer and longer, and what is installed is byte for byte
+// the entry, or nothing when the player gives up.
+TEST_F(UnpackFixture, AFullDiskNeverLeavesExtraBytesAndAsksOncePerStall) {
+    std::string content(3 * kUnpackChunk + 1234, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+    struct Case {
+        const char* name;
+        std::vector<long> steps;
+        bool answer;
+        int questions;
+        std::vector<std::chrono::milliseconds> pauses;  // within the sleeps asked for, summed per stall
+    } cases[] = {
+        {"short, then full twice", {100000, 0, 0}, true, 1, {std::chrono::milliseconds(1500)}},
+        {"full at a later chunk, then freed",
+         {static_cast<long>(kUnpackChunk), 0, 0, 0},
+         true,
+         1,
+         {std::chrono::milliseconds(3500)}},
+        {"two stalls",
+         {0, static_cast<long>(kUnpackChunk), 7, 0},
+         true,
+         2,
+         {std::chrono::milliseconds(500), std::chrono::milliseconds(500)}},
+        {"given up", {4096, 0}, false, 1, {}},
+    };
+    replaceFileDataWrites(&DiskScript::write);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskScript::steps = c.steps;
+        DiskScript::next = 0;
+        engine.runStop().clear();
+        int questions = 0;
+        std::chrono::milliseconds slept{0};
+        std::vector<std::chrono::milliseconds> pauses;
+        ArchiveUnpack::Hooks hooks;
+        hooks.confirmDiskSpace = [&] {
+            ++questions;
+            if (slept.count() > 0) pauses.push_back(slept);
+            slept = {};
+            return c.answer;
+        };
+        hooks.diskSpaceWait.sleep = [&](std::chrono::milliseconds pause) { slept += pause; };
+        RunResources fresh;
+        ArchiveUnpack diskFilling(engine, fresh, hooks);
+        std::filesystem::remove(game("data/x.bin"));
+        UpdateRunFixture::writeZip(game("data/x.bin.zip"), {{"data/x.bin", content}});
+        auto r = record("data\\x.bin", "data/x.bin.zip", true, content.size());
+        r->md5 = md5Hex(content);
+        diskFilling.unpackArchive(*r);
+        if (slept.count() > 0) pauses.push_back(slept);
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(pauses, c.pauses);
+        if (c.answer) {
+            EXPECT_TRUE(readFile(game("data/x.bin")) == content) << "installed bytes differ";
+            ASSERT_FALSE(engine.snapshot().gameFiles.empty());
+            EXPECT_EQ(engine.snapshot().gameFiles.back().md5, md5Hex(content));
+        } else {
+            EXPECT_FALSE(fs::exists(game("data/x.bin")));
+            EXPECT_EQ(engine.runStop().cause(), StopCause::NoDiskSpace);
+        }
+        EXPECT_FALSE(fs::exists(game("data/x.bin.unpacking")));
+    }
+    replaceFileDataWrites(nullptr);
 }

@@ -1,0 +1,24 @@
+#include "update/disk_space_wait.h"
+
+#include "core/back_off.h"
+
+#include <algorithm>
+
+DiskSpaceWait::DiskSpaceWait(std::function<bool()> confirmDiskSpace, RunStop& stop, LauncherLog& log, Options options)
+    : confirm_(std::move(confirmDiskSpace)), stop_(stop), log_(log), options_(std::move(options)) {}
+
+bool DiskSpaceWait::again(int error) {
+    if (stop_.requested()) return false;
+    ++failures_;
+    const std::chrono::milliseconds pause = backOff(failures_, options_.firstPause, options_.longestPause);
+    log_.write("Allocate disk space error: " + std::to_string(error) + "; trying again in " +
+               std::to_string(pause.count()) + " ms.");
+    if (failures_ == 1 && (!confirm_ || !confirm_())) {
+        stop_.request(StopCause::NoDiskSpace);
+        return false;
+    }
+    for (auto left = pause; left.count() > 0 && !stop_.requested();
+         left -= std::min(left, std::chrono::milliseconds(250)))
+        options_.sleep(std::min(left, std::chrono::milliseconds(250)));
+    return !stop_.requested();
+}
