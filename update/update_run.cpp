@@ -63,8 +63,9 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
             log_.write("File '" + record.name + "' downloaded with the digest " +
                        (digest.empty() ? "(unreadable)" : digest) + " instead of " + record.md5 +
                        "; it will be fetched again.");
+            // The installed file, if any, stays playable until a successor
+            // with the listed digest replaces it.
             std::remove(partial.c_str());
-            std::remove(path.c_str());
             engine_.finishDownload(downloadName(record), false);
             rejected_.push_back(record.name);
             record.damaged = true;

@@ -307,6 +307,31 @@ TEST_F(UpdateRunFixture, AFileFetchedUnpackedWithTheWrongDigestIsNotInstalled) {
     EXPECT_EQ(readFile(game() + "Kelvo.exe"), *listed);
 }
 
+// A cache in between serves the old bytes of a file published as it is: the
+// download is refused, and the installed file stays playable until its
+// successor arrives with the listed digest.
+TEST_F(UpdateRunFixture, ARefusedDownloadLeavesTheInstalledFileInPlace) {
+    runOnce();
+    const std::string installed = readFile(game() + "Kelvo.exe");
+    ASSERT_FALSE(installed.empty());
+    std::string release = installed;  // of the same size, as a cache's old copy often is
+    release.back() ^= 1;
+    writeFile(source / "Kelvo.exe", release);
+    published = server.publishGame(source.path(), {{"Kelvo.exe"}});
+    const std::string next = *server.file("/game1/Kelvo.exe");
+    server.setFile("/game1/Kelvo.exe", installed);  // the stale copy
+
+    const UpdateOutcome outcome = runOnce();
+    EXPECT_EQ(outcome.result, UpdateResult::FolderDiffers);
+    EXPECT_NE(outcome.reason.find("\n  Kelvo.exe (download rejected)"), std::string::npos) << outcome.reason;
+    EXPECT_EQ(readFile(game() + "Kelvo.exe"), installed);
+    EXPECT_FALSE(fs::exists(game() + "Kelvo.exe.part"));
+
+    server.setFile("/game1/Kelvo.exe", next);
+    EXPECT_EQ(runOnce().result, UpdateResult::FolderMatches);
+    EXPECT_EQ(readFile(game() + "Kelvo.exe"), next);
+}
+
 TEST_F(UpdateRunFixture, ANameTooLongForTheFileSystemIsNoFullDisk) {
     // 251 characters fit; with ".part" added the download's name does not.
     const std::string name(251, 'n');
