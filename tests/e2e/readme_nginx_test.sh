@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's nginx files as an operator uses them: its nginx.conf and
 # halvory-tree.conf run as the current user with only the port filled in,
-# its server block for the system's nginx beside them (ports, paths and
+# its two server blocks for the system's nginx beside them (ports, paths and
 # certificate filled in); a game published with halvory-publish, without a
 # launcher release, installs with --update, and every name that changes in
 # place is sent with Cache-Control: no-cache while archives and chunk files
@@ -27,7 +27,7 @@ readme_file() {
     found == 2 && /^```/ { exit }
     found == 2 { print }' "$source_dir/README.md"
 }
-for name in nginx.conf halvory-tree.conf sites-available/halvory; do
+for name in nginx.conf halvory-tree.conf sites-available/halvory sites-available/halvory-web; do
   [[ -n $(readme_file "$name") ]] || fail "the README has no block marked '<!-- file: $name -->'"
 done
 # replace FILE TEXT BY: every TEXT in FILE, which must hold one.
@@ -51,7 +51,7 @@ grep -q '^No launcher release in the tree: launchers keep the version they have 
 # A certificate for the server blocks' https lines.
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$work/key.pem" \
   -out "$work/cert.pem" -days 2 -subj /CN=127.0.0.1 2>/dev/null
-mkdir -p "$work/temp"
+mkdir -p "$work/temp" "$work/web/api"
 
 # The folder of the README is $work; the system's files are put beside it.
 write_configuration() {  # port http-port https-port
@@ -60,9 +60,10 @@ write_configuration() {  # port http-port https-port
   replace "$work/nginx.conf" "listen 8080;" "listen 127.0.0.1:$1;"
   # The system's nginx includes sites-available inside http {}.
   replace "$work/nginx.conf" "http {" "http {
-    include $work/halvory.conf;"
+    include $work/halvory.conf;
+    include $work/halvory-web.conf;"
   local site
-  for site in halvory; do
+  for site in halvory halvory-web; do
     readme_file "sites-available/$site" | grep -v 'listen \[::\]' >"$work/$site.conf"
     replace "$work/$site.conf" "listen 443 ssl http2;" "listen 127.0.0.1:$3 ssl http2;"
     perl -pi -e "s|/etc/letsencrypt/live/[^/]*/fullchain\.pem|$work/cert.pem|; s|/etc/letsencrypt/live/[^/]*/privkey\.pem|$work/key.pem|" \
@@ -71,6 +72,8 @@ write_configuration() {  # port http-port https-port
   replace "$work/halvory.conf" "listen 80;" "listen 127.0.0.1:$2;"
   replace "$work/halvory.conf" "root /srv/halvory/tree;" "root $work/tree;"
   replace "$work/halvory.conf" "include snippets/halvory-tree.conf;" "include $work/halvory-tree.conf;"
+  replace "$work/halvory-web.conf" "root /srv/halvory/web;" "root $work/web;"
+  replace "$work/halvory-web.conf" "include fastcgi_params;" "include /etc/nginx/fastcgi_params;"
   if grep -nE 'listen +(80|443)|/srv/|letsencrypt|snippets/' "$work"/halvory*.conf; then
     fail "a server block of the README still names a system path or port"
   fi
