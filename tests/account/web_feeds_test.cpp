@@ -1,4 +1,5 @@
 #include "account/web_feeds.h"
+#include "account/credential_check.h"
 #include "tests/account/account_fixture.h"
 #include "tests/support/eventually.h"
 
@@ -11,7 +12,9 @@ namespace {
 
 class WebFeedsTest : public AccountFixture {
 protected:
-    ~WebFeedsTest() override { eventually([this] { return feeds.runningTasks() == 0; }); }
+    ~WebFeedsTest() override {
+        eventually([this] { return feeds.runningTasks() == 0; });
+    }
 
     struct Server {
         std::string status;
@@ -82,15 +85,17 @@ TEST_F(WebFeedsTest, StatusAnswersAreReadMemberByMember) {
         {"{" + kNew + R"(,"status":1,"status_name":"On","timer":0,"players":-4})", newOnline, {"Online:", "-4", 5}},
         {"{" + kNew + R"(,"status":true,"status_name":"On","timer":0,"players":"3"})", newOnline, earlier},
         {"{" + kNew + R"(,"status":2,"status_name":"M","timer":)" + std::to_string(now - 60) + R"(,"players":0})",
-         newOnline, {"Maintenance:", "", -60}},
-        {"{" + kNew + R"(,"status":2,"status_name":"M","timer":1e300,"players":0})", newOnline,
+         newOnline,
+         {"Maintenance:", "", -60}},
+        {"{" + kNew + R"(,"status":2,"status_name":"M","timer":1e300,"players":0})",
+         newOnline,
          {"Maintenance:", "", 2147483647}},
         {"{" + kNew + R"(,"status":1,"status_name":5,"timer":0,"players":3})", newOnline, earlier},
         {"{" + kNew + "}", newOnline, earlier},
         {R"({"status_name2":"x","timer2":0,"players2":1,"status":1,"status_name":"x","timer":0,"players":1})", earlier,
          earlier},
-        {R"({"status2":1,"status_name2":"x","players2":1,"status":1,"status_name":"x","timer":0,"players":1})",
-         earlier, earlier},
+        {R"({"status2":1,"status_name2":"x","players2":1,"status":1,"status_name":"x","timer":0,"players":1})", earlier,
+         earlier},
         {"\xEF\xBB\xBF{" + kNew + "}", newOnline, earlier},
         {"<html>{" + kNew + "}", newOnline, earlier},
         {"[1,2]", earlier, earlier},
@@ -159,7 +164,8 @@ TEST_F(WebFeedsTest, MalformedNewsKeepsWhatCameBeforeTheFault) {
         {R"({"data":null})", true, {"", "", "", "", ""}},
         {R"({"other":1})", true, {"", "", "", "", ""}},
         {"\xEF\xBB\xBF{\"data\":[" + good + "]}", true, {"ok", "", "", "", ""}},
-        {R"({"data":[)" + good + R"(,{"title":"bad","category":"c","id":2,"type":"Know"}]})", false,
+        {R"({"data":[)" + good + R"(,{"title":"bad","category":"c","id":2,"type":"Know"}]})",
+         false,
          {"ok", "", "", "", ""}},
         {R"({"data":[)" + good + R"(,{"title":"bad","category":"c","id":"2"}]})", false, {"ok", "", "", "", ""}},
         {R"({"data":[)" + good + R"(,"text"]})", false, {"ok", "", "", "", ""}},
@@ -207,4 +213,30 @@ TEST_F(WebFeedsTest, ServerWorkerHooksRunTheTasksOnThreadsOfTheirOwn) {
     EXPECT_EQ(mainServer(), (Server{"Online:", "3", 0}));
     EXPECT_EQ(newServer(), (Server{"Offline", "", 0}));
     EXPECT_EQ(state.news.get()[0].title, "headline");
+}
+
+// The README's example website answers, byte for byte, as its PHP files
+// print them: they show the demo's servers, news and sign-in.
+TEST_F(WebFeedsTest, TheReadmesExampleWebsiteAnswersShowTheDemosData) {
+    server.setAnswer(kServerStatusPath, R"({"status2":2,"status_name2":"Maintenance","timer2":1800000000,"players2":0,)"
+                                        R"("status":1,"status_name":"Online","timer":0,"players":128})");
+    server.setAnswer(kNewsPath,
+                     R"({"data":[{"title":"Welcome to the demo realm","category":"News","id":"1","type":"New"}]})");
+    clock = 1'800'000'000 - 5400;
+    feeds.pollServerStatus();
+    EXPECT_EQ(newServer(), (Server{"Maintenance:", "", 5400}));
+    EXPECT_EQ(mainServer(), (Server{"Online:", "128", 0}));
+    std::atomic<bool> newsLoaded{false};
+    feeds.pollNews(newsLoaded);
+    EXPECT_TRUE(newsLoaded);
+    const NewsEntry first = state.news.get()[0];
+    EXPECT_EQ(first.title, "Welcome to the demo realm");
+    EXPECT_EQ(first.category, "[News]");
+    EXPECT_EQ(first.link, server.baseUrl() + "/news.php?id=1");
+    EXPECT_TRUE(first.highlighted);
+
+    server.setAnswer(kSignInPath, R"({"success":true})");
+    EXPECT_EQ(requestVerdict(server.baseUrl(), "demo", "demo"), CredentialVerdict::Accepted);
+    server.setAnswer(kSignInPath, R"({"success":false})");
+    EXPECT_EQ(requestVerdict(server.baseUrl(), "demo", "wrong"), CredentialVerdict::Rejected);
 }
