@@ -11,8 +11,7 @@ bool DiskSpaceWait::again(int error) {
     if (stop_.requested()) return false;
     ++failures_;
     const std::chrono::milliseconds pause = backOff(failures_, options_.firstPause, options_.longestPause);
-    log_.write("Allocate disk space error: " + std::to_string(error) + "; trying again in " +
-               std::to_string(pause.count()) + " ms.");
+    log_.write("Allocate disk space error: " + std::to_string(error));
     if (failures_ == 1 && (!confirm_ || !confirm_())) {
         stop_.request(StopCause::NoDiskSpace);
         return false;

@@ -67,6 +67,7 @@ PartDownload::PartDownload(UpdateEngine& engine, Hooks hooks, DownloadOptions op
       state_(engine.state()),
       hooks_(std::move(hooks)),
       options_(options),
+      diskSpace_(hooks_.confirmDiskSpace, engine.runStop(), engine.log()),
       limiter_(options.maxBytesPerSecond),
       servers_(engine.state().endpoints.downloadBaseUrl.get(), options.mirrors) {
     slowLimit_ = options.maxBytesPerSecond > 0 ? 0 : options.slowFloor;
@@ -511,9 +512,9 @@ bool PartDownload::openTarget(const std::string& prefix, FileRecord& file) {
             waitUnlessCancelled(options_.descriptorWait);
             continue;
         }
-        log.write("Allocate disk space error: " + std::to_string(errno));
-        if (!hooks_.confirmDiskSpace || !hooks_.confirmDiskSpace()) engine_.runStop().request(StopCause::NoDiskSpace);
+        if (!diskSpace_.again(errno)) return false;
     }
+    if (file.handle.isOpen()) diskSpace_.wrote();
     return file.handle.isOpen();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/unique_fd.h"
 #include "update/byte_range.h"
 #include "update/delta_digests.h"
+#include "update/disk_space_wait.h"
 #include "update/mirror_choice.h"
 #include "update/part_buffer.h"
 #include "update/update_engine.h"
@@ -133,6 +134,7 @@ private:
     LauncherState& state_;
     Hooks hooks_;
     DownloadOptions options_;
+    DiskSpaceWait diskSpace_;  // used under fileCreateLock_
     std::deque<DownloadPart> parts_;
     RateLimiter limiter_;
     MirrorChoice servers_;
