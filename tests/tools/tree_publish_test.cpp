@@ -232,6 +232,50 @@ TEST(TreeWriter, WritesOnlyThroughRealFolders) {
     }
 }
 
+// A tree that cannot be published as asked is refused before its first
+// write: the live list and its statement stay as they were.
+TEST_F(TreePublish, ARefusalComesBeforeAnythingIsWritten) {
+    publish();
+    const std::string list = readFile(tree() + "filelist.dat"), statement = readFile(tree() + "filelist.dat.sig");
+    fs::create_directories(dir / "outside");
+    struct Case {
+        const char* what;
+        std::function<TreeOptions()> arrange;
+        const char* refusal;
+    } cases[] = {
+        {"update/ a link",
+         [&] {
+             fs::rename(tree() + "update", dir / "outside/update");
+             fs::create_directory_symlink(dir / "outside/update", tree() + "update");
+             return options();
+         },
+         "update' in the tree is a symbolic link"},
+        {"the state reached through a link into the tree",
+         [&] {
+             fs::create_directories(tree() + "private");
+             fs::create_directory_symlink(tree() + "private", dir / "state-link");
+             TreeOptions o = options();
+             o.stateFile = dir / "state-link/state";
+             return o;
+         },
+         "lies inside the tree"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("data/map01.bin", kText + "another release");
+        TreeOptions o = c.arrange();
+        try {
+            TreeFixture::publish(o);
+            ADD_FAILURE() << "no error";
+        } catch (const PublishError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.refusal));
+        }
+        EXPECT_EQ(readFile(tree() + "filelist.dat"), list);
+        EXPECT_EQ(readFile(tree() + "filelist.dat.sig"), statement);
+        EXPECT_FALSE(fs::exists(tree() + "private/state"));
+    }
+}
+
 TEST(TreeWriter, PackingThreadsStageFilesAtOnce) {
     TempFolder dir;
     TreeWriter writer(dir / "tree");

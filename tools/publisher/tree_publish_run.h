@@ -75,6 +75,7 @@ private:
     void packChanged();
     void makeChunkPack(Item& item, StagedFile& staged);
     void name();
+    void checkWays() const;
     void commitGameFiles();
     void commitChunks();
     void publishLauncher();

@@ -197,7 +197,9 @@ void TreePublish::load() {
     if (!options_.dryRun) writer_.emplace(options_.tree);
     if (writer_ && options_.onCommit) writer_->onCommit = options_.onCommit;
     statePath_ = options_.stateFile.empty() ? defaultStateFile(options_.tree) : options_.stateFile;
-    if (!error && std::filesystem::absolute(statePath_).lexically_normal().string().rfind(tree, 0) == 0)
+    // Resolved through its links: a state reached through one into the tree
+    // lies inside it all the same.
+    if (!error && folderOf(statePath_).rfind(tree, 0) == 0)
         throw PublishError("the state '" + statePath_ + "' lies inside the tree '" + options_.tree +
                            "': whoever may write the tree would choose what is signed");
     PublishState live = stateFromLiveList(options_.tree, now());
@@ -351,6 +353,16 @@ void TreePublish::name() {
         listed_.push_back(std::move(listed));
     }
     report_.files = listed_.size();
+}
+
+// A refusal comes before the first write, never half-way through a release.
+void TreePublish::checkWays() const {
+    if (!writer_) return;
+    for (std::string_view name : {kTreeLauncher, kTreeGameVersion, kTreeLauncherVersion, kTreeMaintenance})
+        writer_->checkWay(std::string(name));
+    writer_->checkWay(std::string(kTreeChunks) + "/x");
+    for (const auto& item : items_)
+        if (item.fresh) writer_->checkWay(gameFilePath(item.target));
 }
 
 void TreePublish::commitGameFiles() {
@@ -542,6 +554,7 @@ PublishReport TreePublish::run() {
     planChunks();
     packChanged();
     name();
+    checkWays();
     commitGameFiles();
     commitChunks();
     publishLauncher();

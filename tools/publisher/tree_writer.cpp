@@ -98,6 +98,21 @@ void TreeWriter::makeFoldersFor(const std::string& name) {
         makeRealFolder(root_ + "/" + name.substr(0, slash));
 }
 
+void TreeWriter::checkWay(const std::string& name) const {
+    for (auto slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+        const std::string folder = root_ + "/" + name.substr(0, slash);
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) != 0) {
+            if (errno == ENOENT) return;
+            fail("cannot read the folder '" + folder + "'");
+        }
+        if (S_ISLNK(info.st_mode))
+            throw PublishError("'" + folder +
+                               "' in the tree is a symbolic link; nothing is written through it. Remove it");
+        if (!S_ISDIR(info.st_mode)) throw PublishError("'" + folder + "' in the tree is no folder. Remove it");
+    }
+}
+
 void TreeWriter::commit(StagedFile& file, const std::string& name) {
     file.close(name);
     makeFoldersFor(name);

@@ -53,6 +53,10 @@ public:
     // A small file, flushed to disk before it takes its name.
     void writeFile(const std::string& name, std::string_view contents);
     void remove(const std::string& name);
+    // Refuses, before anything is written, a name whose way passes a link or
+    // something that is no folder in the tree; folders still missing are
+    // made when the name is written.
+    void checkWay(const std::string& name) const;
     // Everything written so far reaches the disk before what follows.
     void syncAll();
     // Called with each name that took new contents, in order.
