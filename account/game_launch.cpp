@@ -6,6 +6,9 @@
 #include "platform/file_operations.h"
 #include "platform/process_spawn.h"
 
+#include <cerrno>
+#include <cstring>
+
 std::vector<std::string> gameParameters(Language language, const std::string& gameAuthAddress, const std::string& login,
                                         const std::string& password) {
     const Language known = isKnown(language) ? language : Language::English;
@@ -39,20 +42,37 @@ std::vector<std::string> gameFolderCommand(const std::string& folder, const Acco
 
 namespace {
 
-void startInGameFolder(const std::string& folder, const AccountSettings& settings, const std::string& program,
-                       const std::vector<std::string>& parameters) {
+// Nothing when started; otherwise why not.
+std::optional<std::string> startInGameFolder(const std::string& folder, const AccountSettings& settings,
+                                             const std::string& program, const std::vector<std::string>& parameters) {
+    const std::string path = folder + program;
+    if (!fileExists(path)) return path + " is missing";
     // A runner is a program name looked up in PATH; the game's own files are
     // paths, started directly only when they may be run.
-    if (settings.runner.empty()) makeExecutable(folder + program);
-    startDetached(gameFolderCommand(folder, settings, program, parameters), folder, !settings.runner.empty());
+    if (settings.runner.empty()) makeExecutable(path);
+    errno = 0;
+    if (startDetached(gameFolderCommand(folder, settings, program, parameters), folder, !settings.runner.empty()))
+        return std::nullopt;
+    const int error = errno;
+    std::string reason = (settings.runner.empty() ? path : settings.runner + " " + path) + " could not be started";
+    if (error != 0) reason += std::string(" (") + std::strerror(error) + ")";
+    return reason;
 }
 
 }  // namespace
 
-void launchGame(AccountContext& context, const std::string& login, const std::string& password) {
-    startInGameFolder(context.folder, context.settings, kGameStarterName,
-                      gameParameters(context.state.ui.language, context.settings.gameAuthAddress, login, password));
-    context.sleep(std::chrono::milliseconds(1000));
+std::optional<std::string> startGame(AccountContext& context, const std::string& login, const std::string& password) {
+    auto problem =
+        startInGameFolder(context.folder, context.settings, kGameStarterName,
+                          gameParameters(context.state.ui.language, context.settings.gameAuthAddress, login, password));
+    if (problem) return "Cannot start the game: " + *problem + ".";
+    return std::nullopt;
+}
+
+std::optional<std::string> launchGame(AccountContext& context, const std::string& login, const std::string& password) {
+    auto problem = startGame(context, login, password);
+    if (!problem) context.sleep(std::chrono::milliseconds(1000));
+    return problem;
 }
 
 void runLaunchStep(AccountContext& context, bool anyUnverified) {
@@ -62,16 +82,24 @@ void runLaunchStep(AccountContext& context, bool anyUnverified) {
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         const UserAccount& account = accounts[i];
         if (!account.autorun || (!anyUnverified && account.status == "error")) continue;
+        // Counted before the new client is started.
+        const std::int32_t running = context.countClients();
+        if (auto problem = startGame(context, account.login, account.password)) {
+            // Every account goes through the same starter: none of them starts.
+            if (context.writeLog) context.writeLog(*problem);
+            context.boxes.showGameStartFailedMessage();
+            break;
+        }
         state.session.playState = ActionState::Done;
         changeAccount(state.accounts.saved, i, account.login, account.password,
                       [](UserAccount& a) { a.status = "on"; });
-        const std::int32_t running = context.countClients();
         if (context.startLanguageSync) {
             context.startLanguageSync(account);
         } else {
             detachedThreads().start("language sync", [&context, account] { syncServerLanguage(context, account); });
         }
-        launchGame(context, account.login, account.password);
+        // One second after the start (launchGame's), and one more per client.
+        context.sleep(std::chrono::milliseconds(1000));
         context.sleep(std::chrono::milliseconds(1000));
         if (running >= 1) break;
     }
@@ -80,5 +108,5 @@ void runLaunchStep(AccountContext& context, bool anyUnverified) {
 
 void openConfigTool(const std::string& folder, const AccountSettings& settings, const WindowRaiser& findAndRaise) {
     if (findAndRaise && findAndRaise(kConfigToolWindowTitle)) return;
-    startInGameFolder(folder, settings, kConfigToolName, {});
+    startInGameFolder(folder, settings, kConfigToolName, {});  // as before: the result is not examined
 }

@@ -39,6 +39,21 @@ void setUpStyle() {
 
 }  // namespace
 
+void applyKeyFrame(const std::vector<KeyInput>& inputs) {
+    ImGuiIO& io = ImGui::GetIO();
+    for (const KeyInput& input : inputs) {
+        if (input.kind == KeyInput::Kind::Character)
+            io.AddInputCharacter(input.character);
+        else if (input.key >= 0 && input.key < IM_ARRAYSIZE(io.KeysDown))
+            io.KeysDown[input.key] = input.down;
+    }
+    // As the library's own key callback works them out: from the keys' states.
+    io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+    io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
+    io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
+    io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
+}
+
 std::unique_ptr<WindowRenderer> WindowRenderer::create(LauncherState& state, std::string& error) {
     auto window = LauncherWindow::create(kLauncherWindowTitle, error);
     if (!window) return nullptr;
@@ -47,7 +62,10 @@ std::unique_ptr<WindowRenderer> WindowRenderer::create(LauncherState& state, std
     ImGui::GetIO().IniFilename = nullptr;
     setUpStyle();
     loadLauncherFonts(*ImGui::GetIO().Fonts);
+    // The backend's callbacks for the mouse, focus and scrolling; keys and
+    // characters stay with the window, which queues them between frames.
     ImGui_ImplGlfw_InitForOpenGL(window->handle(), true);
+    window->queueKeys();
     ImGui_ImplOpenGL3_Init("#version 130");
     loadLauncherTextures(&createTextureFromPng, state);
     return std::unique_ptr<WindowRenderer>(new WindowRenderer(std::move(window)));
@@ -66,6 +84,7 @@ void WindowRenderer::buildFrame(const std::function<void()>& draw) {
     frameStart_ = std::chrono::steady_clock::now();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    applyKeyFrame(window_->takeKeyFrame());
     ImGui::NewFrame();
     ImGui::SetNextWindowSize(ImVec2(1213, 708), ImGuiCond_Always);
     ImGui::SetNextWindowPos(ImVec2(-5, -5), ImGuiCond_Always, ImVec2(0, 0));
@@ -106,6 +125,7 @@ void WindowRenderer::holdPace() {
 }
 
 bool WindowRenderer::inputHeld() const {
+    if (window_->keysWaiting()) return true;
     const ImGuiIO& io = ImGui::GetIO();
     if (ImGui::IsAnyMouseDown()) return true;
     for (bool down : io.KeysDown)

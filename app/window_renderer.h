@@ -8,6 +8,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+// Hands one frame's keys and characters (KeyQueue::takeFrame) to the
+// current interface context: key states, the modifiers as the keys now
+// stand, and the typed characters. Call before the frame starts.
+void applyKeyFrame(const std::vector<KeyInput>& inputs);
 
 // The launcher window with Dear ImGui, the launcher's fonts and images
 // loaded, drawing one frame at a time into the one full-window window.

@@ -11,6 +11,7 @@
 #include "app/launcher_services.h"
 #include "core/clock.h"
 #include "core/detached_threads.h"
+#include "core/message_boxes_frame_thread.h"
 #include "platform/browser.h"
 #include "platform/executable_path.h"
 #include "platform/termination_signals.h"
@@ -73,7 +74,18 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
     actions.minimize = [] {
         if (window) window->minimize();
     };
-    actions.close = [&shell, boxes] { requestClose(shell, [boxes] { return boxes->confirmRestartCheck(); }); };
+    // The frame thread's boxes are shown beside the frames, so the window
+    // keeps drawing while the player reads them; their answers are acted on
+    // at a later frame.
+    auto* frameBoxes = new FrameThreadBoxes(*boxes, [&shell](std::function<void()> procedure) {
+        return detachedThreads().start("message box", std::move(procedure), shell.log);
+    });
+    actions.close = [&shell, frameBoxes] {
+        requestClose(shell, [&shell, frameBoxes] {
+            frameBoxes->confirmRestartCheck([&shell] { exitLauncher(shell); });
+            return false;  // for now: OK closes at the frame after the answer
+        });
+    };
     actions.openUrl = [](const std::string& url) { openInBrowser(url); };
     actions.openConfigTool = [&shell, accounts] {
         openConfigTool(shell.folder, accounts->settings,
@@ -82,7 +94,7 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
     actions.countGameClients = [] { return countGameClients(); };
     actions.saveLanguage = [&shell] { saveLanguage(shell.folder, shell.state); };
     actions.saveAccounts = [accounts] { saveAccounts(*accounts); };
-    actions.boxes = boxes;
+    actions.boxes = frameBoxes;
     actions.accounts = accounts;
     actions.telegramLink = shell.settings.telegramLink;
     actions.discordLink = shell.settings.discordLink;
@@ -90,7 +102,10 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
     if (commandLine.widgetGallery)
         hooks.drawScreen = [&shell] { drawWidgetGallery(shell.state); };
     else
-        hooks.drawScreen = [&shell, actions] { drawCurrentScreen(shell.state, actions); };
+        hooks.drawScreen = [&shell, actions, frameBoxes] {
+            frameBoxes->deliverAnswers();
+            drawCurrentScreen(shell.state, actions);
+        };
 
     startSavedAccountLoader(*accounts);
     FrameLoopOptions options;

@@ -8,3 +8,11 @@ bool MessageBoxes::question(MessageBoxId box) {
     const char* text = messageText(box, language_.load());
     return !text || dialog_.show(kMessageBoxTitle, text, DialogButtons::OkCancel);
 }
+
+bool MessageBoxes::show(MessageBoxId box) {
+    if (isQuestion(box)) return question(box);
+    notice(box);
+    return true;
+}
+
+bool MessageBoxes::appears(MessageBoxId box) const { return messageText(box, language_.load()) != nullptr; }

@@ -6,9 +6,10 @@
 
 #include <atomic>
 
-// The eight boxes, each in the language chosen at the moment it is shown.
+// The boxes, each in the language chosen at the moment it is shown.
 // Outside the seven languages a notice shows nothing and a question counts
-// as OK without being shown.
+// as OK without being shown. Each call blocks the calling thread until the
+// player closes the box.
 class MessageBoxes {
 public:
     MessageBoxes(Dialog& dialog, const std::atomic<Language>& language) : dialog_(dialog), language_(language) {}
@@ -21,6 +22,14 @@ public:
     bool confirmRestartCheck() { return question(MessageBoxId::RestartCheck); }
     bool confirmCloseGame() { return question(MessageBoxId::CloseGame); }
     bool confirmDiskSpace() { return question(MessageBoxId::DiskSpace); }
+    // Added to the Parts' eight: PLAY could not start the game's starter.
+    void showGameStartFailedMessage() { notice(MessageBoxId::GameStartFailed); }
+
+    // Any box by its id: a question's answer, true after a notice.
+    bool show(MessageBoxId box);
+    // Whether the box would be shown now (the language is one of the seven);
+    // when not, showing it returns at once.
+    bool appears(MessageBoxId box) const;
 
 private:
     void notice(MessageBoxId box);

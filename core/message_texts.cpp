@@ -77,12 +77,26 @@ const char* const kTexts[kMessageBoxCount][kLanguageCount] = {
     // DiskSpace
     {
         "File upload error: There is no disk space, free up space and click Ok or click Cancel to exit.",
-        "Fehler beim Herunterladen der Datei: Es ist kein Speicherplatz auf der Festplatte vorhanden, geben Sie Speicherplatz frei und klicken Sie auf Ok, oder klicken Sie zum Beenden auf Abbrechen.",
-        "Erreur de téléchargement du fichier: espace disque manquant, libérez de l'espace et cliquez sur OK ou cliquez sur annuler pour quitter.",
-        "Dosya yüklenirken hata oluştu: Disk alanı eksik, boş alan bırakın ve Tamam'ı tıklatın veya çıkmak için İptal'i tıklatın.",
+        "Fehler beim Herunterladen der Datei: Es ist kein Speicherplatz auf der Festplatte vorhanden, geben Sie "
+        "Speicherplatz frei und klicken Sie auf Ok, oder klicken Sie zum Beenden auf Abbrechen.",
+        "Erreur de téléchargement du fichier: espace disque manquant, libérez de l'espace et cliquez sur OK ou cliquez "
+        "sur annuler pour quitter.",
+        "Dosya yüklenirken hata oluştu: Disk alanı eksik, boş alan bırakın ve Tamam'ı tıklatın veya çıkmak için "
+        "İptal'i tıklatın.",
         "خطأ في تحميل الملف: لا توجد مساحة على القرص ، قم بتحرير مساحة وانقر فوق موافق أو انقر فوق إلغاء للخروج.",
-        "Ошибка загрузки файла: отсутствует место на диске, освободите место и нажмите Ок либо нажмите Cancel для выхода.",
+        "Ошибка загрузки файла: отсутствует место на диске, освободите место и нажмите Ок либо нажмите Cancel для "
+        "выхода.",
         "文件上传错误：没有磁盘空间，释放空间并单击确定或单击取消退出.",
+    },
+    // GameStartFailed (added; not in the Parts)
+    {
+        "The game cannot be started: QuelmarCMD.exe is missing from the game folder or cannot be run.",
+        "Das Spiel kann nicht gestartet werden: QuelmarCMD.exe fehlt im Spielordner oder kann nicht ausgefuhrt werden.",
+        "Le jeu ne peut pas etre lance: QuelmarCMD.exe est absent du dossier du jeu ou ne peut pas etre execute.",
+        "Oyun başlatılamıyor: QuelmarCMD.exe oyun klasöründe yok veya çalıştırılamıyor.",
+        "لا يمكن تشغيل اللعبة: الملف QuelmarCMD.exe غير موجود في مجلد اللعبة أو لا يمكن تشغيله.",
+        "Не удалось запустить игру: QuelmarCMD.exe отсутствует в папке игры или не может быть запущен.",
+        "无法启动游戏：游戏文件夹中没有QuelmarCMD.exe或无法运行.",
     },
 };
 

@@ -2,7 +2,8 @@
 
 #include "core/state_words.h"
 
-// The eight situations that reach the player as a system message box.
+// The situations that reach the player as a system message box: the
+// eight of the Parts, then the launcher's own additions.
 enum class MessageBoxId {
     AccountLimit,
     AccountExists,
@@ -12,8 +13,16 @@ enum class MessageBoxId {
     RestartCheck,
     CloseGame,
     DiskSpace,
+    // Added: PLAY found no game starter it could start (QuelmarCMD.exe
+    // missing from the game folder, or refused); a notice.
+    GameStartFailed,
 };
-inline constexpr int kMessageBoxCount = 8;
+inline constexpr int kMessageBoxCount = 9;
+
+// The questions (OK and Cancel) among them; the others are notices (OK).
+constexpr bool isQuestion(MessageBoxId box) {
+    return box == MessageBoxId::RestartCheck || box == MessageBoxId::CloseGame || box == MessageBoxId::DiskSpace;
+}
 
 // Title of every box, in every language.
 inline constexpr const char* kMessageBoxTitle = "QUELMAR Launcher";

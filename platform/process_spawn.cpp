@@ -22,7 +22,10 @@ std::optional<pid_t> spawnProcess(const std::vector<std::string>& arguments, con
     int error = searchPath ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ)
                            : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return std::nullopt;
+    if (error != 0) {
+        errno = error;  // why, for the caller's message
+        return std::nullopt;
+    }
     return pid;
 }
 

@@ -7,7 +7,8 @@
 
 // Starts a program with an argument vector (never through a shell). The
 // first argument names the program: a path, or a name looked up in PATH
-// when searchPath is true. An empty workingFolder keeps ours.
+// when searchPath is true. An empty workingFolder keeps ours. When it could
+// not be started, errno says why.
 std::optional<pid_t> spawnProcess(const std::vector<std::string>& arguments, const std::string& workingFolder = {},
                                   bool searchPath = false);
 
@@ -15,6 +16,6 @@ std::optional<pid_t> spawnProcess(const std::vector<std::string>& arguments, con
 int waitForExit(pid_t pid);
 
 // Starts a program that outlives the caller's interest; it is reaped in the
-// background. False when it could not be started.
+// background. False, with errno saying why, when it could not be started.
 bool startDetached(const std::vector<std::string>& arguments, const std::string& workingFolder = {},
                    bool searchPath = false);

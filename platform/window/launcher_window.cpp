@@ -45,8 +45,7 @@ std::unique_ptr<LauncherWindow> LauncherWindow::create(const std::string& title,
     // Before the interface library installs its callbacks, which chain to ours.
     glfwSetCursorPosCallback(window, &LauncherWindow::onCursorMove);
     glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { noteInput(w); });
-    glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { noteInput(w); });
-    glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { noteInput(w); });
+    launcherWindow->queueKeys();
     glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { noteInput(w); });
     glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { noteInput(w); });
     glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { noteInput(w); });
@@ -79,6 +78,28 @@ void LauncherWindow::noteInput(GLFWwindow* window) {
         self->lastInput_ = std::chrono::steady_clock::now();
 }
 
+void LauncherWindow::queueKeys() {
+    glfwSetKeyCallback(window_, &LauncherWindow::onKey);
+    glfwSetCharCallback(window_, &LauncherWindow::onCharacter);
+}
+
+void LauncherWindow::onKey(GLFWwindow* window, int key, int, int action, int) {
+    auto* self = static_cast<LauncherWindow*>(glfwGetWindowUserPointer(window));
+    if (!self) return;
+    self->lastInput_ = std::chrono::steady_clock::now();
+    // A held key's repeats change nothing: the interface repeats by itself.
+    if (key < 0 || action == GLFW_REPEAT) return;
+    const bool modifier = key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER;
+    self->keys_.push(action == GLFW_PRESS ? KeyInput::press(key, modifier) : KeyInput::release(key, modifier));
+}
+
+void LauncherWindow::onCharacter(GLFWwindow* window, unsigned int character) {
+    auto* self = static_cast<LauncherWindow*>(glfwGetWindowUserPointer(window));
+    if (!self) return;
+    self->lastInput_ = std::chrono::steady_clock::now();
+    self->keys_.push(KeyInput::typed(character));
+}
+
 void LauncherWindow::noteRedraw(GLFWwindow* window) {
     if (auto* self = static_cast<LauncherWindow*>(glfwGetWindowUserPointer(window))) self->redrawRequested_ = true;
 }
@@ -98,8 +119,8 @@ void LauncherWindow::onCursorMove(GLFWwindow* window, double x, double y) {
     buttons.left = glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS;
     buttons.right = glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS;
     buttons.middle = glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS;
-    buttons.shift = glfwGetKey(window, GLFW_KEY_LEFT_SHIFT) == GLFW_PRESS ||
-                    glfwGetKey(window, GLFW_KEY_RIGHT_SHIFT) == GLFW_PRESS;
+    buttons.shift =
+        glfwGetKey(window, GLFW_KEY_LEFT_SHIFT) == GLFW_PRESS || glfwGetKey(window, GLFW_KEY_RIGHT_SHIFT) == GLFW_PRESS;
     buttons.control = glfwGetKey(window, GLFW_KEY_LEFT_CONTROL) == GLFW_PRESS ||
                       glfwGetKey(window, GLFW_KEY_RIGHT_CONTROL) == GLFW_PRESS;
     int screenX = rect.x + static_cast<int>(x), screenY = rect.y + static_cast<int>(y);
@@ -160,7 +181,8 @@ Window findByTitle(Display* display, Window window, const std::string& title, in
     unsigned int count = 0;
     if (!XQueryTree(display, window, &root, &parent, &children, &count)) return None;
     Window found = None;
-    for (unsigned int i = 0; i < count && found == None; ++i) found = findByTitle(display, children[i], title, depth + 1);
+    for (unsigned int i = 0; i < count && found == None; ++i)
+        found = findByTitle(display, children[i], title, depth + 1);
     if (children) XFree(children);
     return found;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/window/key_queue.h"
 #include "platform/window/window_geometry.h"
 
 #include <chrono>
@@ -30,6 +31,14 @@ public:
     // The window manager or the player asked the window to close (Alt+F4).
     bool closeRequested() const;
     void pollEvents();
+    // Takes the key and character callbacks back from whatever installed
+    // its own after the window was made (the interface library's backend),
+    // so that every key goes through the window's key queue.
+    void queueKeys();
+    // The keys and characters for the next frame (see KeyQueue).
+    std::vector<KeyInput> takeKeyFrame() { return keys_.takeFrame(); }
+    // Keys wait for frames still to come.
+    bool keysWaiting() const { return !keys_.empty(); }
     // Waits for input at most timeout, for an idle window that need not
     // draw sixty frames a second.
     void waitEvents(std::chrono::milliseconds timeout);
@@ -48,11 +57,14 @@ private:
     explicit LauncherWindow(GLFWwindow* window) : window_(window) {}
     static void onCursorMove(GLFWwindow* window, double x, double y);
     static void noteInput(GLFWwindow* window);
+    static void onKey(GLFWwindow* window, int key, int scancode, int action, int mods);
+    static void onCharacter(GLFWwindow* window, unsigned int character);
     static void noteRedraw(GLFWwindow* window);
     void applyVisibleRegion();
 
     GLFWwindow* window_;
     WindowDrag drag_;
+    KeyQueue keys_;
     std::chrono::steady_clock::time_point lastInput_ = std::chrono::steady_clock::now();
     bool redrawRequested_ = false;
 };

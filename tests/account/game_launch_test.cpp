@@ -204,6 +204,67 @@ TEST_F(GameLaunch, PlayChoosesAccountsByMarkStatusAndRunningClients) {
     }
 }
 
+TEST_F(GameLaunch, AStarterThatCannotBeStartedIsToldAndPlayWorksAgain) {
+    struct Case {
+        const char* name;
+        std::function<void()> breakStarter;
+        const char* reason;  // in the log line
+    } cases[] = {
+        {"missing", [&] { fs::remove(game + kGameStarterName); }, "QuelmarCMD.exe is missing"},
+        {"not a program", [&] { writeScript(game + kGameStarterName, std::string("\x01\x02 not a program\n")); },
+         "QuelmarCMD.exe could not be started ("},
+        {"its runner missing", [&] { context.settings.runner = dir / "no-such-runner"; }, "could not be started ("},
+    };
+    std::vector<std::string> logged;
+    context.writeLog = [&](const std::string& line) { logged.push_back(line); };
+    state.ui.language = Language::Turkish;
+    ASSERT_FALSE(store.read("QUELMAR", "GAME_VER"));
+    state.versions.gameVersion.set("7.2");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logged.clear();
+        synced.clear();
+        c.breakStarter();
+        state.accounts.saved.set({makeAccount("alice", "a pw"), makeAccount("bob", "b-pw")});
+        state.session.playState = ActionState::Start;
+        const std::size_t boxesBefore = boxTexts().size();
+        SignInThread thread(context);
+        EXPECT_EQ(exitCodeOf([&] { thread.pass(); }), -1);  // the launcher goes on
+
+        ASSERT_EQ(logged.size(), 1U);
+        EXPECT_EQ(logged[0].rfind("Cannot start the game: ", 0), 0U) << logged[0];
+        EXPECT_NE(logged[0].find(c.reason), std::string::npos) << logged[0];
+        // One notice for the press, in the player's language.
+        const auto texts = boxTexts();
+        ASSERT_EQ(texts.size(), boxesBefore + 1);
+        EXPECT_EQ(texts.back(), messageText(MessageBoxId::GameStartFailed, Language::Turkish));
+        EXPECT_EQ(dialog.shown().back().buttons, DialogButtons::Ok);
+        // Nothing started, nothing marked, PLAY can be pressed again.
+        EXPECT_EQ(state.session.playState, ActionState::Idle);
+        EXPECT_TRUE(synced.empty());
+        for (auto& account : state.accounts.saved.get()) EXPECT_EQ(account.status, "off");
+        EXPECT_FALSE(state.stops.stopWorkers);
+        if (&c == &cases[0]) {
+            EXPECT_FALSE(store.read("QUELMAR", "GAME_VER"));
+        }
+
+        // The starter back in place: the next PLAY starts the game and ends.
+        context.settings.runner.clear();
+        writeScript(game + kGameStarterName, kRecorder);
+        state.session.playState = ActionState::Start;
+        clock += 100;
+        EXPECT_EQ(exitCodeOf([&] { thread.pass(); }), 0);
+        expectedStarts += 2;
+        EXPECT_EQ(synced, (std::vector<std::string>{"alice", "bob"}));
+        EXPECT_EQ(state.session.playState, ActionState::Done);
+        EXPECT_EQ(store.read("QUELMAR", "GAME_VER"), "7.2");
+        EXPECT_EQ(boxTexts().size(), boxesBefore + 1);
+        records(expectedStarts);
+        state.stops.stopWorkers = false;
+        state.stops.stopLanguageSync = false;
+    }
+}
+
 TEST_F(GameLaunch, ConfigToolIsRaisedWhenOpenOtherwiseStarted) {
     std::vector<std::string> asked;
     openConfigTool(game, context.settings, [&](const std::string& title) {

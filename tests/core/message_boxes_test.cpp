@@ -73,3 +73,35 @@ TEST(MessageTexts, EveryBoxHasATextInEveryLanguage) {
                  "\xE7\xA9\xBA\xE9\x97\xB4\xE5\xB9\xB6\xE5\x8D\x95\xE5\x87\xBB\xE7\xA1\xAE\xE5\xAE\x9A\xE6\x88\x96"
                  "\xE5\x8D\x95\xE5\x87\xBB\xE5\x8F\x96\xE6\xB6\x88\xE9\x80\x80\xE5\x87\xBA.");
 }
+
+TEST(MessageBoxes, TheGameStartNoticeIsANoticeInEveryLanguage) {
+    EXPECT_FALSE(isQuestion(MessageBoxId::GameStartFailed));
+    for (Language language : kLanguages) {
+        Boxes b;
+        b.language = language;
+        b.boxes.showGameStartFailedMessage();
+        auto shown = b.dialog.shown();
+        ASSERT_EQ(shown.size(), 1U) << language;
+        EXPECT_EQ(shown[0].title, "QUELMAR Launcher");
+        EXPECT_EQ(shown[0].buttons, DialogButtons::Ok);
+        EXPECT_EQ(shown[0].text, messageText(MessageBoxId::GameStartFailed, language));
+        // Every language names the starter it could not start.
+        EXPECT_NE(shown[0].text.find("QuelmarCMD.exe"), std::string::npos) << language;
+    }
+    EXPECT_EQ(std::string(messageText(MessageBoxId::GameStartFailed, Language::English)),
+              "The game cannot be started: QuelmarCMD.exe is missing from the game folder or cannot be run.");
+}
+
+TEST(MessageBoxes, AnyBoxByItsId) {
+    Boxes b;
+    b.dialog.queueAnswers({false});
+    EXPECT_FALSE(b.boxes.show(MessageBoxId::CloseGame));
+    EXPECT_TRUE(b.boxes.show(MessageBoxId::ClientLimit));
+    EXPECT_TRUE(b.boxes.appears(MessageBoxId::ClientLimit));
+    b.language = static_cast<Language>(9);
+    EXPECT_FALSE(b.boxes.appears(MessageBoxId::ClientLimit));
+    auto shown = b.dialog.shown();
+    ASSERT_EQ(shown.size(), 2U);
+    EXPECT_EQ(shown[0].buttons, DialogButtons::OkCancel);
+    EXPECT_EQ(shown[1].buttons, DialogButtons::Ok);
+}

@@ -248,14 +248,47 @@ TEST_F(LoginScreenTest, FieldsTakeOverWhatTheSignInThreadSet) {
     EXPECT_TRUE(drawnTextAt(kLoginPlaceholder, fonts.montserratMedium18, kPlaceholder));
 }
 
-TEST_F(LoginScreenTest, EnterInAFieldDoesNotSignIn) {
-    type(ImVec2(500, 245), "player");
-    ASSERT_EQ(state.ui.loginInput.get(), "player");
-    ImGui::GetIO().KeysDown[13] = true;
+TEST_F(LoginScreenTest, EnterInAFieldSignsInAsLogInDoes) {
+    ImGui::GetIO().KeyMap[ImGuiKey_KeyPadEnter] = 14;
+    auto pressEnter = [&](int key, const std::string& typedFirst = "") {
+        for (char c : typedFirst) ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
+        ImGui::GetIO().KeysDown[key] = true;
+        screenFrame(draw);
+        ImGui::GetIO().KeysDown[key] = false;
+        screenFrame(draw);
+    };
+    // Nothing is being edited: Enter does nothing.
     screenFrame(draw);
-    ImGui::GetIO().KeysDown[13] = false;
-    screenFrame(draw);
+    pressEnter(13);
     EXPECT_EQ(state.session.loginState, ActionState::Idle);
+
+    struct Case {
+        const char* name;
+        ImVec2 field;
+        int key;
+    } cases[] = {
+        {"Enter in the login field", ImVec2(500, 245), 13},
+        {"Enter in the password field", ImVec2(500, 310), 13},
+        {"the keypad's Enter", ImVec2(500, 245), 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.session.loginState = ActionState::Idle;
+        state.ui.loginInput.set("");
+        state.ui.passwordInput.set("");
+        type(c.field, "pl");
+        ASSERT_EQ(state.session.loginState, ActionState::Idle);
+        // What was typed in the same frame is in the field before the request.
+        pressEnter(c.key, "ay");
+        EXPECT_EQ(state.session.loginState, ActionState::DoLogin);
+        const bool login = c.field.y < 300;
+        EXPECT_EQ((login ? state.ui.loginInput : state.ui.passwordInput).get(), "play");
+        // The field let go: a second Enter asks nothing more.
+        state.session.loginState = ActionState::Idle;
+        pressEnter(c.key);
+        EXPECT_EQ(state.session.loginState, ActionState::Idle);
+    }
+    EXPECT_TRUE(performed.empty());
 }
 
 TEST_F(LoginScreenTest, EveryButtonDoesItsOwnThing) {

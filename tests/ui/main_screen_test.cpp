@@ -1,5 +1,7 @@
-#include "core/message_boxes.h"
+#include "core/message_boxes_frame_thread.h"
 #include "platform/scripted_dialog.h"
+#include "tests/support/eventually.h"
+#include "tests/support/held_dialog.h"
 #include "tests/ui/screen_fixture.h"
 #include "ui/texts/main_screen_texts.h"
 
@@ -16,12 +18,17 @@ namespace {
 struct MainScreenTest : ScreenFixture {
     ScriptedDialog dialog;
     MessageBoxes boxes{dialog, state.ui.language};
+    // A box's "thread" runs at once: the scripted answer is there for the next frame.
+    FrameThreadBoxes frameBoxes{boxes, [](std::function<void()> procedure) {
+                                    procedure();
+                                    return true;
+                                }};
     int runningClients = 0;
     int clientCounts = 0;
 
     void SetUp() override {
         ScreenFixture::SetUp();
-        actions.boxes = &boxes;
+        actions.boxes = &frameBoxes;
         actions.countGameClients = [this] {
             ++clientCounts;
             return runningClients;
@@ -35,7 +42,11 @@ struct MainScreenTest : ScreenFixture {
     }
 
     std::function<void()> screen() {
-        return [this] { drawMainScreen(state, actions); };
+        // As the program's frames: answers that came are acted on first.
+        return [this] {
+            actions.boxes->deliverAnswers();
+            drawMainScreen(state, actions);
+        };
     }
     void draw(ImVec2 mouse = ImVec2(-1, -1)) { screenFrame(screen(), mouse); }
     void click(ImVec2 at) { screenClick(screen(), at); }
@@ -239,6 +250,11 @@ TEST_F(MainScreenTest, CheckFilesRestartsWithAFullCheckUnlessTheQuestionIsDeclin
         ASSERT_EQ(shown.size(), boxesBefore + (c.asked ? 1 : 0));
         if (c.asked) {
             EXPECT_EQ(shown.back().buttons, DialogButtons::OkCancel);
+            // The answer is acted on at the next frame.
+            EXPECT_EQ(state.progress.statusKey, StatusKey::DownloadFiles);
+            EXPECT_TRUE(frameBoxes.open());
+            draw();
+            EXPECT_FALSE(frameBoxes.open());
         }
         EXPECT_EQ(state.progress.statusKey, c.restarts ? StatusKey::CheckFiles : StatusKey::DownloadFiles);
         EXPECT_EQ(state.progress.checkMode, c.restarts ? CheckMode::FullCheck : CheckMode::Check);
@@ -248,6 +264,57 @@ TEST_F(MainScreenTest, CheckFilesRestartsWithAFullCheckUnlessTheQuestionIsDeclin
         EXPECT_EQ(state.handshakes.mainScreenShown, c.restarts);
         EXPECT_TRUE(performed.empty());
     }
+}
+
+TEST_F(MainScreenTest, WhileAQuestionIsOpenTheScreenKeepsDrawingAndReactsToNothing) {
+    HeldDialog held;
+    MessageBoxes heldBoxes{held, state.ui.language};
+    JoinedThreads threads;
+    FrameThreadBoxes asking{heldBoxes, threads.start()};
+    actions.boxes = &asking;
+    state.progress.updateRunActive = true;
+    state.progress.statusKey = StatusKey::DownloadFiles;
+    state.progress.total = 1000;
+    state.progress.meter.set(100);
+
+    click(kCheckFiles);
+    ASSERT_TRUE(eventually([&] { return held.shownCount() == 1; }));
+    EXPECT_EQ(held.last().buttons, DialogButtons::OkCancel);
+    EXPECT_NE(held.lastThread(), std::this_thread::get_id());
+
+    // The run goes on and every frame shows where it stands.
+    for (std::uint64_t done : {200, 400, 600}) {
+        state.progress.meter.set(done);
+        draw();
+        auto fill = quadOf(ImageId::ProgressFill);
+        ASSERT_TRUE(fill.has_value());
+        EXPECT_FLOAT_EQ(fill->max.x, 35 + 790.0f * static_cast<float>(done) / 1000.0f);
+    }
+    // Nothing reacts: no hover, no PLAY, no second question, no close.
+    draw(kPlay);
+    EXPECT_TRUE(drawn(ImageId::Play));
+    EXPECT_FALSE(drawn(ImageId::PlayHover));
+    click(kPlay);
+    click(kCheckFiles);
+    click(ImVec2(1086, 25));
+    EXPECT_EQ(clientCounts, 0);
+    EXPECT_EQ(state.session.playState, ActionState::Idle);
+    EXPECT_EQ(held.shownCount(), 1U);
+    EXPECT_TRUE(performed.empty());
+    EXPECT_EQ(state.progress.statusKey, StatusKey::DownloadFiles);
+
+    held.answer(true);
+    ASSERT_TRUE(eventually([&] {
+        draw();
+        return state.progress.statusKey == StatusKey::CheckFiles;
+    }));
+    EXPECT_EQ(state.progress.checkMode, CheckMode::FullCheck);
+    EXPECT_TRUE(state.handshakes.fullCheckRequested);
+    EXPECT_FALSE(state.progress.playEnabled);
+    // The screen answers the mouse again.
+    state.progress.playEnabled = true;
+    draw(kPlay);
+    EXPECT_TRUE(drawn(ImageId::PlayHover));
 }
 
 TEST_F(MainScreenTest, NewsLinksOpenOnlyNewsPagesOfTheWebsite) {

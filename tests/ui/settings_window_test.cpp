@@ -229,6 +229,32 @@ TEST_F(SettingsWindowTest, AddButtonPostsTheRequest) {
     EXPECT_TRUE(performed.empty());
 }
 
+TEST_F(SettingsWindowTest, EnterInAnAddFieldAddsAsTheButtonDoes) {
+    ImGui::GetIO().KeyMap[ImGuiKey_Enter] = 13;
+    auto pressEnter = [&] {
+        ImGui::GetIO().KeysDown[13] = true;
+        screenFrame(draw);
+        ImGui::GetIO().KeysDown[13] = false;
+        screenFrame(draw);
+    };
+    pressEnter();
+    EXPECT_EQ(state.session.addAccountState, ActionState::Idle);
+    screenFrame(draw);
+    auto password = drawnTextAt(kPasswordPlaceholder, fonts.montserratMedium18, kPlaceholder);
+    ASSERT_TRUE(password);
+    for (ImVec2 field : {ImVec2(kPageX + 52 + 60, 170), *password + ImVec2(5, 5)}) {
+        state.session.addAccountState = ActionState::Idle;
+        type(field, "x");
+        ASSERT_EQ(state.session.addAccountState, ActionState::Idle);
+        pressEnter();
+        EXPECT_EQ(state.session.addAccountState, ActionState::DoLogin);
+        EXPECT_EQ(state.ui.screen, Screen::Settings);
+    }
+    EXPECT_EQ(state.ui.addLoginInput.get(), "x");
+    EXPECT_EQ(state.ui.addPasswordInput.get(), "x");
+    EXPECT_TRUE(performed.empty());
+}
+
 TEST_F(SettingsWindowTest, ErrorShowsBesideTheTitleUntilAFieldIsEdited) {
     screenFrame(draw);
     EXPECT_TRUE(drawnTextsIn(kErrorRed).empty());

@@ -71,6 +71,9 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
         if (actions.openUrl) actions.openUrl(url);
     };
     const ImU32 faint = packedColor(255, 255, 255, 128);
+    // Enter in a field signs in as LOG IN does, once the fields have taken
+    // what was typed before it.
+    const bool enter = enterInTextField();
 
     ImGui::GetBackgroundDrawList()->AddImage(launcherTexture(ImageId::LoginBackground), ImVec2(17, 3),
                                              ImVec2(1130, 611));
@@ -179,7 +182,8 @@ void drawLoginScreen(LauncherState& state, const ScreenActions& actions) {
     ImGui::Dummy(ImVec2(438, 30));
     ImGui::SameLine();
     if (ImageTextButton("##loginbtn", fonts.button, texts.button, launcherTexture(ImageId::LoginButton),
-                        launcherTexture(ImageId::LoginButtonHover), ImVec2(191, 46), ImVec2(0, 0)))
+                        launcherTexture(ImageId::LoginButtonHover), ImVec2(191, 46), ImVec2(0, 0)) ||
+        enter)
         state.session.loginState = ActionState::DoLogin;
 
     // Forgotten password

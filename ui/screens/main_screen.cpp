@@ -1,13 +1,15 @@
 // The screen after sign-in: news, server status, language flags, community
 // links, progress, PLAY, the website pages and CHECK FILES.
 #include "account/saved_accounts.h"
-#include "core/message_boxes.h"
+#include "core/message_boxes_frame_thread.h"
 #include "core/percent_encoding.h"
 #include "core/progress_sampler.h"
 #include "ui/launcher_assets.h"
 #include "ui/screens.h"
 #include "ui/texts/main_screen_texts.h"
 #include "ui/widgets.h"
+
+#include <imgui_internal.h>
 
 #include <array>
 #include <functional>
@@ -211,8 +213,7 @@ void pressPlay(LauncherState& state, const ScreenActions& actions) {
     replaceIf(state.session.playState, ActionState::Idle, ActionState::Start);
 }
 
-void pressCheckFiles(LauncherState& state, const ScreenActions& actions) {
-    if (state.progress.updateRunActive && actions.boxes && !actions.boxes->confirmRestartCheck()) return;
+void restartWithFullCheck(LauncherState& state) {
     state.progress.statusKey = StatusKey::CheckFiles;
     state.progress.checkMode = CheckMode::FullCheck;
     state.progress.playEnabled = false;
@@ -221,6 +222,16 @@ void pressCheckFiles(LauncherState& state, const ScreenActions& actions) {
     state.handshakes.fullCheckRequested = true;
     state.stops.cancelTransfers = true;
     state.handshakes.mainScreenShown = true;
+}
+
+void pressCheckFiles(LauncherState& state, const ScreenActions& actions) {
+    // During a run the player is asked first; OK restarts, at the frame after
+    // the answer, and Cancel changes nothing.
+    if (state.progress.updateRunActive && actions.boxes) {
+        actions.boxes->confirmRestartCheck([&state] { restartWithFullCheck(state); });
+        return;
+    }
+    restartWithFullCheck(state);
 }
 
 void drawButtons(LauncherState& state, const ScreenActions& actions) {
@@ -268,6 +279,10 @@ void drawButtons(LauncherState& state, const ScreenActions& actions) {
 }  // namespace
 
 void drawMainScreen(LauncherState& state, const ScreenActions& actions) {
+    // While a box raised here is open the screen is drawn as always but
+    // reacts to nothing, as behind a modal box: no hover, no press.
+    const bool behindBox = actions.boxes && actions.boxes->open();
+    if (behindBox) ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
     drawHeader(state, actions);
     drawNews(state, actions);
     drawServers(state);
@@ -275,4 +290,5 @@ void drawMainScreen(LauncherState& state, const ScreenActions& actions) {
     drawProgress(state);
     drawButtons(state, actions);
     ImGui::Unindent(30);
+    if (behindBox) ImGui::PopItemFlag();
 }

@@ -108,6 +108,9 @@ void drawSettingsWindow(LauncherState& state, const ScreenActions& actions) {
     const SettingsFonts fonts = settingsFonts(language);
     const LauncherFonts& common = launcherFonts();
     auto shown = [arabic](const char* text) { return arabic ? visualArabic(text).c_str() : text; };
+    // Enter in an add-account field adds as the Add button does, once the
+    // fields have taken what was typed before it.
+    const bool enter = enterInTextField();
 
     ImGui::GetBackgroundDrawList()->AddImage(
         launcherTexture(language == Language::Russian ? ImageId::SettingsBackgroundRu : ImageId::SettingsBackground),
@@ -207,7 +210,8 @@ void drawSettingsWindow(LauncherState& state, const ScreenActions& actions) {
     OffsetCursorPos(ImVec2(126, -5));
     // The sign-in thread checks the pair and adds it to the working copy.
     if (FramedTextButton("##optionsadd", shown(texts.add), ImVec2(106, 33), fonts.buttons, packedColor(34, 95, 111),
-                         packedColor(34, 95, 111)))
+                         packedColor(34, 95, 111)) ||
+        enter)
         state.session.addAccountState = ActionState::DoLogin;
 
     // Saved accounts
