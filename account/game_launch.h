@@ -40,8 +40,7 @@ std::optional<std::string> launchGame(AccountContext& context, const std::string
 // A starter that cannot be started ends the step: the reason is logged,
 // the player told (showGameStartFailedMessage, in the player's language),
 // and, when no client was started, playState stays "IDLE" and the launcher
-// goes on, so that PLAY can be pressed again. (Part 5.5 leaves this
-// undetected and ends the launcher as after a start.)
+// goes on, so that PLAY can be pressed again.
 void runLaunchStep(AccountContext& context, bool anyUnverified);
 
 // Finds and raises a top-level window by exact title; true when one existed.

@@ -13,11 +13,8 @@
 // done on the frame thread, at the first frame after the answer came, with
 // the box's texts and outcomes unchanged. One box at a time: the screens
 // react to nothing while one is open, as behind a modal box, and a box
-// raised meanwhile is not shown.
-//
-// This departs from Part 4.6, where a box shown from the main thread stops
-// the frame loop until it is closed. Boxes of the worker threads keep
-// holding only their own thread and do not come here.
+// raised meanwhile is not shown. Boxes of the worker threads keep holding
+// only their own thread and do not come here.
 class FrameThreadBoxes {
 public:
     // Starts a procedure on a thread of its own; false when the system refused.
