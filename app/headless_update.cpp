@@ -49,13 +49,12 @@ void checkServer(LauncherShell& shell, const CommandLine& commandLine) {
 
 // One status line, rewritten in place on a terminal.
 void printProgress(LauncherState& state, ProgressSampler& sampler, bool terminal, bool last = false) {
-    updatePermille(state);
-    std::uint64_t done = last ? state.progress.meter.get() : sampler.sampleDone(state.progress.meter);
-    std::uint64_t speed = sampler.sampleSpeed();
+    const ProgressSample& shown = last ? sampler.sampleNow(state) : sampler.sample(state);
     std::string line = std::string(wordOf(state.progress.statusKey.load())) + "  " +
-                       formatSize(static_cast<double>(done)) + " / " +
-                       formatSize(static_cast<double>(state.progress.total.load())) + "  " +
-                       formatSpeed(static_cast<double>(speed)) + "  " + formatPercent(state);
+                       formatSize(static_cast<double>(shown.done)) + " / " +
+                       formatSize(static_cast<double>(shown.total)) + "  " +
+                       (shown.speed ? formatSpeed(static_cast<double>(*shown.speed)) + "  " : std::string()) +
+                       formatPercent(shown.permille);
     if (terminal)
         std::fprintf(stdout, "\r%-78s", line.c_str());
     else
@@ -121,7 +120,7 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
         shell.engine.runStop().request(StopCause::GaveUp);
     });
 
-    const UpdateOutcome outcome = UpdateRun(shell.engine, sampler, nextRunConfig(services, state), hooks).runUpdate();
+    const UpdateOutcome outcome = UpdateRun(shell.engine, nextRunConfig(services, state), hooks).runUpdate();
     watcher.stop();
     printProgress(state, sampler, terminal, true);
     const auto& times = outcome.times;

@@ -28,7 +28,6 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
     watchTerminationSignals([&shell](int number) { exitOnSignal(shell, number); });
     LauncherServices& services = assembleServices(shell, commandLine, LauncherMode::Windowed);
     MessageBoxes* boxes = services.boxes.get();
-    ProgressSampler& sampler = services.sampler;
 
     // Detached threads use these until the process ends; they are never destroyed.
     auto* accounts = new AccountContext(shell.state, shell.store, currentUserSeal(), *boxes, shell.folder,
@@ -40,16 +39,15 @@ int runWindowedLauncher(LauncherShell& shell, const CommandLine& commandLine,
 
     ServerWorkerHooks workerHooks;
     workerHooks.maintenance = services.maintenance;
-    workerHooks.selfUpdate = [&shell, &sampler, arguments](const std::string& announcedVersion) {
+    workerHooks.selfUpdate = [&shell, arguments](const std::string& announcedVersion) {
         selfUpdate(
-            SelfUpdateContext{shell.state, shell.log, sampler, shell.folder, executablePath(),
-                              shell.settings.updatePublicKey, arguments, [&shell] { exitForNewLauncher(shell); }},
+            SelfUpdateContext{shell.state, shell.log, shell.folder, executablePath(), shell.settings.updatePublicKey,
+                              arguments, [&shell] { exitForNewLauncher(shell); }},
             announcedVersion);
     };
     workerHooks.runUpdate = [&shell, &services] {
         UpdateOutcome outcome =
-            UpdateRun(shell.engine, services.sampler, nextRunConfig(services, shell.state), services.runHooks)
-                .runUpdate();
+            UpdateRun(shell.engine, nextRunConfig(services, shell.state), services.runHooks).runUpdate();
         // The window ends at once where the player can do nothing more.
         if (outcome.result == UpdateResult::Maintenance) services.maintenance();
         if (outcome.result == UpdateResult::NoDiskSpace) exitLauncher(shell);

@@ -109,9 +109,12 @@ struct LauncherState {
     struct Progress {
         std::atomic<StatusKey> statusKey{StatusKey::CheckUpdate};
         std::atomic<CheckMode> checkMode{CheckMode::None};
-        std::atomic<std::uint64_t> total{0};
+        std::atomic<std::uint64_t> total{0};  // of the phase; 0: not known
         std::atomic<std::uint64_t> permille{0};
         TransferMeter meter;
+        // The phase meter and total count in; odd while startProgressPhase
+        // (core/progress_sampler.h) writes a new one.
+        std::atomic<std::uint64_t> phase{newProgressPhase()};
         std::atomic<bool> updateRunActive{false};
         std::atomic<bool> playEnabled{false};
         // Download threads waiting out the pause a server asked for: the run

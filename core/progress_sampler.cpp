@@ -1,38 +1,90 @@
 #include "core/progress_sampler.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstdio>
 
-ProgressSampler::ProgressSampler(Clock::time_point start) : doneSampledAt_(start), speedSampledAt_(start) {}
-
-std::int64_t ProgressSampler::elapsedMs(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count() / 1000000;
+void startProgressPhase(LauncherState& state, std::uint64_t done, std::uint64_t total) {
+    auto& progress = state.progress;
+    const std::uint64_t phase = newProgressPhase();
+    // Odd while the counters change, so that no reading pairs the new
+    // meter with the old total, or the reverse.
+    progress.phase = phase + 1;
+    progress.meter.set(done);
+    progress.total = total;
+    progress.phase = phase;
 }
 
-std::uint64_t ProgressSampler::sampleDone(const TransferMeter& meter, Clock::time_point now) {
-    bytesSinceSample_ = bytesSinceSample_ + (meter.get() - lastSeen_);  // wraps when the meter went down
-    lastSeen_ = meter.get();
-    if (elapsedMs(doneSampledAt_, now) < 500) return shownDone_;
-    shownDone_ = meter.get();
-    doneSampledAt_ = now;
-    return shownDone_;
+std::optional<ProgressSampler::Reading> ProgressSampler::read(const LauncherState& state) {
+    const auto& progress = state.progress;
+    const std::uint64_t phase = progress.phase;
+    if (phase % 2 != 0) return std::nullopt;
+    Reading reading{phase, progress.meter.get(), progress.total};
+    if (progress.phase != phase) return std::nullopt;
+    return reading;
 }
 
-std::uint64_t ProgressSampler::sampleSpeed(Clock::time_point now) {
-    std::int64_t elapsed = elapsedMs(speedSampledAt_, now);
-    if (elapsed < 500) return shownSpeed_;
-    for (int i = 0; i < 4; ++i) speedWindow_[i] = speedWindow_[i + 1].load();
-    double speed = static_cast<double>(bytesSinceSample_.load()) / static_cast<double>(elapsed) * 1000.0;
-    std::uint64_t newest = speed >= 18446744073709551615.0 ? 0 : static_cast<std::uint64_t>(speed);
-    speedWindow_[4] = newest > (1ULL << 30) ? 0 : newest;
-    std::uint64_t best = 0;
-    for (const auto& entry : speedWindow_) best = std::max(best, entry.load());
-    shownSpeed_ = best;
-    speedSampledAt_ = now;
-    bytesSinceSample_ = 0;
-    return best;
+std::uint64_t ProgressSampler::permilleOf(std::uint64_t done, std::uint64_t total) {
+    if (total == 0) return 0;
+    const double quotient = static_cast<double>(done) / static_cast<double>(total) * 1000.0;
+    return static_cast<std::uint64_t>(std::min(quotient, 1000.0));
+}
+
+const ProgressSample& ProgressSampler::sample(const LauncherState& state, Clock::time_point now) {
+    if (auto reading = read(state)) take(*reading, now, false);
+    return shown_;
+}
+
+const ProgressSample& ProgressSampler::sampleNow(const LauncherState& state, Clock::time_point now) {
+    if (auto reading = read(state)) take(*reading, now, true);
+    return shown_;
+}
+
+void ProgressSampler::take(const Reading& reading, Clock::time_point now, bool refreshNow) {
+    if (reading.phase != phase_) {
+        phase_ = reading.phase;
+        lastMeter_ = highest_ = reading.meter;
+        total_ = reading.total;
+        arrivedSinceRefresh_ = 0;
+        anyArrived_ = false;
+        measured_ = 0;
+        refreshedAt_ = now;
+        show();
+        return;
+    }
+    // Only what the meter gains is speed: bytes taken back (a failed part)
+    // arrived all the same, and arrive again when they are fetched again.
+    if (reading.meter > lastMeter_) arrivedSinceRefresh_ += reading.meter - lastMeter_;
+    lastMeter_ = reading.meter;
+    highest_ = std::max(highest_, reading.meter);
+    total_ = reading.total;
+    // A clock that went back counts as too early.
+    if (now - refreshedAt_ >= kRefresh) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - refreshedAt_).count();
+        anyArrived_ = anyArrived_ || arrivedSinceRefresh_ > 0;
+        // Before the first bytes nothing is known of the speed; after the
+        // last ones the speed they came at stays.
+        const bool allIn = total_ > 0 && highest_ >= total_;
+        if (anyArrived_ && !(allIn && arrivedSinceRefresh_ == 0)) {
+            std::rotate(speeds_.begin(), speeds_.begin() + 1, speeds_.end());
+            speeds_.back() = static_cast<std::uint64_t>(static_cast<double>(arrivedSinceRefresh_) /
+                                                        static_cast<double>(elapsed) * 1000.0);
+            measured_ = std::min(measured_ + 1, speeds_.size());
+        }
+        arrivedSinceRefresh_ = 0;
+        refreshedAt_ = now;
+        show();
+    } else if (refreshNow) {
+        show();
+    }
+}
+
+void ProgressSampler::show() {
+    shown_.done = highest_;
+    shown_.total = total_;
+    shown_.permille = permilleOf(highest_, total_);
+    shown_.speed.reset();
+    if (measured_ > 0)
+        shown_.speed = *std::max_element(speeds_.end() - static_cast<std::ptrdiff_t>(measured_), speeds_.end());
 }
 
 ProgressSampler& progressSampler() {
@@ -41,20 +93,9 @@ ProgressSampler& progressSampler() {
 }
 
 void updatePermille(LauncherState& state) {
-    std::uint64_t total = state.progress.total;
-    double quotient = static_cast<double>(state.progress.meter.get()) / static_cast<double>(total) * 1000.0;
-    std::int32_t p = (std::isfinite(quotient) && quotient > -2147483649.0 && quotient < 2147483648.0)
-                         ? static_cast<std::int32_t>(quotient)
-                         : INT32_MIN;
-    // Compared as the unsigned value of the sign-extended quotient, so a
-    // negative one counts as huge and is then shown as 0.
-    auto widened = static_cast<std::uint64_t>(static_cast<std::int64_t>(p));
-    if (widened < state.progress.permille) return;
-    if (p < 0 || total == 0) {
-        state.progress.permille = 0;
-    } else {
-        state.progress.permille = std::min<std::uint64_t>(static_cast<std::uint64_t>(p), 1000);
-    }
+    ProgressSampler& sampler = progressSampler();
+    sampler.sample(state);
+    state.progress.permille = sampler.barPermille();
 }
 
 namespace {
@@ -82,8 +123,8 @@ std::string formatSpeed(double bytesPerSecond) {
     return formatScaled(bytesPerSecond * 8.0, 1.0 / 1000.0, 1000.0, units);
 }
 
-std::string formatPercent(const LauncherState& state) {
+std::string formatPercent(std::uint64_t permille) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f%%", static_cast<double>(state.progress.permille.load()) / 10.0);
+    std::snprintf(buffer, sizeof buffer, "%.1f%%", static_cast<double>(permille) / 10.0);
     return buffer;
 }

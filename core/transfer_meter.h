@@ -22,3 +22,12 @@ public:
 private:
     std::atomic<std::uint64_t> value_{0};
 };
+
+// Names one phase of an activity, the span in which a meter and its total
+// count the same thing: even, never 0 and never handed out twice in the
+// process, so whoever samples the counters tells a new phase from the one it
+// saw, whichever record they lie in.
+inline std::uint64_t newProgressPhase() {
+    static std::atomic<std::uint64_t> named{0};
+    return named.fetch_add(2) + 2;
+}

@@ -1,6 +1,7 @@
 #include "update/self_update.h"
 
 #include "core/dotted_version.h"
+#include "core/progress_sampler.h"
 #include "net/sha256_digest.h"
 #include "net/signed_body.h"
 #include "net/statement_fetch.h"
@@ -54,10 +55,11 @@ bool downloadMatching(const SelfUpdateContext& context, const SignedStatement& s
     SignedBodyCheck check(statement);
     const TreeLayout tree(context.state.endpoints.downloadBaseUrl.get());
     LauncherState& state = context.state;
-    // The meter follows the release as it arrives; stopping the workers ends it.
-    auto meter = [&state](std::uint64_t received, std::uint64_t total) {
+    // The meter follows the release as it arrives, towards its signed size
+    // (the server may announce no length); stopping the workers ends it.
+    startProgressPhase(state, 0, statement.size);
+    auto meter = [&state](std::uint64_t received, std::uint64_t) {
         state.progress.meter.set(received);
-        state.progress.total = total;
         return !state.stops.stopWorkers;
     };
     auto takeBlock = [&check](std::string_view block) { return check.take(block); };
@@ -75,12 +77,9 @@ bool downloadMatching(const SelfUpdateContext& context, const SignedStatement& s
 
 void selfUpdate(const SelfUpdateContext& context, const std::string& announcedVersion) {
     LauncherState& state = context.state;
+    // Nothing of the release's size is known until its statement is read.
+    startProgressPhase(state, 0, 0);
     state.progress.statusKey = StatusKey::DownloadUpdate;
-    state.progress.total = 0;
-    state.progress.permille = 0;
-    context.sampler.resetShownSpeed();
-    context.sampler.resetBytesSinceSample();
-    state.progress.meter.set(0);
 
     const std::string target = context.folder + kLauncherExecutableName;
     const std::string parked = context.folder + kParkedExecutableName;

@@ -3,7 +3,6 @@
 #include "core/launcher_files.h"
 #include "core/launcher_log.h"
 #include "core/launcher_state.h"
-#include "core/progress_sampler.h"
 
 #include <chrono>
 #include <functional>
@@ -13,7 +12,6 @@
 struct SelfUpdateContext {
     LauncherState& state;
     LauncherLog& log;
-    ProgressSampler& sampler;
     std::string folder;                         // the launcher's folder, ending in "/"
     std::string runningExecutable;              // full path, whatever its name
     std::string publicKey;                      // Base64 Ed25519 key that signs release statements

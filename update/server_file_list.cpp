@@ -1,6 +1,7 @@
 #include "update/server_file_list.h"
 
 #include "core/launcher_files.h"
+#include "core/progress_sampler.h"
 #include "net/sha256_digest.h"
 #include "net/signed_body.h"
 #include "net/statement_fetch.h"
@@ -41,7 +42,8 @@ FetchRequest askFor(const std::string& url, const HeldCopy& held) {
 }
 
 // A list that keeps arriving is progress, which keeps a watch for runs that
-// no longer move from giving up on a slow link.
+// no longer move from giving up on a slow link. Each transfer of it is a
+// progress phase of its own, towards its signed size when there is one.
 void arrived(UpdateEngine& engine, std::size_t bytes) { engine.state().progress.meter.add(bytes); }
 
 HeldCopy copyOf(std::string bytes, const FetchResult& answer) {
@@ -69,6 +71,7 @@ ListBody getSignedBody(UpdateEngine& engine, const FetchRequest& request, const 
                        const GetLimits& limits, std::string& mismatch) {
     ListBody body;
     SignedBodyCheck check(statement);
+    startProgressPhase(engine.state(), 0, statement.size);
     body.answer = transport().getBytes(
         request,
         [&](const char* data, std::size_t size) {
@@ -191,6 +194,7 @@ bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const s
 bool fetchUnsignedList(UpdateEngine& engine, const FileListSource& source, const std::string& base, HeldFileList& held,
                        std::string& text, std::string& transferFailure) {
     std::string bytes;
+    startProgressPhase(engine.state(), 0, 0);
     FetchResult list = transport().getBytes(
         askFor(TreeLayout(base).fileList(), held.list),
         [&](const char* data, std::size_t size) {
@@ -263,8 +267,9 @@ std::optional<FetchedList> fetchFileList(UpdateEngine& engine, const FileListSou
     return std::nullopt;
 }
 
-void parseFileList(UpdateEngine& engine, const std::string& text) {
+std::uint64_t parseFileList(UpdateEngine& engine, const std::string& text) {
     std::uint64_t listTotal = 0;
+    std::uint64_t checkTotal = 0;
     LauncherState& state = engine.state();
     const std::string folder = state.endpoints.gameFolder.get();
     engine.setFilesUrl(TreeLayout(state.endpoints.downloadBaseUrl.get()).gameFiles());
@@ -296,12 +301,13 @@ void parseFileList(UpdateEngine& engine, const std::string& text) {
             return;
         }
         listTotal += record->size;
-        state.progress.total += record->size;
+        checkTotal += record->size;
         if (state.progress.checkMode == CheckMode::FullCheck && record->resourceArchive() &&
             fileExists(*gamePath(folder, record->name)))
-            state.progress.total += archiveContentSize(engine, *record);
+            checkTotal += archiveContentSize(engine, *record);
         engine.addFile(std::move(record));
     });
+    return checkTotal;
 }
 
 std::string fileUrl(const UpdateEngine& engine, const FileRecord& record) {

@@ -58,9 +58,10 @@ struct FetchedList {
 std::optional<FetchedList> fetchFileList(UpdateEngine& engine, const FileListSource& source);
 
 // Adds a record per entry of the list (published/file_list.h) to the
-// engine's records and the sizes to progress.total. Names that would leave
-// the game folder are refused with a log line.
-void parseFileList(UpdateEngine& engine, const std::string& text);
+// engine's records; returns the total the check counts towards: the sizes,
+// and in a full check the content of resource archives on disk. Names that
+// would leave the game folder are refused with a log line.
+std::uint64_t parseFileList(UpdateEngine& engine, const std::string& text);
 
 // The address of what is downloaded for record: its archive, or the file itself.
 std::string fileUrl(const UpdateEngine& engine, const FileRecord& record);

@@ -1,6 +1,7 @@
 #include "update/update_run.h"
 
 #include "core/invariant.h"
+#include "core/progress_sampler.h"
 #include "net/transport.h"
 #include "platform/file_operations.h"
 #include "published/tree_layout.h"
@@ -12,22 +13,14 @@
 
 #include <cstdio>
 
-UpdateRun::UpdateRun(UpdateEngine& engine, ProgressSampler& sampler, UpdateConfig config, UpdateRunHooks hooks)
+UpdateRun::UpdateRun(UpdateEngine& engine, UpdateConfig config, UpdateRunHooks hooks)
     : engine_(engine),
       state_(engine.state()),
       log_(engine.log()),
-      sampler_(sampler),
       config_(std::move(config)),
       hooks_(std::move(hooks)) {
     LAUNCHER_INVARIANT(!config_.gameFolder.empty() && config_.gameFolder.back() == '/',
                        "a run is given its game folder, ending in '/'");
-}
-
-void UpdateRun::resetProgress(std::uint64_t meter) {
-    state_.progress.meter.set(meter);
-    sampler_.resetLastSeen();
-    sampler_.resetBytesSinceSample();
-    state_.progress.permille = 0;
 }
 
 bool UpdateRun::waitForClosedGame() {
@@ -106,8 +99,7 @@ void UpdateRun::unpackPhase(RunResources& resources) {
         }
     }
     if (!any || state_.stops.cancelTransfers) return;
-    resetProgress(0);
-    state_.progress.total = total;
+    startProgressPhase(state_, 0, total);
     state_.progress.statusKey = StatusKey::UnpackingFiles;
     log_.write("Unpacking files.");
     FileCheck check(engine_, resources);
@@ -268,10 +260,10 @@ bool UpdateRun::dropFailedDeltas() {
     return any;
 }
 
-UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass) {
+UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass, std::uint64_t checkTotal) {
     using Clock = std::chrono::steady_clock;
     state_.endpoints.gameFolder.set(config_.gameFolder);
-    resetProgress(0);
+    startProgressPhase(state_, 0, checkTotal);
     auto phaseStart = Clock::now();
     RunResources resources;
     FileCheck check(engine_, resources);
@@ -308,9 +300,7 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass) {
             bytesToDownload = 0;
             for (const auto& record : engine_.files())
                 bytesToDownload += record->delta ? record->delta->fetchBytes() : bytesToFetch(*record);
-            state_.progress.total = bytesToDownload;
-            resetProgress(alreadyDownloaded);
-            sampler_.resetSpeedWindow();
+            startProgressPhase(state_, alreadyDownloaded, bytesToDownload);
             state_.progress.statusKey = StatusKey::DownloadFiles;
             phaseStart = Clock::now();
             download.run();
@@ -347,8 +337,6 @@ UpdateOutcome UpdateRun::runUpdate() {
     fallbackPass_ = false;
     log_.write("Start checking.");
     state_.progress.updateRunActive = true;
-    state_.progress.total = 0;
-    resetProgress(0);
 
     // A second pass only when the server no longer had files of the list,
     // a resumed download proved stale, a mirror was set aside or a file's
@@ -357,6 +345,8 @@ UpdateOutcome UpdateRun::runUpdate() {
     Pass end = Pass::NothingToFetch;
     int passes = 2;
     for (int pass = 1; pass <= passes; ++pass) {
+        // Nothing is known of the list before its statement is read.
+        startProgressPhase(state_, 0, 0);
         log_.write("Request file list.");
         std::optional<FetchedList> list = takeList();
         if (!list) {
@@ -371,14 +361,14 @@ UpdateOutcome UpdateRun::runUpdate() {
         }
         chooseCheckMode(*list);
         engine_.clearFiles();
-        parseFileList(engine_, list->text);
+        const std::uint64_t checkTotal = parseFileList(engine_, list->text);
         // Megabytes for a large game, and the records hold all of it now.
         list.reset();
         dropGoneDownloads();
         rejected_.clear();
         staleResume_ = false;
         deltaFallback_ = false;
-        end = runPass(outcome, pass == passes);
+        end = runPass(outcome, pass == passes, checkTotal);
         if (end != Pass::Again) break;
         // Files whose chunks failed on the last pass still get their whole archive, once.
         if (pass == passes) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/progress_sampler.h"
 #include "update/file_check.h"
 #include "update/part_download.h"
 #include "update/server_file_list.h"
@@ -35,11 +34,11 @@ struct UpdateRunHooks {
 
 // Brings the game folder in line with the server's file list: list, check,
 // download, unpack, each phase reported through the status key, the log
-// and the progress counters that the sampler reads. Stops when the engine's
-// run stop is raised, and says how it ended.
+// and the progress counters (a progress phase each, the list's included).
+// Stops when the engine's run stop is raised, and says how it ended.
 class UpdateRun {
 public:
-    UpdateRun(UpdateEngine& engine, ProgressSampler& sampler, UpdateConfig config, UpdateRunHooks hooks);
+    UpdateRun(UpdateEngine& engine, UpdateConfig config, UpdateRunHooks hooks);
 
     UpdateOutcome runUpdate();
 
@@ -54,8 +53,7 @@ private:
     void dropGoneDownloads();
     bool dropFailedDeltas();
     bool setAsideDamagingMirrors(const std::vector<std::string>& servers);
-    Pass runPass(UpdateOutcome& outcome, bool lastPass);
-    void resetProgress(std::uint64_t meter);
+    Pass runPass(UpdateOutcome& outcome, bool lastPass, std::uint64_t checkTotal);
     bool waitForClosedGame();
     bool maintenanceAnnounced();
     void installUnpackedFiles(RunResources& resources);
@@ -66,7 +64,6 @@ private:
     UpdateEngine& engine_;
     LauncherState& state_;
     LauncherLog& log_;
-    ProgressSampler& sampler_;
     UpdateConfig config_;
     UpdateRunHooks hooks_;
     std::vector<std::string> rejected_;

@@ -1,4 +1,5 @@
 #include "core/message_boxes_frame_thread.h"
+#include "core/progress_sampler.h"
 #include "platform/scripted_dialog.h"
 #include "tests/support/eventually.h"
 #include "tests/support/held_dialog.h"
@@ -385,10 +386,8 @@ TEST_F(MainScreenTest, ProgressBarFollowsTheMeterAndIsFullWhenFinished) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
+        startProgressPhase(state, c.done, 1000);
         state.progress.statusKey = c.key;
-        state.progress.permille = 0;
-        state.progress.total = 1000;
-        state.progress.meter.set(c.done);
         draw();
         auto fill = quadOf(ImageId::ProgressFill);
         ASSERT_TRUE(fill.has_value());

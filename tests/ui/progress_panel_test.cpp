@@ -85,7 +85,7 @@ constexpr std::uint64_t kDone = 13107200, kTotal = 104857600, kSpeed = 1000000;
 constexpr const char* kDoneText = "12.50 MB";
 constexpr const char* kTotalText = "100.00 MB";
 constexpr const char* kSpeedText = "(8.00 Mbps)";
-constexpr const char* kPercentText = "45.3%";
+constexpr const char* kPercentText = "12.5%";
 
 const ImU32 kWordColor = packedColor(190, 190, 190, 128);
 const ImU32 kAmountColor = packedColor(190, 190, 190, 204);
@@ -108,7 +108,14 @@ struct Expected {
     bool atRight;
 };
 
-std::vector<Expected> expectedLine(Language language, int row) {
+// What a counted row knows: a total, a speed.
+struct Known {
+    bool total = true, speed = true;
+};
+constexpr Known kAllKnown{};
+constexpr Known kEveryKnown[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+
+std::vector<Expected> expectedLine(Language language, int row, Known known = kAllKnown) {
     const LauncherFonts& f = launcherFonts();
     const ProgressTexts& w = kProgressTexts[indexOf(language)];
     const bool arabic = language == Language::Arabic;
@@ -139,46 +146,59 @@ std::vector<Expected> expectedLine(Language language, int row) {
         default:
             break;
     }
+    // Without a total, neither it, the word before it nor the percentage;
+    // without a speed, no speed.
+    std::vector<Expected> line;
+    auto add = [&](const Expected& item, bool shown = true) {
+        if (shown) line.push_back(item);
+    };
+    const char* status = row == 6   ? w.checkingFiles
+                         : row == 7 ? w.downloadingFiles
+                         : row == 8 ? w.unpackingFiles
+                                    : w.downloadingUpdate;
+    const char* separator = row == 8 ? w.unpackSeparator : w.separator;
+    const bool speedRow = row == 7 || row == 9;
     if (arabic) {
-        switch (row) {
-            case 6:
-                return {total, word(w.separator), done, word(w.checkingFiles), percent};
-            case 7:
-                return {speed, total, word(w.separator), done, word(w.downloadingFiles), percent};
-            case 8:
-                return {total, word(w.unpackSeparator), done, word(w.unpackingFiles), percent};
-            default:
-                return {speed, total, word(w.separator), done, word(w.downloadingUpdate), percent};
-        }
+        add(speed, speedRow && known.speed);
+        add(total, known.total);
+        add(word(separator), known.total);
+        add(done);
+        add(word(status));
+    } else {
+        add(word(status));
+        add(done);
+        add(word(separator), known.total);
+        add(total, known.total);
+        add(speed, speedRow && known.speed);
     }
-    switch (row) {
-        case 6:
-            return {word(w.checkingFiles), done, word(w.separator), total, percent};
-        case 7:
-            return {word(w.downloadingFiles), done, word(w.separator), total, speed, percent};
-        case 8:
-            return {word(w.unpackingFiles), done, word(w.unpackSeparator), total, percent};
-        default:
-            return {word(w.downloadingUpdate), done, word(w.separator), total, speed, percent};
-    }
+    add(percent, known.total);
+    return line;
 }
 
-// Puts the process-wide sampler at a known amount and speed. It is driven
-// with time points far ahead of the clock, so the panel's own calls (at the
-// real time) only return what was set here.
-void primeSampler(TransferMeter& meter, std::uint64_t done, std::uint64_t bytesPerSecond) {
+// Starts a phase on state that the process-wide sampler shows with these
+// tests' amounts and speed (nothing when the speed is not known yet). It is
+// read at time points far ahead of the clock, so the panel's own readings
+// (at the real time) come too early to refresh what was set here.
+void primeSampler(LauncherState& state, std::uint64_t done, std::uint64_t total, Known known = kAllKnown) {
     static ProgressSampler::Clock::time_point at = ProgressSampler::Clock::now() + std::chrono::hours(24);
     at += std::chrono::hours(1);
     ProgressSampler& sampler = progressSampler();
-    sampler.resetSpeedWindow();
-    sampler.resetLastSeen();
-    sampler.resetBytesSinceSample();
-    sampler.sampleSpeed(at);  // starts an empty measurement
-    meter.set(bytesPerSecond);
-    sampler.sampleDone(meter, at);
-    sampler.sampleSpeed(at + std::chrono::seconds(1));
-    meter.set(done);
-    sampler.sampleDone(meter, at + std::chrono::seconds(2));
+    if (!known.total) total = 0;
+    if (!known.speed) {
+        startProgressPhase(state, done, total);
+        sampler.sample(state, at);
+        return;
+    }
+    startProgressPhase(state, done - kSpeed / 2, total);
+    sampler.sample(state, at);
+    state.progress.meter.set(done);
+    sampler.sample(state, at + ProgressSampler::kRefresh);
+}
+
+std::vector<std::string> textsOf(const std::vector<DrawnText>& drawn) {
+    std::vector<std::string> texts;
+    for (const DrawnText& text : drawn) texts.push_back(text.text);
+    return texts;
 }
 
 // The panel on its line as the main screen prepares it: a 53-pixel spacer,
@@ -202,57 +222,65 @@ struct ProgressPanelTest : ScreenFixture {
         fontStack = GImGui->FontStack.Size;
         colorStack = GImGui->ColorStack.Size;
     }
-    void setCounters() {
-        state.progress.total = kTotal;
-        state.progress.permille = 453;
-        primeSampler(state.progress.meter, kDone, kSpeed);
+    void setCounters(Known known = kAllKnown) {
+        primeSampler(state, kDone, kTotal, known);
         state.progress.meter.set(2 * kDone);  // newer than the sample: must not show yet
     }
 };
 
 }  // namespace
 
+// In every language, each status key's line, and in the counted rows each
+// variant of what is known: with and without a total, with and without a speed.
 TEST_F(ProgressPanelTest, EveryLanguageShowsItsLineForEveryStatusKey) {
     for (Language language : kLanguages) {
         for (int row = 0; row < 10; ++row) {
-            SCOPED_TRACE(testing::Message() << "language " << language << ", " << kKeys[static_cast<std::size_t>(row)]);
-            setCounters();
-            drawPanel(language, kKeys[static_cast<std::size_t>(row)]);
-            const std::vector<Expected> expected = expectedLine(language, row);
-            const std::vector<DrawnText> drawn = drawnTexts();
-            ASSERT_EQ(drawn.size(), expected.size());
-            for (std::size_t i = 0; i < expected.size(); ++i) {
-                SCOPED_TRACE(testing::Message() << "item " << i);
-                EXPECT_EQ(drawn[i].text, expected[i].text);
-                EXPECT_EQ(drawn[i].font, expected[i].font);
-                EXPECT_EQ(drawn[i].color, expected[i].color);
-                if (expected[i].atRight) {
-                    EXPECT_FLOAT_EQ(drawn[i].endX, kRightEdge);
-                } else if (i == 0) {
-                    EXPECT_FLOAT_EQ(drawn[i].penX, kLineLeft);
-                } else {
-                    EXPECT_FLOAT_EQ(drawn[i].penX, drawn[i - 1].endX + 8);  // SameLine, default spacing
+            for (Known known : kEveryKnown) {
+                if (row < 6 && (!known.total || !known.speed)) continue;
+                SCOPED_TRACE(testing::Message()
+                             << "language " << language << ", " << kKeys[static_cast<std::size_t>(row)] << ", total "
+                             << known.total << ", speed " << known.speed);
+                setCounters(known);
+                drawPanel(language, kKeys[static_cast<std::size_t>(row)]);
+                const std::vector<Expected> expected = expectedLine(language, row, known);
+                const std::vector<DrawnText> drawn = drawnTexts();
+                ASSERT_EQ(drawn.size(), expected.size());
+                for (std::size_t i = 0; i < expected.size(); ++i) {
+                    SCOPED_TRACE(testing::Message() << "item " << i);
+                    EXPECT_EQ(drawn[i].text, expected[i].text);
+                    EXPECT_EQ(drawn[i].font, expected[i].font);
+                    EXPECT_EQ(drawn[i].color, expected[i].color);
+                    if (expected[i].atRight) {
+                        EXPECT_FLOAT_EQ(drawn[i].endX, kRightEdge);
+                    } else if (i == 0) {
+                        EXPECT_FLOAT_EQ(drawn[i].penX, kLineLeft);
+                    } else {
+                        EXPECT_FLOAT_EQ(drawn[i].penX, drawn[i - 1].endX + 8);  // SameLine, default spacing
+                    }
                 }
+                EXPECT_EQ(fontStack, 0);
+                EXPECT_EQ(colorStack, 0);
+                // Whatever the line, the progress bar below it stays in place.
+                EXPECT_FLOAT_EQ(cursorAfter.y, kLineTop + 53 + 4);
+                EXPECT_FLOAT_EQ(cursorAfter.x, -5);
             }
-            EXPECT_EQ(fontStack, 0);
-            EXPECT_EQ(colorStack, 0);
-            // Whatever the line, the progress bar below it stays in place.
-            EXPECT_FLOAT_EQ(cursorAfter.y, kLineTop + 53 + 4);
-            EXPECT_FLOAT_EQ(cursorAfter.x, -5);
         }
     }
 }
 
 TEST_F(ProgressPanelTest, ArabicWordsSitFivePixelsAboveTheDigitsInCountedRows) {
     for (int row = 0; row < 10; ++row) {
-        SCOPED_TRACE(kKeys[static_cast<std::size_t>(row)]);
-        setCounters();
-        drawPanel(Language::Arabic, kKeys[static_cast<std::size_t>(row)]);
-        for (const DrawnText& text : drawnTexts()) {
-            const bool arabicWord = text.font == launcherFonts().lateefSemiBold22;
-            // Outside the counted rows the whole line is lifted.
-            const float expectedY = arabicWord || row < 6 ? kLineTop - 5 : kLineTop;
-            EXPECT_FLOAT_EQ(text.penY, expectedY) << text.text;
+        for (Known known : kEveryKnown) {
+            SCOPED_TRACE(testing::Message() << kKeys[static_cast<std::size_t>(row)] << ", total " << known.total
+                                            << ", speed " << known.speed);
+            setCounters(known);
+            drawPanel(Language::Arabic, kKeys[static_cast<std::size_t>(row)]);
+            for (const DrawnText& text : drawnTexts()) {
+                const bool arabicWord = text.font == launcherFonts().lateefSemiBold22;
+                // Outside the counted rows the whole line is lifted.
+                const float expectedY = arabicWord || row < 6 ? kLineTop - 5 : kLineTop;
+                EXPECT_FLOAT_EQ(text.penY, expectedY) << text.text;
+            }
         }
     }
     for (Language language : {Language::English, Language::Turkish, Language::Russian, Language::Chinese}) {
@@ -283,16 +311,38 @@ TEST_F(ProgressPanelTest, UnknownKeyOrLanguageDrawsNothing) {
     }
 }
 
-TEST_F(ProgressPanelTest, NoTotalShowsZeroAmountsAndPercent) {
-    state.progress.total = 0;
-    state.progress.permille = 0;
-    primeSampler(state.progress.meter, 0, 0);
-    drawPanel(Language::English, StatusKey::DownloadUpdate);
-    std::vector<std::string> texts;
-    for (const DrawnText& text : drawnTexts()) texts.push_back(text.text);
+// The file list arriving before its size is known: what has arrived, and
+// neither "out of 0.00 B" nor "0.0%".
+TEST_F(ProgressPanelTest, WithoutATotalOnlyTheAmountDoneIsShown) {
     const ProgressTexts& english = kProgressTexts[indexOf(Language::English)];
-    EXPECT_EQ(texts, (std::vector<std::string>{english.downloadingUpdate, "0.00 B", english.separator, "0.00 B",
-                                               "(0.00 bps)", "0.0%"}));
+    startProgressPhase(state, 4160, 0);
+    drawPanel(Language::English, StatusKey::CheckFiles);
+    EXPECT_EQ(textsOf(drawnTexts()), (std::vector<std::string>{english.checkingFiles, "4.06 KB"}));
+    startProgressPhase(state, 0, 0);
+    drawPanel(Language::English, StatusKey::DownloadUpdate);
+    EXPECT_EQ(textsOf(drawnTexts()), (std::vector<std::string>{english.downloadingUpdate, "0.00 B"}));
+}
+
+// The check ended at its total; the download that follows resumes 797.34 KB
+// of 19.09 MB. Its first frame shows those and their percentage, and no
+// speed, as nothing of it was measured yet.
+TEST_F(ProgressPanelTest, AtTheStartOfAPhaseAmountsAndPercentageAgreeAndNoSpeedIsShown) {
+    const ProgressTexts& english = kProgressTexts[indexOf(Language::English)];
+    startProgressPhase(state, 0, 8 * 1024 * 1024);
+    state.progress.meter.set(8 * 1024 * 1024);
+    drawPanel(Language::English, StatusKey::CheckFiles);
+    EXPECT_EQ(drawnTexts().back().text, "100.0%");
+    startProgressPhase(state, 816476, 20017316);
+    drawPanel(Language::English, StatusKey::DownloadFiles);
+    EXPECT_EQ(textsOf(drawnTexts()),
+              (std::vector<std::string>{english.downloadingFiles, "797.34 KB", english.separator, "19.09 MB", "4.0%"}));
+    // A delta of 490 KB that follows a check which ended at 11 bytes.
+    startProgressPhase(state, 11, 5000);
+    drawPanel(Language::English, StatusKey::CheckFiles);
+    startProgressPhase(state, 0, 501760);
+    drawPanel(Language::English, StatusKey::DownloadFiles);
+    EXPECT_EQ(textsOf(drawnTexts()),
+              (std::vector<std::string>{english.downloadingFiles, "0.00 B", english.separator, "490.00 KB", "0.0%"}));
 }
 
 TEST_F(ProgressPanelTest, FinishedRowsShowFullWhateverTheCounters) {

@@ -81,7 +81,7 @@ TEST_F(ClosingUpdateRunFixture, ClosingMidDownloadSavesWhatIsOnDiskAndTheNextLau
     next.loadLocalLists(game());
     server.clearFaults();
     server.clearRequests();
-    UpdateRun(next, sampler, config(), hooks()).runUpdate();
+    UpdateRun(next, config(), hooks()).runUpdate();
     expectGameMatchesSource();
     for (const auto& zip : zips) EXPECT_TRUE(rangesRequested("/game1/" + zip).empty()) << zip;  // only unpacked
     for (const auto& [path, range] : savedParts) {

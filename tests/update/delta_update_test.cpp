@@ -170,6 +170,11 @@ TEST_F(DeltaUpdateFixture, ARunFetchesOnlyTheChunksAnEditChanged) {
         expectGameMatchesSource();
         // The chunks around an edit, at most one of the largest on each side.
         EXPECT_LE(packBytesAsked(), c.changed + 2 * kLargestChunk + 8192);
+        // The download, the run's last phase, counted the compressed pieces it fetched.
+        if (packBytesAsked() > 0) {
+            EXPECT_EQ(state.progress.total, packBytesAsked());
+            EXPECT_EQ(state.progress.meter.get(), packBytesAsked());
+        }
         EXPECT_EQ(archiveRequests(), 0U);
         EXPECT_NE(logText().find("bytes are taken from this computer"), std::string::npos);
         expectNoPartialFiles();
@@ -324,7 +329,7 @@ TEST_F(DeltaUpdateFixture, MirrorsServePiecesButCannotSpoilThem) {
         UpdateConfig withMirror = config();
         withMirror.download.mirrors = {mirror.baseUrl()};
         const std::size_t logBefore = logText().size();
-        EXPECT_EQ(UpdateRun(engine, sampler, withMirror, hooks()).runUpdate().result, UpdateResult::FolderMatches);
+        EXPECT_EQ(UpdateRun(engine, withMirror, hooks()).runUpdate().result, UpdateResult::FolderMatches);
         expectGameMatchesSource();
         const bool wentWhole =
             logText().find("it is fetched whole instead of in chunks", logBefore) != std::string::npos;
@@ -371,7 +376,7 @@ TEST_F(DeltaUpdateFixture, WithDeltaUpdatesOffTheChunksAreNeverAsked) {
     server.clearRequests();
     UpdateConfig off = config();
     off.deltaUpdates = false;
-    EXPECT_EQ(UpdateRun(engine, sampler, off, hooks()).runUpdate().result, UpdateResult::FolderMatches);
+    EXPECT_EQ(UpdateRun(engine, off, hooks()).runUpdate().result, UpdateResult::FolderMatches);
     expectGameMatchesSource();
     for (const auto& request : server.requests()) EXPECT_EQ(request.path.rfind("/chunks", 0), std::string::npos);
     EXPECT_GE(archiveRequests(), 1U);
@@ -421,7 +426,7 @@ TEST_F(DeltaUpdateFixture, AnInterruptedDeltaResumesWithTheChunksItHas) {
     state.stops.cancelTransfers = false;
     UpdateConfig patient = config();
     patient.download.stallLimit = std::chrono::seconds(30);
-    EXPECT_EQ(UpdateRun(next, sampler, patient, hooks()).runUpdate().result, UpdateResult::FolderMatches);
+    EXPECT_EQ(UpdateRun(next, patient, hooks()).runUpdate().result, UpdateResult::FolderMatches);
     expectGameMatchesSource();
     EXPECT_EQ(archiveRequests(), 0U);
     for (const auto& header : rangesRequested(pack)) {

@@ -71,7 +71,7 @@ TEST_F(OneFileFixture, ErrorPagesNeverReachTheFileOrTheMeter) {
         UpdateEngine launch{state, log};
         server.addFault(kPath, Fault::errorPage(status).only("GET").times(2));
         RunWatcher watcher(*this, 3);
-        EXPECT_EQ(UpdateRun(launch, sampler, config(), hooks()).runUpdate().result, UpdateResult::FolderMatches);
+        EXPECT_EQ(UpdateRun(launch, config(), hooks()).runUpdate().result, UpdateResult::FolderMatches);
         watcher.stop();
         server.setRequestObserver({});
         expectGameMatchesSource();
@@ -105,7 +105,7 @@ TEST_F(OneFileFixture, ABusyServerIsAskedAgainAfterTheWaitItNamed) {
         UpdateConfig bounded = config();
         bounded.download.longestServerWait = c.bound;
         RunWatcher watcher(*this, 2);
-        EXPECT_EQ(UpdateRun(launch, sampler, bounded, hooks()).runUpdate().result, UpdateResult::FolderMatches);
+        EXPECT_EQ(UpdateRun(launch, bounded, hooks()).runUpdate().result, UpdateResult::FolderMatches);
         watcher.stop();
         server.setRequestObserver({});
         expectGameMatchesSource();
@@ -154,7 +154,7 @@ TEST_F(OneFileFixture, ATricklingTransferIsEndedOrOvertakenByAnotherServer) {
         watched.download.slowWindow = std::chrono::milliseconds(200);
         watched.download.slowFloor = 200 * 1024;
         if (c.mirror) watched.download.mirrors = {mirror.baseUrl()};
-        EXPECT_EQ(UpdateRun(launch, sampler, watched, hooks()).runUpdate().result, UpdateResult::FolderMatches);
+        EXPECT_EQ(UpdateRun(launch, watched, hooks()).runUpdate().result, UpdateResult::FolderMatches);
         expectGameMatchesSource();
         EXPECT_NE(logText().find(c.logged), std::string::npos) << logText();
         std::size_t fromMirror = 0;
@@ -213,7 +213,7 @@ TEST_F(NoRangesFixture, AServerIgnoringRangesSendsEachFileWholeOnceOrNotAtAll) {
         server.addFault("/game1/*", Fault::ignoreRanges().only("GET"));
         UpdateConfig limited = config();
         limited.download.wholeFileLimit = c.wholeFileLimit;
-        EXPECT_EQ(UpdateRun(launch, sampler, limited, hooks()).runUpdate().result, c.result);
+        EXPECT_EQ(UpdateRun(launch, limited, hooks()).runUpdate().result, c.result);
         const auto counted = getsByPath();
         const std::string big = "/game1/data/maps/big.bin.zip";
         for (const auto& [path, count] : counted) {
@@ -251,7 +251,7 @@ struct ManySmallFilesFixture : UpdateRunFixture {
 TEST_F(ManySmallFilesFixture, OnlyTransfersThatOpenAConnectionAreSpaced) {
     UpdateConfig spaced = config();
     spaced.download.startSpacing = std::chrono::milliseconds(200);
-    EXPECT_EQ(UpdateRun(engine, sampler, spaced, hooks()).runUpdate().result, UpdateResult::FolderMatches);
+    EXPECT_EQ(UpdateRun(engine, spaced, hooks()).runUpdate().result, UpdateResult::FolderMatches);
     expectGameMatchesSource();
     std::size_t gets = 0;
     std::set<std::uint64_t> connections;
@@ -297,7 +297,7 @@ TEST_F(ManySmallFilesFixture, RunningOutOfDescriptorsIsNoFullDisk) {
     UpdateConfig held = config();
     held.download.journalInterval = std::chrono::hours(1);  // the journal holds a descriptor per file until then
     held.download.descriptorWait = std::chrono::milliseconds(20);
-    const UpdateResult result = UpdateRun(engine, sampler, held, hooks()).runUpdate().result;
+    const UpdateResult result = UpdateRun(engine, held, hooks()).runUpdate().result;
     setrlimit(RLIMIT_NOFILE, &before);
     server.setRequestObserver({});
     EXPECT_TRUE(lowered);

@@ -63,7 +63,7 @@ TEST_F(UpdateRunFixture, TheSignedVersionDecidesTheFullCheck) {
         settings.announcedVersion = c.announced;
         if (!c.signedFor) settings.listSource.listPublicKey.clear();
         server.clearRequests();
-        const UpdateOutcome outcome = UpdateRun(engine, sampler, settings, hooks()).runUpdate();
+        const UpdateOutcome outcome = UpdateRun(engine, settings, hooks()).runUpdate();
         EXPECT_EQ(outcome.result, UpdateResult::FolderMatches) << outcome.reason;
         EXPECT_EQ(state.progress.checkMode.load(), c.mode);
         EXPECT_EQ(state.versions.gameVersion.get(), c.versionAfter);
@@ -98,9 +98,21 @@ TEST_F(UpdateRunFixture, AReleaseReplacedDuringTheDownloadIsFollowedOnce) {
         server.setFile(newArchive, hotfix.served[oldArchive]);
         server.setFileList(hotfixList);
     });
-    const UpdateOutcome outcome = runOnce();
+    // Each pass checks towards the sizes of its own list, whatever the pass before counted.
+    std::vector<std::uint64_t> checkTotals;
+    UpdateRunHooks asking = hooks();
+    asking.countGameClients = [&] {
+        checkTotals.push_back(state.progress.total);
+        return 0;
+    };
+    const UpdateOutcome outcome = UpdateRun(engine, config(), asking).runUpdate();
     server.setRequestObserver(nullptr);
     EXPECT_EQ(outcome.result, UpdateResult::FolderMatches) << outcome.reason;
+    std::uint64_t listed = 0;
+    for (const auto& file : published) listed += file.size;  // the hotfix changed no size
+    // The full check of the second pass reads the resource archive the first installed as well.
+    const std::uint64_t resourceContent = std::string("{\"dark\":true}").size() + 70000;
+    EXPECT_EQ(checkTotals, (std::vector<std::uint64_t>{listed, listed + resourceContent}));
     writeFile(source / "data/maps/big.bin", hotfixBig);
     expectGameMatchesSource();
     EXPECT_FALSE(fs::exists(game() + "data/maps/big.bin.zip"));

@@ -1,4 +1,5 @@
 #include "update/self_update.h"
+#include "core/progress_sampler.h"
 #include "tests/support/eventually.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"
@@ -7,7 +8,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 using operator_server::Fault;
 using operator_server::OperatorServer;
@@ -22,7 +27,6 @@ struct SelfUpdateFixture : testing::Test {
     OperatorServer server;
     LauncherState state;
     LauncherLog log;
-    ProgressSampler sampler;
     int ended = 0;
     std::string oldLauncher = "#!/bin/sh\n# the running launcher\n";
 
@@ -41,7 +45,6 @@ struct SelfUpdateFixture : testing::Test {
     SelfUpdateContext context(std::string key, std::chrono::seconds stallLimit = std::chrono::seconds(30)) {
         return SelfUpdateContext{state,
                                  log,
-                                 sampler,
                                  dir.path(),
                                  dir / "my-launcher",
                                  std::move(key),
@@ -69,15 +72,34 @@ TEST_F(SelfUpdateFixture, VerifiedLauncherReplacesTheRunningOneAndCleansUpAtItsS
     std::string program = readFile(LAUNCHER_PROGRAM_PATH);
     ASSERT_FALSE(program.empty());
     server.publishLauncher(program, "1.4.8");
-    state.progress.meter.set(5);
-    state.progress.permille = 400;
+    startProgressPhase(state, 5, 10);
+    // The download counts towards the signed size from its first request on,
+    // whether or not the server announces a length.
+    struct Seen {
+        std::mutex lock;
+        std::optional<std::pair<std::uint64_t, std::uint64_t>> atRequest;  // meter and total
+    };
+    auto seen = std::make_shared<Seen>();
+    server.setRequestObserver([seen, &state = state](const operator_server::LoggedRequest& request) {
+        std::lock_guard hold(seen->lock);
+        if (request.path == "/update/Launcher.exe" && !seen->atRequest)
+            seen->atRequest.emplace(state.progress.meter.get(), state.progress.total.load());
+    });
 
     selfUpdate(context(server.updatePublicKey()), "1.4.8");
+    server.setRequestObserver(nullptr);
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> atRequest;
+    {
+        std::lock_guard hold(seen->lock);
+        atRequest = seen->atRequest;
+    }
 
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(state.progress.statusKey, StatusKey::UpdateFinish);
+    ASSERT_TRUE(atRequest);
+    EXPECT_EQ(*atRequest, std::make_pair(std::uint64_t{0}, std::uint64_t{program.size()}));
     EXPECT_EQ(state.progress.meter.get(), program.size());
-    EXPECT_EQ(state.progress.permille, 0U);
+    EXPECT_EQ(state.progress.total, program.size());
     EXPECT_EQ(readFile(dir / "halvory-launcher"), program);
     struct stat info {};
     ASSERT_EQ(::stat((dir / "halvory-launcher").c_str(), &info), 0);

@@ -50,22 +50,22 @@ using ParseFileList = EngineFixture;
 // hold the odd ones); here each entry becomes a record.
 TEST_F(ParseFileList, TurnsEachEntryIntoARecord) {
     const std::string md5 = "0123456789ABCDEF0123456789abcdef";
-    parseFileList(engine, "a\\b.dat|" + md5 +
-                              "|17\n"
-                              "a\\c.dat|" +
-                              md5 +
-                              "|17[x/y.zip]\r\n"
-                              "data\\Resource\\ui.zip|" +
-                              md5 +
-                              "|5\n"
-                              "data\\ui.zip|" +
-                              md5 +
-                              "|5\n"
-                              "four|" +
-                              md5 +
-                              "|1|extra\n"
-                              "with space\\f.bin|" +
-                              md5 + "|3\n");
+    const std::uint64_t checkTotal = parseFileList(engine, "a\\b.dat|" + md5 +
+                                                               "|17\n"
+                                                               "a\\c.dat|" +
+                                                               md5 +
+                                                               "|17[x/y.zip]\r\n"
+                                                               "data\\Resource\\ui.zip|" +
+                                                               md5 +
+                                                               "|5\n"
+                                                               "data\\ui.zip|" +
+                                                               md5 +
+                                                               "|5\n"
+                                                               "four|" +
+                                                               md5 +
+                                                               "|1|extra\n"
+                                                               "with space\\f.bin|" +
+                                                               md5 + "|3\n");
     ASSERT_EQ(engine.files().size(), 5U);
     const FileRecord& plain = *engine.files()[0];
     EXPECT_EQ(plain.size, 17U);
@@ -83,27 +83,27 @@ TEST_F(ParseFileList, TurnsEachEntryIntoARecord) {
     EXPECT_TRUE(engine.files()[2]->resourceArchive());
     EXPECT_FALSE(engine.files()[3]->resourceArchive());
     EXPECT_EQ(fileUrl(engine, *engine.files()[4]), "http://dl.example/game1/with%20space/f.bin");
-    EXPECT_EQ(state.progress.total, 17U + 17 + 5 + 5 + 3);
+    EXPECT_EQ(checkTotal, 17U + 17 + 5 + 5 + 3);
 }
 
 TEST_F(ParseFileList, RefusesNamesThatWouldLeaveTheGameFolder) {
     const std::string md5(32, 'a');
-    parseFileList(engine, "..\\..\\.bashrc|" + md5 +
-                              "|10\n"
-                              "/etc/passwd|" +
-                              md5 +
-                              "|10\n"
-                              "C:\\evil.exe|" +
-                              md5 +
-                              "|10\n"
-                              "fine.bin|" +
-                              md5 +
-                              "|10[../../outside.zip]\n"
-                              "ok.bin|" +
-                              md5 + "|4\n");
+    const std::uint64_t checkTotal = parseFileList(engine, "..\\..\\.bashrc|" + md5 +
+                                                               "|10\n"
+                                                               "/etc/passwd|" +
+                                                               md5 +
+                                                               "|10\n"
+                                                               "C:\\evil.exe|" +
+                                                               md5 +
+                                                               "|10\n"
+                                                               "fine.bin|" +
+                                                               md5 +
+                                                               "|10[../../outside.zip]\n"
+                                                               "ok.bin|" +
+                                                               md5 + "|4\n");
     ASSERT_EQ(engine.files().size(), 1U);
     EXPECT_EQ(engine.files()[0]->name, "ok.bin");
-    EXPECT_EQ(state.progress.total, 4U);
+    EXPECT_EQ(checkTotal, 4U);
     std::string text = logText();
     EXPECT_NE(text.find("File list: refused name '..\\..\\.bashrc'"), std::string::npos);
     EXPECT_NE(text.find("(archive '../../outside.zip')"), std::string::npos);
@@ -111,22 +111,22 @@ TEST_F(ParseFileList, RefusesNamesThatWouldLeaveTheGameFolder) {
 
 TEST_F(ParseFileList, RefusesRecordsAndArchivesNamingTheLaunchersOwnFiles) {
     const std::string md5(32, 'a');
-    parseFileList(engine, "halvory-launcher.conf|" + md5 +
-                              "|10\n"
-                              ".\\halvory-launcher|" +
-                              md5 +
-                              "|10\n"
-                              "data\\x.bin|" +
-                              md5 +
-                              "|10[accounts.ini]\n"
-                              "Redist\\Halvory Launcher_old.exe|" +
-                              md5 +
-                              "|10\n"
-                              "ok.bin|" +
-                              md5 + "|4\n");
+    const std::uint64_t checkTotal = parseFileList(engine, "halvory-launcher.conf|" + md5 +
+                                                               "|10\n"
+                                                               ".\\halvory-launcher|" +
+                                                               md5 +
+                                                               "|10\n"
+                                                               "data\\x.bin|" +
+                                                               md5 +
+                                                               "|10[accounts.ini]\n"
+                                                               "Redist\\Halvory Launcher_old.exe|" +
+                                                               md5 +
+                                                               "|10\n"
+                                                               "ok.bin|" +
+                                                               md5 + "|4\n");
     ASSERT_EQ(engine.files().size(), 1U);
     EXPECT_EQ(engine.files()[0]->name, "ok.bin");
-    EXPECT_EQ(state.progress.total, 4U);
+    EXPECT_EQ(checkTotal, 4U);
     std::string text = logText();
     EXPECT_NE(text.find("File list: refused name 'halvory-launcher.conf' (archive 'halvory-launcher.conf'): it names "
                         "one of the launcher's own files."),
@@ -137,32 +137,32 @@ TEST_F(ParseFileList, RefusesRecordsAndArchivesNamingTheLaunchersOwnFiles) {
 TEST_F(ParseFileList, RefusesSizesNoGameFileHas) {
     const std::string md5(32, 'a');
     const std::string tib = std::to_string(std::uint64_t{1} << 40);
-    parseFileList(engine, "huge.bin|" + md5 +
-                              "|4611686018427387904\n"  // 2^62
-                              "wraps.bin|" +
-                              md5 +
-                              "|18446744073709551615\n"  // 2^64 - 1
-                              "t1.bin|" +
-                              md5 + "|" + tib +
-                              "\n"
-                              "t2.bin|" +
-                              md5 + "|" + tib +
-                              "\n"
-                              "t3.bin|" +
-                              md5 + "|" + tib +
-                              "\n"
-                              "t4.bin|" +
-                              md5 + "|" + tib +
-                              "\n"
-                              "t5.bin|" +
-                              md5 + "|" + tib +
-                              "\n"  // the list's total would pass 4 TiB
-                              "ok.bin|" +
-                              md5 + "|0\n");
+    const std::uint64_t checkTotal = parseFileList(engine, "huge.bin|" + md5 +
+                                                               "|4611686018427387904\n"  // 2^62
+                                                               "wraps.bin|" +
+                                                               md5 +
+                                                               "|18446744073709551615\n"  // 2^64 - 1
+                                                               "t1.bin|" +
+                                                               md5 + "|" + tib +
+                                                               "\n"
+                                                               "t2.bin|" +
+                                                               md5 + "|" + tib +
+                                                               "\n"
+                                                               "t3.bin|" +
+                                                               md5 + "|" + tib +
+                                                               "\n"
+                                                               "t4.bin|" +
+                                                               md5 + "|" + tib +
+                                                               "\n"
+                                                               "t5.bin|" +
+                                                               md5 + "|" + tib +
+                                                               "\n"  // the list's total would pass 4 TiB
+                                                               "ok.bin|" +
+                                                               md5 + "|0\n");
     std::vector<std::string> names;
     for (const auto& r : engine.files()) names.push_back(r->name);
     EXPECT_EQ(names, (std::vector<std::string>{"t1.bin", "t2.bin", "t3.bin", "t4.bin", "ok.bin"}));
-    EXPECT_EQ(state.progress.total, std::uint64_t{4} << 40);
+    EXPECT_EQ(checkTotal, std::uint64_t{4} << 40);
     std::string text = logText();
     for (const char* name : {"huge.bin", "wraps.bin", "t5.bin"})
         EXPECT_NE(text.find(std::string("File list: refused name '") + name + "': its size "), std::string::npos)
@@ -172,15 +172,14 @@ TEST_F(ParseFileList, RefusesSizesNoGameFileHas) {
 TEST_F(ParseFileList, FullCheckCountsResourceArchivesOnDiskTwice) {
     writeZip(dir / "data/resource.zip", {{"a.txt", std::string(1000, 'a')}, {"b/c.txt", std::string(234, 'c')}});
     const std::string line = "data\\resource.zip|" + std::string(32, 'a') + "|555\n";
-    parseFileList(engine, line);
-    EXPECT_EQ(state.progress.total, 555U);
+    EXPECT_EQ(parseFileList(engine, line), 555U);
     state.progress.checkMode = CheckMode::FullCheck;
-    parseFileList(engine, line);
-    EXPECT_EQ(state.progress.total, 555U + 555 + 1234);
+    EXPECT_EQ(parseFileList(engine, line), 555U + 1234);
 
     writeFile(dir / "data/resource.zip", "not a zip");
-    parseFileList(engine, line);
-    EXPECT_EQ(state.progress.total, 555U * 3 + 1234);
+    EXPECT_EQ(parseFileList(engine, line), 555U);
+    // The check's total is the caller's to set: the phase under way keeps its own.
+    EXPECT_EQ(state.progress.total, 0U);
     EXPECT_NE(logText().find("Zip file '" + dir.path() + "data/resource.zip' get info error: "), std::string::npos);
 }
 

@@ -21,7 +21,6 @@ struct UpdateRunFixture : testing::Test {
     LauncherState state;
     LauncherLog log;
     UpdateEngine engine{state, log};
-    ProgressSampler sampler;
     std::atomic<int> clients{0};
     std::vector<bool> closeGameAnswers;
     std::vector<bool> diskSpaceAnswers;
@@ -104,7 +103,7 @@ struct UpdateRunFixture : testing::Test {
         server.clearRequests();
     }
 
-    UpdateOutcome runOnce() { return UpdateRun(engine, sampler, config(), hooks()).runUpdate(); }
+    UpdateOutcome runOnce() { return UpdateRun(engine, config(), hooks()).runUpdate(); }
 
     std::string logText() const { return readFile(dir / "LauncherLog.txt"); }
 

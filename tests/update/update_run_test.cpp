@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -79,6 +81,54 @@ TEST_F(UpdateRunFixture, FirstRunInstallsEverythingInOrder) {
     EXPECT_LT(text.rfind("] Thread "), order[6]);
 }
 
+// Each phase of a run counts towards a total of its own: the list towards
+// its signed size, the check towards the listed sizes, the download towards
+// what it fetches, the unpacking towards what it writes.
+TEST_F(UpdateRunFixture, EveryPhaseCountsTowardsItsOwnTotal) {
+    struct Counters {
+        std::uint64_t meter = 0, total = 0;
+        bool operator==(const Counters&) const = default;
+    };
+    auto counters = [this] { return Counters{state.progress.meter.get(), state.progress.total.load()}; };
+    struct Seen {
+        std::mutex lock;
+        std::optional<Counters> list, download;
+    };
+    auto seen = std::make_shared<Seen>();
+    // The server sees each request before it answers: the phase that asked is at its start.
+    server.setRequestObserver([seen, counters](const operator_server::LoggedRequest& request) {
+        std::lock_guard hold(seen->lock);
+        if (request.method != "GET") return;
+        if (request.path == "/filelist.dat" && !seen->list) seen->list = counters();
+        if (request.path.rfind("/game1/", 0) == 0 && !seen->download) seen->download = counters();
+    });
+    std::optional<Counters> checked;  // asked whether the game runs, the check is over
+    UpdateRunHooks asking = hooks();
+    asking.countGameClients = [&] {
+        checked = counters();
+        return 0;
+    };
+    const UpdateOutcome outcome = UpdateRun(engine, config(), asking).runUpdate();
+    server.setRequestObserver(nullptr);
+    ASSERT_EQ(outcome.result, UpdateResult::FolderMatches) << outcome.reason;
+
+    std::uint64_t listed = 0, archived = 0;
+    for (const auto& file : published) {
+        listed += file.size;
+        if (!file.archive.empty()) archived += file.size;
+    }
+    std::lock_guard hold(seen->lock);
+    ASSERT_TRUE(seen->list && checked && seen->download);
+    EXPECT_EQ(*seen->list, (Counters{0, server.statementFor(operator_server::SignedFile::FileList).size}));
+    EXPECT_EQ(*checked, (Counters{listed, listed}));
+    // A first install asks for archives without their lengths: each counts
+    // as its content until its answer tells.
+    EXPECT_EQ(*seen->download, (Counters{0, listed}));
+    // Last, the single-file archives and the resource archive's content.
+    const std::uint64_t unpacked = archived + std::string("{\"dark\":true}").size() + 70000;
+    EXPECT_EQ(counters(), (Counters{unpacked, unpacked}));
+}
+
 TEST_F(UpdateRunFixture, SecondQuickRunDownloadsNothing) {
     runOnce();
     server.clearRequests();
@@ -112,7 +162,7 @@ TEST_F(UpdateRunFixture, SurvivesServerFaultsOnceEach) {
         UpdateEngine fresh{state, log};  // with an empty digest cache
         server.clearFaults();
         server.addFault("/game1/data/maps/big.bin.zip", c.fault);
-        UpdateRun(fresh, sampler, config(), hooks()).runUpdate();
+        UpdateRun(fresh, config(), hooks()).runUpdate();
         expectGameMatchesSource();
         EXPECT_TRUE(fresh.snapshot().downloadedParts.empty());
         EXPECT_NE(logText().find(c.logged), std::string::npos) << logText();
@@ -146,7 +196,7 @@ TEST_F(UpdateRunFixture, ResumesAcrossLaunchesFetchingOnlyMissingParts) {
     server.clearRequests();
     UpdateConfig patient = config();
     patient.download.stallLimit = std::chrono::seconds(30);
-    UpdateRun(next, sampler, patient, hooks()).runUpdate();
+    UpdateRun(next, patient, hooks()).runUpdate();
     expectGameMatchesSource();
     auto ranges = rangesRequested("/game1/data/maps/big.bin.zip");
     for (const auto& range : written) EXPECT_EQ(std::count(ranges.begin(), ranges.end(), range), 0) << range;
@@ -173,7 +223,7 @@ TEST_F(UpdateRunFixture, AFinishedUnpackedFileSurvivesAnInterruptedRun) {
             });
             state.stops.cancelTransfers = true;
         });
-        UpdateRun(first, sampler, config(), hooks()).runUpdate();
+        UpdateRun(first, config(), hooks()).runUpdate();
         canceller.join();
         UpdateEngine next(state, log);
         if (nextLaunch) {
@@ -182,7 +232,7 @@ TEST_F(UpdateRunFixture, AFinishedUnpackedFileSurvivesAnInterruptedRun) {
         }
         server.clearFaults();
         server.clearRequests();
-        UpdateRun(nextLaunch ? next : engine, sampler, config(), hooks()).runUpdate();
+        UpdateRun(nextLaunch ? next : engine, config(), hooks()).runUpdate();
         expectGameMatchesSource();
         EXPECT_TRUE(rangesRequested("/game1/Kelvo.exe").empty());
         EXPECT_FALSE(fs::exists(game() + "Kelvo.exe.part"));
@@ -259,7 +309,7 @@ TEST_F(UpdateRunFixture, AFullyRecordedPartFileIsCheckedAndInstalled) {
         UpdateEngine launch(state, log);
         launch.loadLocalLists(game());
         server.clearRequests();
-        const UpdateOutcome outcome = UpdateRun(launch, sampler, config(), hooks()).runUpdate();
+        const UpdateOutcome outcome = UpdateRun(launch, config(), hooks()).runUpdate();
         EXPECT_EQ(outcome.result, UpdateResult::FolderMatches) << outcome.reason;
         EXPECT_EQ(rangesRequested("/game1/Kelvo.exe").size(), intact ? 0u : 1u);
         EXPECT_EQ(readFile(game() + "Kelvo.exe"), client);
@@ -433,7 +483,7 @@ TEST_F(UpdateRunFixture, AQuickRunFetchesWhatANewListChangedAndNothingElse) {
     forgetful.loadLocalLists(game());
     writeFile(game() + "data/maps/two.bin", "changed behind the launcher's back");
     server.clearRequests();
-    EXPECT_EQ(UpdateRun(forgetful, sampler, config(), hooks()).runUpdate().result, UpdateResult::FolderMatches);
+    EXPECT_EQ(UpdateRun(forgetful, config(), hooks()).runUpdate().result, UpdateResult::FolderMatches);
     for (const auto& request : server.requests()) EXPECT_EQ(request.path.rfind("/game1/", 0), std::string::npos);
 }
 
@@ -455,7 +505,7 @@ TEST_F(UpdateRunFixture, AnUnsignedListOverPlainHttpFromAnotherComputerIsRefused
     unsignedHooks.listSource.listPublicKey.clear();
     unsignedHooks.listSource.isLoopback = [](const std::string&) { return false; };
     for (int run = 0; run < 2; ++run) {
-        UpdateRun(engine, sampler, unsignedHooks, hooks()).runUpdate();
+        UpdateRun(engine, unsignedHooks, hooks()).runUpdate();
         EXPECT_EQ(state.progress.statusKey, StatusKey::CheckFinish);
         EXPECT_TRUE(state.progress.playEnabled);
         EXPECT_FALSE(state.progress.updateRunActive);
@@ -517,7 +567,7 @@ TEST_F(RateLimitedRunFixture, WaitingForTheRateIsNoStall) {
     UpdateConfig limited = config();
     limited.download.maxBytesPerSecond = 64 * 1024;
     ASSERT_LT(limited.download.stallLimit, std::chrono::seconds(1));
-    UpdateRun(engine, sampler, limited, hooks()).runUpdate();
+    UpdateRun(engine, limited, hooks()).runUpdate();
     expectGameMatchesSource();
     EXPECT_EQ(logText().find("' failed: "), std::string::npos) << logText();
 }
@@ -571,7 +621,7 @@ TEST_F(UpdateRunFixture, PartsComeFromTheMirrorTooAndItCannotChangeWhatIsInstall
         server.clearRequests();
         UpdateConfig withMirror = config();
         withMirror.download.mirrors = {mirror.baseUrl()};
-        EXPECT_EQ(UpdateRun(launch, sampler, withMirror, hooks()).runUpdate().result, UpdateResult::FolderMatches);
+        EXPECT_EQ(UpdateRun(launch, withMirror, hooks()).runUpdate().result, UpdateResult::FolderMatches);
         std::size_t fromMirror = 0;
         for (const auto& request : mirror.requests()) fromMirror += request.method == "GET";
         EXPECT_GT(fromMirror, 0U);
