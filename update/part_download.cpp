@@ -168,6 +168,22 @@ void PartDownload::failDelta(FileRecord& file, const std::string& why) {
     engine_.log().write("File '" + file.name + "': " + why + "; it is fetched whole instead of in chunks.");
 }
 
+// The total of the download phase is what it fetches: a part it will not
+// fetch (its file is gone, left out, or no longer assembled from chunks)
+// leaves it, so that the meter, which counts what did arrive, ends there. A
+// hedge doubles a range counted once; a first part asked without its
+// archive's length stands for the whole archive's content.
+void PartDownload::leaveOut(const DownloadPart& part) {
+    if (part.hedgeOf) return;
+    state_.progress.total -= part.file->plan.lengthFromFirstPart ? part.file->size : part.range.length();
+}
+
+// Every part of file not on disk; the caller holds partsLock_.
+void PartDownload::leaveOutUnstored(const FileRecord& file) {
+    for (const auto& part : parts_)
+        if (part.file == &file && !part.stored) leaveOut(part);
+}
+
 PartBuffer PartDownload::acquirePartBuffer() {
     while (!state_.stops.cancelTransfers) {
         if (auto buffer = PartBuffer::allocate(kPartSize, partBufferBytes_, options_.bufferBudget)) return buffer;
@@ -616,23 +632,32 @@ void PartDownload::fetchWhole(int thread, DownloadPart& part) {
         for (auto& other : parts_)
             if (other.file == &file) other.taken = true;
     }
+    auto notFetched = [&] {
+        std::lock_guard claiming(partsLock_);
+        leaveOutUnstored(file);
+    };
     if (file.plan.length > options_.wholeFileLimit) {
         log.write(prefix + ": file '" + file.name + "' is not fetched: " + servers_.base(part.lastFailedServer) +
                   " does not serve byte ranges, and at " + std::to_string(file.plan.length) +
                   " bytes the file is too large to fetch in one piece.");
         engine_.lastFailedFile.set(file.name);
+        notFetched();
         return;
     }
     log.write(prefix + ": fetching file '" + file.name + "' whole, in one transfer.");
-    if (!openTarget(prefix, file)) return;
-    // Its bytes are counted again as the whole file arrives.
-    std::uint64_t counted = 0;
+    if (!openTarget(prefix, file)) {
+        notFetched();
+        return;
+    }
+    // Its bytes are counted again as the whole file arrives: those on the
+    // meter already (parts stored, or resumed from an earlier launch) leave it.
+    std::uint64_t unstored = 0;
     {
         std::lock_guard claiming(partsLock_);
         for (const auto& other : parts_)
-            if (other.file == &file && other.stored) counted += other.range.length();
+            if (other.file == &file && !other.stored && !other.hedgeOf) unstored += other.range.length();
     }
-    state_.progress.meter.subtract(counted);
+    state_.progress.meter.subtract(file.plan.length - unstored);
     DownloadPart& watched = part;  // the stall check looks at its counters
     FetchResult result;
     while (!state_.stops.cancelTransfers) {
@@ -665,7 +690,9 @@ void PartDownload::fetchWhole(int thread, DownloadPart& part) {
             break;
         }
         if (answerSaysMovedOn(result.status)) {
+            // The parts on disk went off the meter with the rest.
             state_.progress.meter.subtract(watched.received);
+            state_.progress.total -= file.plan.length;
             markGone(file, result.status, log, prefix);
             watched.received = 0;
             return;
@@ -707,10 +734,13 @@ void PartDownload::downloadThreadMain(int thread) {
             while (!state_.stops.cancelTransfers) {
                 // The parts of a file the server no longer has are not asked
                 // for, nor a range that arrived by its other transfer.
-                while (next < parts_.size() &&
-                       (parts_[next].taken || parts_[next].file->gone || parts_[next].primary().won ||
-                        (parts_[next].file->delta && parts_[next].file->delta->failed)))
-                    ++next;
+                for (; next < parts_.size(); ++next) {
+                    DownloadPart& candidate = parts_[next];
+                    const bool unwanted =
+                        candidate.file->gone || (candidate.file->delta && candidate.file->delta->failed);
+                    if (unwanted && !candidate.taken.exchange(true)) leaveOut(candidate);
+                    if (!candidate.taken && !candidate.primary().won) break;
+                }
                 // An answer still to come may add parts of its archive, and
                 // a transfer still running may queue its hedge.
                 if (next < parts_.size() || (lengthsAwaited_ == 0 && partsInFlight_ == 0)) break;
@@ -744,6 +774,7 @@ void PartDownload::downloadThreadMain(int thread) {
             // A failed hedge is dropped: the range it doubled goes on.
             state_.progress.meter.subtract(part.received);
             part.received = 0;
+            if (attempt == Attempt::Gone || attempt == Attempt::LeftOut) leaveOut(part);
         } else if (attempt == Attempt::Failed) {
             engine_.lastFailedFile.set(part.file->name);
             state_.progress.meter.subtract(part.received);

@@ -118,6 +118,8 @@ private:
     void finishFile(FileRecord& file);
     void planDeltaParts(FileRecord& record, const std::string& target);
     void failDelta(FileRecord& file, const std::string& why);
+    void leaveOut(const DownloadPart& part);
+    void leaveOutUnstored(const FileRecord& file);
     void storeChunks(const std::string& prefix, DownloadPart& part, std::size_t& next);
     void learnLength(DownloadPart& part, std::uint64_t length, bool fetchedWhole);
     void lengthSettled();

@@ -1,11 +1,14 @@
 #include "update/part_download.h"
+#include "core/progress_sampler.h"
 #include "platform/file_operations.h"
 #include "tests/support/temp_folder.h"
+#include "tools/operator_server/operator_server.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -123,4 +126,64 @@ TEST(PartBuffers, StayWithinTheBudgetAndGiveUpWhenCancelled) {
     a.reset();
     PartBuffer c = download.acquirePartBuffer();
     EXPECT_TRUE(c);
+}
+
+namespace {
+
+// A download phase against the operator server, counted as a run counts it.
+struct PhaseFixture : PlanFixture {
+    operator_server::OperatorServer server;
+
+    void SetUp() override {
+        PlanFixture::SetUp();
+        server.start();
+        state.endpoints.downloadBaseUrl.set(server.baseUrl());
+        // A run's first request is its list, alone. The server's very first
+        // answers, given in parallel, race inside cpp-httplib (ThreadSanitizer
+        // sees it), so this fixture asks alone first as well.
+        transport().getText({server.baseUrl() + "/update/is_update.dat"});
+    }
+    // A file assembled from chunks of which this computer holds none: each
+    // chunk a piece of its own, apart from the others in the pack.
+    FileRecord& addDelta(const std::string& name, const std::string& packPath, std::size_t chunks) {
+        auto record = std::make_unique<FileRecord>();
+        record->name = record->archiveName = name;
+        record->size = record->plan.length = 1000 * chunks;
+        auto plan = std::make_unique<DeltaPlan>();
+        plan->packPath = packPath;
+        plan->packSize = 500 * chunks;
+        for (std::size_t i = 0; i < chunks; ++i)
+            plan->chunks.push_back({{std::string(64, 'a'), 1000, 500 * i, 400}, 1000 * i, SIZE_MAX, 0, false});
+        record->delta = std::move(plan);
+        return engine.addFile(std::move(record));
+    }
+    // The phase's meter and total once it is over.
+    std::pair<std::uint64_t, std::uint64_t> runPhase() {
+        DownloadOptions options;
+        options.startSpacing = std::chrono::milliseconds(1);
+        PartDownload download(engine, {}, options);
+        const std::uint64_t already = download.planParts();
+        std::uint64_t bytes = 0;
+        for (const auto& record : engine.files())
+            bytes += record->delta ? record->delta->fetchBytes() : bytesToFetch(*record);
+        startProgressPhase(state, already, bytes);
+        download.run();
+        return {state.progress.meter.get(), state.progress.total.load()};
+    }
+};
+
+}  // namespace
+
+// What the phase will not fetch leaves its total: the parts of an archive
+// the server no longer has, the pieces of a chunk pack that is missing. It
+// ends at its total, with what did arrive.
+TEST_F(PhaseFixture, WhatIsNotFetchedLeavesTheTotal) {
+    const std::uint64_t here = 3 * 1024 * 1024 + 7;
+    server.setFile("/game1/here.zip", std::string(here, 'h'));
+    add("here.zip", here);
+    add("gone.zip", 5 * 1024 * 1024);
+    addDelta("big.bin", "chunks/missing.pack", 3);
+    EXPECT_EQ(runPhase(), std::make_pair(here, here));
+    EXPECT_TRUE(engine.files()[1]->gone);
+    EXPECT_TRUE(engine.files()[2]->delta->failed);
 }
