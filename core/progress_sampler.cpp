@@ -45,7 +45,6 @@ void ProgressSampler::take(const Reading& reading, Clock::time_point now, bool r
         lastMeter_ = highest_ = reading.meter;
         total_ = reading.total;
         arrivedSinceRefresh_ = 0;
-        anyArrived_ = false;
         measured_ = 0;
         refreshedAt_ = now;
         show();
@@ -60,11 +59,10 @@ void ProgressSampler::take(const Reading& reading, Clock::time_point now, bool r
     // A clock that went back counts as too early.
     if (now - refreshedAt_ >= kRefresh) {
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - refreshedAt_).count();
-        anyArrived_ = anyArrived_ || arrivedSinceRefresh_ > 0;
         // Before the first bytes nothing is known of the speed; after the
         // last ones the speed they came at stays.
         const bool allIn = total_ > 0 && highest_ >= total_;
-        if (anyArrived_ && !(allIn && arrivedSinceRefresh_ == 0)) {
+        if (arrivedSinceRefresh_ > 0 || (measured_ > 0 && !allIn)) {
             std::rotate(speeds_.begin(), speeds_.begin() + 1, speeds_.end());
             speeds_.back() = static_cast<std::uint64_t>(static_cast<double>(arrivedSinceRefresh_) /
                                                         static_cast<double>(elapsed) * 1000.0);

@@ -57,7 +57,6 @@ private:
     std::uint64_t highest_ = 0;
     std::uint64_t total_ = 0;
     std::uint64_t arrivedSinceRefresh_ = 0;  // bytes the meter gained since the last refresh
-    bool anyArrived_ = false;                // in this phase
     std::array<std::uint64_t, 5> speeds_{};  // the latest measurements, bytes a second, oldest first
     std::size_t measured_ = 0;               // how many of them are from this phase
     Clock::time_point refreshedAt_{};
