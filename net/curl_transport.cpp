@@ -365,6 +365,13 @@ public:
         beginTransfer(h, fetch.url);
         const bool ranged = !fetch.range.empty();
         if (ranged) curl_easy_setopt(h, CURLOPT_RANGE, fetch.range.c_str());
+        curl_slist* headers = nullptr;
+        if (fetch.fromOrigin) {
+            headers = curl_slist_append(headers, "Cache-Control: no-cache");
+            headers = curl_slist_append(headers, "Pragma: no-cache");
+        }
+        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> owned(headers, &curl_slist_free_all);
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
         RangeTarget target{h, sink, ranged};
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, toJudgedSink);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);

@@ -23,6 +23,9 @@ struct FetchRequest {
     // 304 without a body. Empty: not sent.
     std::string ifNoneMatch{};
     std::string ifModifiedSince{};
+    // downloadRange: asked with "Cache-Control: no-cache", which a cache in
+    // between answers from the origin rather than from its copy.
+    bool fromOrigin = false;
 };
 
 // How long getText and getBytes may take and how much they may bring.

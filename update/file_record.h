@@ -31,6 +31,9 @@ struct FileRecord {
     std::atomic<std::uint64_t> servedBy{0};
     // The download proved not to be the listed file: its digest, or its archive, was wrong.
     std::atomic<bool> damaged{false};
+    // Fetched past every cache between the server and here: an earlier
+    // download of this run arrived with another digest than the list's.
+    std::atomic<bool> fromOrigin{false};
 
     // Set when the file is assembled from chunks: what is held is copied,
     // the rest fetched from its chunk pack, and the download is the file

@@ -8,6 +8,7 @@
 #include "platform/folders_below.h"
 #include "update/chunk_decoder.h"
 #include "update/delta_assembly.h"
+#include "update/game_file_query.h"
 #include "update/game_path.h"
 #include "update/moved_on.h"
 #include "update/server_file_list.h"
@@ -318,10 +319,10 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
     Transfer transfer{*this, part, thread, server};
     const auto started = MirrorChoice::Clock::now();
     const TreeLayout tree = servers_.layout(server);
-    const std::string url =
-        part.file->delta ? tree.urlOf(part.file->delta->packPath) : tree.gameFile(part.file->archiveName);
+    const std::string url = part.file->delta ? tree.urlOf(part.file->delta->packPath)
+                                             : tree.gameFile(part.file->archiveName) + gameFileQuery(*part.file);
     result = transport().downloadRange(
-        {.url = url, .range = part.range.text()},
+        {.url = url, .range = part.range.text(), .fromOrigin = part.file->fromOrigin},
         [&transfer](const char* data, std::size_t size) { return onPartData(data, size, transfer); },
         [&transfer](std::uint64_t, std::uint64_t) { return onPartProgress(transfer) == 0; }, share_.get());
     endTransfer(server, result);
@@ -349,6 +350,25 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
     // A server whose file has another length serves another file.
     const std::uint64_t expectedLength = file.delta ? file.delta->packSize : file.plan.length;
     const bool otherFile = result.ok() && result.length && *result.length != expectedLength;
+    // A file published as it is keeps its name across releases: another
+    // length may be a cache's old copy. It is asked once more past the
+    // caches; a length the download server itself then gives leaves it out.
+    if (otherFile && !file.delta && !file.inArchive()) {
+        const std::string lengths =
+            "its file there holds " + std::to_string(*result.length) + " bytes, not " + std::to_string(expectedLength);
+        servers_.abandon(server);
+        if (!file.fromOrigin.exchange(true)) {
+            log.write(prefix + ": part of file '" + file.name + "' failed: " + lengths +
+                      "; it is asked again past the caches in between.");
+            return Attempt::Failed;
+        }
+        if (server == 0) {
+            log.write("File '" + file.name + "' is left out: the download server holds another file under its name (" +
+                      lengths + ").");
+            engine_.lastFailedFile.set(file.name);
+            return Attempt::LeftOut;
+        }
+    }
     bool whole = result.ok() && !otherFile && part.received == part.range.length();
     // Of a hedged range's two transfers, the first to arrive is stored.
     if (transfer.lost || (whole && part.primary().won.exchange(true))) {
@@ -681,8 +701,9 @@ void PartDownload::fetchWhole(int thread, DownloadPart& part) {
         const std::size_t server = startTransfer(watched);
         if (server == SIZE_MAX) break;
         result = transport().downloadRange(
-            {.url = servers_.layout(server).gameFile(file.archiveName)}, sink,
-            [&transfer](std::uint64_t, std::uint64_t) { return onPartProgress(transfer) == 0; }, share_.get());
+            {.url = servers_.layout(server).gameFile(file.archiveName) + gameFileQuery(file),
+             .fromOrigin = file.fromOrigin},
+            sink, [&transfer](std::uint64_t, std::uint64_t) { return onPartProgress(transfer) == 0; }, share_.get());
         servers_.abandon(server);
         endTransfer(server, result);
         if (result.ok() && watched.received == file.plan.length) {

@@ -10,6 +10,7 @@
 #include "platform/file_operations.h"
 #include "published/file_list.h"
 #include "published/tree_layout.h"
+#include "update/game_file_query.h"
 #include "update/game_path.h"
 #include "update/held_file_list.h"
 #include "update/size_bounds.h"
@@ -311,7 +312,7 @@ std::uint64_t parseFileList(UpdateEngine& engine, const std::string& text) {
 }
 
 std::string fileUrl(const UpdateEngine& engine, const FileRecord& record) {
-    return engine.filesUrl() + gameFileUrlPath(record.archiveName);
+    return engine.filesUrl() + gameFileUrlPath(record.archiveName) + gameFileQuery(record);
 }
 
 std::uint64_t archiveContentSize(UpdateEngine& engine, const FileRecord& record) {

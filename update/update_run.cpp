@@ -68,6 +68,8 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
             if (record.delta) {
                 deltaRefused_.insert(record.name);
                 deltaFallback_ = true;
+            } else if (fromOrigin_.insert(record.name).second) {
+                askOrigin_ = true;
             }
             continue;
         }
@@ -318,8 +320,9 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass, std::u
         if (record->gone) gone_.push_back(downloadName(*record));
     mirrorSetAside_ = setAsideDamagingMirrors(servers);
     deltaFallback_ = dropFailedDeltas() || deltaFallback_;
+    const bool fetchAgain = deltaFallback_ || askOrigin_;
     if (!state_.stops.cancelTransfers && (((!gone_.empty() || staleResume_ || mirrorSetAside_) && !lastPass) ||
-                                          (deltaFallback_ && (!lastPass || !fallbackPass_))))
+                                          (fetchAgain && (!lastPass || !fallbackPass_))))
         return Pass::Again;
     findDifferences(check, outcome);
     return Pass::Fetched;
@@ -334,6 +337,7 @@ UpdateOutcome UpdateRun::runUpdate() {
     rejected_.clear();
     gone_.clear();
     deltaRefused_.clear();
+    fromOrigin_.clear();
     fallbackPass_ = false;
     log_.write("Start checking.");
     state_.progress.updateRunActive = true;
@@ -362,12 +366,14 @@ UpdateOutcome UpdateRun::runUpdate() {
         chooseCheckMode(*list);
         engine_.clearFiles();
         const std::uint64_t checkTotal = parseFileList(engine_, list->text);
+        for (const auto& record : engine_.files()) record->fromOrigin = fromOrigin_.count(record->name) > 0;
         // Megabytes for a large game, and the records hold all of it now.
         list.reset();
         dropGoneDownloads();
         rejected_.clear();
         staleResume_ = false;
         deltaFallback_ = false;
+        askOrigin_ = false;
         end = runPass(outcome, pass == passes, checkTotal);
         if (end != Pass::Again) break;
         // Files whose chunks failed on the last pass still get their whole archive, once.
@@ -379,7 +385,9 @@ UpdateOutcome UpdateRun::runUpdate() {
                    : mirrorSetAside_ ? "Files that arrived damaged are fetched again from the other servers."
                    : staleResume_
                        ? "Files resumed from an earlier launch arrived damaged; they are fetched again whole."
-                       : "Files whose chunks could not be used are fetched whole.");
+                   : askOrigin_ ? "Files that arrived with another digest than the list's are asked again past the "
+                                  "caches in between."
+                                : "Files whose chunks could not be used are fetched whole.");
         state_.progress.statusKey = StatusKey::CheckFiles;
     }
     if (end == Pass::Maintenance) {

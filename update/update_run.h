@@ -74,4 +74,8 @@ private:
     std::set<std::string> deltaRefused_;
     bool deltaFallback_ = false;  // in the pass just ended
     bool fallbackPass_ = false;   // a pass was added for such files
+    // Files published as they are that arrived with another digest this
+    // run, as a cache's old copy would: asked once more past the caches.
+    std::set<std::string> fromOrigin_;
+    bool askOrigin_ = false;  // in the pass just ended
 };

@@ -72,7 +72,8 @@ TEST_F(ParseFileList, TurnsEachEntryIntoARecord) {
     EXPECT_FALSE(plain.inArchive());
     EXPECT_EQ(plain.archiveName, "a\\b.dat");
     EXPECT_EQ(plain.md5, md5);
-    EXPECT_EQ(fileUrl(engine, plain), "http://dl.example/game1/a/b.dat");
+    // A file published as it is is asked by its digest, which no cache's old copy answers.
+    EXPECT_EQ(fileUrl(engine, plain), "http://dl.example/game1/a/b.dat?md5=0123456789abcdef0123456789abcdef");
 
     const FileRecord& archived = *engine.files()[1];
     EXPECT_TRUE(archived.inArchive());
@@ -82,7 +83,8 @@ TEST_F(ParseFileList, TurnsEachEntryIntoARecord) {
 
     EXPECT_TRUE(engine.files()[2]->resourceArchive());
     EXPECT_FALSE(engine.files()[3]->resourceArchive());
-    EXPECT_EQ(fileUrl(engine, *engine.files()[4]), "http://dl.example/game1/with%20space/f.bin");
+    EXPECT_EQ(fileUrl(engine, *engine.files()[4]),
+              "http://dl.example/game1/with%20space/f.bin?md5=0123456789abcdef0123456789abcdef");
     EXPECT_EQ(checkTotal, 17U + 17 + 5 + 5 + 3);
 }
 
