@@ -101,9 +101,7 @@ void runHeadlessUpdate(LauncherShell& shell, const CommandLine& commandLine) {
         printProgress(state, sampler, terminal);
         const RunMotion motion = runMotion(state);
         const StatusKey key = motion.key;
-        if (!gaveUp.empty() ||
-            !watch.stalled(motion, asking > 0 || state.progress.serverWaits > 0, std::chrono::steady_clock::now()))
-            return;
+        if (!gaveUp.empty() || !watch.stalled(motion, asking > 0, std::chrono::steady_clock::now())) return;
         if (key == StatusKey::DownloadFiles) {
             // The list of records does not change while the parts download.
             std::string missing;

@@ -9,6 +9,18 @@ MirrorChoice::MirrorChoice(std::string mainBase, std::vector<std::string> mirror
     servers_.resize(bases_.size());
 }
 
+bool MirrorChoice::restFor(std::size_t server, std::chrono::nanoseconds wait, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    Server& resting = servers_[server];
+    const auto until = now + std::chrono::duration_cast<Clock::duration>(wait);
+    if (resting.asideUntil < until) resting.asideUntil = until;
+    if (resting.restingUntil < until) resting.restingUntil = until;
+    // One set aside for a failure a moment ago still serves when no other does.
+    for (std::size_t i = 0; i < servers_.size(); ++i)
+        if (i != server && servers_[i].restingUntil <= now && !servers_[i].noRanges) return true;
+    return false;
+}
+
 std::size_t MirrorChoice::pick(std::size_t avoid, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     // A server not yet measured is taken to give what the measured ones do.

@@ -33,6 +33,10 @@ public:
     void report(std::size_t server, bool ok, std::uint64_t bytes, std::chrono::nanoseconds took,
                 Clock::time_point now = Clock::now());
 
+    // The server asked to be left alone for wait (Retry-After): it gets no
+    // parts until then. True when another server can take them meanwhile.
+    bool restFor(std::size_t server, std::chrono::nanoseconds wait, Clock::time_point now = Clock::now());
+
     // A transfer ended by the exit: no longer running, and nothing learnt.
     void abandon(std::size_t server);
 
@@ -50,6 +54,7 @@ private:
         int running = 0;
         int failures = 0;
         Clock::time_point asideUntil{};
+        Clock::time_point restingUntil{};  // as the server asked (Retry-After)
         bool noRanges = false;
     };
     std::mutex mutex_;

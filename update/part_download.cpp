@@ -501,6 +501,14 @@ void PartDownload::waitAfterFailure(DownloadPart& part, const FetchResult& resul
     const bool busy = result.status == 429 || result.status == 503;
     if (busy && result.retryAfter) {
         const auto wait = std::min<std::chrono::seconds>(*result.retryAfter, options_.longestServerWait);
+        const std::size_t server = part.lastFailedServer;
+        // Meanwhile its parts go to another server: a busy mirror never
+        // holds the run while the download server can serve.
+        if (server < servers_.count() && servers_.restFor(server, wait)) {
+            engine_.log().write(servers_.base(server) + " asked to wait " + std::to_string(wait.count()) + " s (HTTP " +
+                                std::to_string(result.status) + "); the other servers carry its parts meanwhile.");
+            return;
+        }
         engine_.log().write("The server asked to wait " + std::to_string(wait.count()) + " s (HTTP " +
                             std::to_string(result.status) + ").");
         ++state_.progress.serverWaits;

@@ -93,6 +93,12 @@ TEST_F(HeadlessFixture, ExitCodesNameWhatWentWrong) {
     EXPECT_EQ(run("--give-up-after 2"), 5) << output();
     EXPECT_NE(output().find("still missing: 'data\\maps\\file0003.bin'"), std::string::npos) << output();
 
+    // A server that only ever asks to wait is no progress: the run gives up.
+    server.clearFaults();
+    server.addFault("/game1/*", Fault::errorPage(429).retryAfterHeader("999999").only("GET"));
+    EXPECT_EQ(run("--give-up-after 2"), 5) << output();
+    EXPECT_NE(output().find("Gave up: nothing arrived for 2 s"), std::string::npos) << output();
+
     server.clearFaults();
     EXPECT_EQ(run(), 0) << output();
     EXPECT_TRUE(gameMatchesSource());

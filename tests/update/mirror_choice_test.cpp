@@ -52,6 +52,18 @@ TEST(MirrorChoice, AFailedServerIsSetAsideLongerEachTimeUnlessItIsTheOnlyOne) {
     EXPECT_EQ(alone.pick(0, t0), 0U);
 }
 
+// A server that asks to wait gets no parts until then while another can
+// take them; one set aside for a failure a moment ago still counts as able.
+TEST(MirrorChoice, AServerThatAsksToWaitRestsWhileAnotherServes) {
+    MirrorChoice choice("http://main", {"http://mirror"});
+    choice.report(0, false, 0, 1s, t0);       // the main server failed just now
+    EXPECT_TRUE(choice.restFor(1, 60s, t0));  // the main server can take the mirror's parts
+    EXPECT_EQ(choice.pick(SIZE_MAX, t0 + 1s), 0U);
+    EXPECT_EQ(choice.pick(SIZE_MAX, t0 + 30s), 0U);
+    EXPECT_FALSE(choice.restFor(0, 10s, t0));        // both rest: somebody must wait
+    EXPECT_EQ(choice.pick(SIZE_MAX, t0 + 61s), 1U);  // its wait is over
+}
+
 TEST(MirrorChoice, EachServerAddressesTheTreeBelowItsOwnBase) {
     MirrorChoice choice("http://main:8080", {"https://cdn.example/halvory"});
     EXPECT_EQ(choice.layout(1).gameFile("data\\a b.zip"), "https://cdn.example/halvory/game1/data/a%20b.zip");

@@ -115,6 +115,32 @@ TEST_F(OneFileFixture, ABusyServerIsAskedAgainAfterTheWaitItNamed) {
     }
 }
 
+// A mirror that asks to wait is left alone for the wait, and the download
+// server carries its parts meanwhile: nobody waits.
+TEST_F(OneFileFixture, ABusyMirrorNeverHoldsTheRunWhileTheDownloadServerServes) {
+    operator_server::OperatorServer mirror;
+    mirror.start();
+    mirror.addFault(kPath, Fault::errorPage(429).retryAfterHeader("999999").only("GET"));
+    UpdateConfig withMirror = config();
+    withMirror.download.mirrors = {mirror.baseUrl()};
+    // The mirror answers first, however fast the download server is.
+    server.addFault(kPath, Fault::errorPage(503).only("GET").times(1));
+    RunWatcher watcher(*this, 2);
+    EXPECT_EQ(UpdateRun(engine, withMirror, hooks()).runUpdate().result, UpdateResult::FolderMatches);
+    watcher.stop();
+    server.setRequestObserver({});
+    expectGameMatchesSource();
+    EXPECT_FALSE(watcher.sawServerWait());
+    // Asked once, whichever server came first, and left alone after its answer.
+    std::size_t askedOfMirror = 0;
+    for (const auto& request : mirror.requests()) askedOfMirror += request.method == "GET" && request.path == kPath;
+    EXPECT_EQ(askedOfMirror, 1U);
+    EXPECT_NE(logText().find(mirror.baseUrl() +
+                             " asked to wait 60 s (HTTP 429); the other servers carry its parts meanwhile."),
+              std::string::npos)
+        << logText();
+}
+
 TEST_F(OneFileFixture, AStopCutsTheWaitForABusyServerShort) {
     server.addFault(kPath, Fault::errorPage(503).retryAfterHeader("3600").only("GET"));
     UpdateOutcome outcome;
