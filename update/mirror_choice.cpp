@@ -46,12 +46,20 @@ std::size_t MirrorChoice::pick(std::size_t avoid, Clock::time_point now) {
     }
     if (best == SIZE_MAX) {
         // Every other server is set aside: the one whose rest ends first,
-        // one that answers ranges before one that does not.
-        auto before = [](const Server& a, const Server& b) {
-            return a.noRanges != b.noRanges ? !a.noRanges : a.asideUntil < b.asideUntil;
+        // one that answers ranges before one that does not, and one set
+        // aside for a failure before one that asked to be left alone, which
+        // is not taken while the server to avoid could serve.
+        auto resting = [now](const Server& server) { return server.restingUntil > now; };
+        auto before = [&resting](const Server& a, const Server& b) {
+            if (a.noRanges != b.noRanges) return !a.noRanges;
+            if (resting(a) != resting(b)) return !resting(a);
+            return a.asideUntil < b.asideUntil;
         };
+        bool othersAwake = false;
+        for (std::size_t i = 0; i < servers_.size(); ++i)
+            othersAwake = othersAwake || (i != avoid && !resting(servers_[i]));
         for (std::size_t i = 0; i < servers_.size(); ++i) {
-            if (i == avoid && servers_.size() > 1) continue;
+            if (i == avoid && servers_.size() > 1 && othersAwake) continue;
             if (best == SIZE_MAX || before(servers_[i], servers_[best])) best = i;
         }
     }

@@ -40,6 +40,9 @@ struct PartDownload::Transfer {
     bool lost = false;
 };
 
+// Longer than any run: a mirror that lied about a file serves none of it.
+constexpr std::chrono::hours kMirrorLeftOut{24};
+
 std::uint64_t serverBit(std::size_t server) { return server < 64 ? std::uint64_t{1} << server : 0; }
 
 std::vector<std::string> PartDownload::serverBases() const {
@@ -334,12 +337,20 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
     if (file.plan.lengthFromFirstPart && (result.ok() || rangeIgnored)) {
         const auto total = result.length;
         if (!total || *total == 0 || *total > largestArchiveSize(file.size, file.archiveName)) {
-            log.write("File '" + file.name + "' request zip size error: " +
-                      (total ? "the server's length " + std::to_string(*total) + " is no archive's of " +
-                                   std::to_string(file.size) + " bytes"
-                             : std::string("the server sent no length")) +
-                      ".");
+            const std::string why = total ? "the server's length " + std::to_string(*total) + " is no archive's of " +
+                                                std::to_string(file.size) + " bytes"
+                                          : std::string("the server sent no length");
             servers_.abandon(server);
+            // A mirror's word alone leaves no file out: the mirror is left
+            // out of the run, and the download server asked.
+            if (server != 0) {
+                servers_.restFor(server, kMirrorLeftOut);
+                part.lastFailedServer = server;
+                log.write("File '" + file.name + "' request zip size error on " + servers_.base(server) + ": " + why +
+                          "; that server is left out of this run.");
+                return Attempt::Failed;
+            }
+            log.write("File '" + file.name + "' request zip size error: " + why + ".");
             engine_.lastFailedFile.set(file.name);
             return Attempt::LeftOut;
         }

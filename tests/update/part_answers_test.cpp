@@ -336,3 +336,26 @@ TEST_F(ManySmallFilesFixture, RunningOutOfDescriptorsIsNoFullDisk) {
         << text;
     EXPECT_EQ(text.find("Allocate disk space error"), std::string::npos);
 }
+
+// A mirror that names an archive a length no archive of its file has is left
+// out of the run, and the download server, which serves it, is asked: only
+// the download server's word leaves a file out.
+TEST_F(UpdateRunFixture, AMirrorThatLiesAboutALengthLeavesNoFileOut) {
+    const std::string path = "/game1/data/maps/big.bin.zip";
+    operator_server::OperatorServer mirror;
+    mirror.start();
+    mirror.publishGame(source.path(), {{"Kelvo.exe"}});
+    mirror.addFault(path, Fault::wrongTotal(std::int64_t{1} << 40).only("GET"));
+    // The mirror is asked, whichever server the first part went to.
+    server.addFault(path, Fault::errorPage(503).only("GET").times(1));
+    UpdateConfig withMirror = config();
+    withMirror.download.mirrors = {mirror.baseUrl()};
+    EXPECT_EQ(UpdateRun(engine, withMirror, hooks()).runUpdate().result, UpdateResult::FolderMatches) << logText();
+    expectGameMatchesSource();
+    EXPECT_NE(logText().find("File 'data\\maps\\big.bin' request zip size error on " + mirror.baseUrl()),
+              std::string::npos)
+        << logText();
+    std::size_t askedOfMirror = 0;
+    for (const auto& request : mirror.requests()) askedOfMirror += request.method == "GET" && request.path == path;
+    EXPECT_EQ(askedOfMirror, 1U);
+}
