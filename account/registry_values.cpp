@@ -51,6 +51,19 @@ std::optional<TakenStatement> readNewestList(const UserStore& store, const std::
     return std::nullopt;
 }
 
+std::optional<TakenStatement> readNewestManifest(const UserStore& store, const std::string& server,
+                                                 const std::string& key) {
+    std::string text;
+    if (readRegistryText(store, kRegistryKey, "chunks_" + newestListName(server, key), text)) return parseTaken(text);
+    return std::nullopt;
+}
+
+bool writeNewestManifest(UserStore& store, const std::string& server, const std::string& key,
+                         const TakenStatement& taken) {
+    return writeRegistryText(store, kRegistryKey, "chunks_" + newestListName(server, key),
+                             formatIssueTime(taken.issued) + " " + taken.sha256);
+}
+
 bool writeNewestList(UserStore& store, const std::string& server, const std::string& key, const TakenStatement& taken) {
     return writeRegistryText(store, kRegistryKey, newestListName(server, key),
                              formatIssueTime(taken.issued) + " " + taken.sha256);

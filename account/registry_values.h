@@ -29,6 +29,11 @@ std::int64_t parseLeadingInteger(std::string_view text);
 // ("list_issued <server>", the time only).
 std::optional<TakenStatement> readNewestList(const UserStore& store, const std::string& server, const std::string& key);
 bool writeNewestList(UserStore& store, const std::string& server, const std::string& key, const TakenStatement& taken);
+// The same for the chunk manifest's statements, kept apart from the lists'.
+std::optional<TakenStatement> readNewestManifest(const UserStore& store, const std::string& server,
+                                                 const std::string& key);
+bool writeNewestManifest(UserStore& store, const std::string& server, const std::string& key,
+                         const TakenStatement& taken);
 
 // At start: "bad_login" into lastFailedSignIn, "GAME_VER" into gameVersion.
 void loadRegistryState(const UserStore& store, LauncherState& state);

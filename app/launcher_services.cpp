@@ -43,6 +43,13 @@ LauncherServices& assembleServices(LauncherShell& shell, const CommandLine& comm
                                                    const TakenStatement& taken) {
         writeNewestList(shell.store, server, key, taken);
     };
+    config.acceptedManifests.newest = [&shell](const std::string& server, const std::string& key) {
+        return readNewestManifest(shell.store, server, key);
+    };
+    config.acceptedManifests.remember = [&shell](const std::string& server, const std::string& key,
+                                                 const TakenStatement& taken) {
+        writeNewestManifest(shell.store, server, key, taken);
+    };
     config.download.startSpacing = std::chrono::milliseconds(partStartSpacingMs(shell.settings));
     config.download.journalInterval = std::chrono::milliseconds(journalIntervalMs(shell.settings));
     config.download.maxBytesPerSecond = maxDownloadRate(shell.settings);

@@ -1,9 +1,11 @@
 #include "update/chunk_catalog.h"
 
 #include "core/ascii_text.h"
+#include "net/sha256_digest.h"
 #include "net/signed_body.h"
 #include "net/statement_fetch.h"
 #include "net/transport.h"
+#include "update/statement_times.h"
 
 namespace {
 
@@ -56,7 +58,8 @@ const ChunkedFile* ChunkCatalog::find(std::string_view name, std::string_view md
 }
 
 std::optional<ChunkCatalog> fetchChunkCatalog(const TreeLayout& server, std::string_view listPublicKey,
-                                              std::chrono::seconds stall, LauncherLog& log) {
+                                              std::chrono::seconds stall, const ManifestTimes& times,
+                                              LauncherLog& log) {
     if (listPublicKey.empty()) {
         log.write("Chunk manifest: not used without a list key to verify it.");
         return std::nullopt;
@@ -69,6 +72,14 @@ std::optional<ChunkCatalog> fetchChunkCatalog(const TreeLayout& server, std::str
         return std::nullopt;
     }
     const SignedStatement& statement = *fetched.reading.statement;
+    const std::string key(listPublicKey);
+    const std::string statementSha256 = sha256Hex(fetched.text);
+    std::optional<TakenStatement> newest;
+    if (times.accepted.newest) newest = times.accepted.newest(server.baseUrl(), key);
+    if (std::string problem = statementTimeProblem(statement, statementSha256, times.now(), newest); !problem.empty()) {
+        log.write("Chunk manifest: not used, " + problem + "; large files are fetched whole.");
+        return std::nullopt;
+    }
     if (statement.size > kLargestManifest) {
         log.write("Chunk manifest: its statement names " + std::to_string(statement.size) +
                   " bytes, more than any manifest holds; large files are fetched whole.");
@@ -80,6 +91,8 @@ std::optional<ChunkCatalog> fetchChunkCatalog(const TreeLayout& server, std::str
         log.write("Chunk manifest: " + problem + "; large files are fetched whole.");
         return std::nullopt;
     }
+    if (times.accepted.remember && (!newest || statement.issued > newest->issued || newest->sha256.empty()))
+        times.accepted.remember(server.baseUrl(), key, {statement.issued, statementSha256});
     std::vector<std::string> problems;
     std::vector<ChunkedFile> files = parseChunkManifest(*text, problems);
     for (const auto& line : problems) log.write("Chunk manifest: " + line);

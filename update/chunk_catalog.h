@@ -1,15 +1,23 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/launcher_log.h"
 #include "published/chunk_index.h"
 #include "published/chunk_manifest.h"
 #include "published/tree_layout.h"
+#include "update/server_file_list.h"
 
 #include <chrono>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+
+// This computer's clock and the newest manifest statements taken before.
+struct ManifestTimes {
+    SecondsClock now = &systemSeconds;
+    AcceptedLists accepted;  // of manifests, kept apart from the lists'
+};
 
 // The chunk files a server offers for large file versions, as its signed
 // manifest names them.
@@ -31,8 +39,11 @@ private:
 // The manifest of server, verified against its statement signed with the
 // list key; nothing when the server offers none or it does not verify (the
 // reason logged). A transfer that moves under 1 KiB/s for stall is ended.
+// Its statement is held to the list's time rules (statement_times.h)
+// against the newest manifest taken before from this server and key, which
+// accepted keeps.
 std::optional<ChunkCatalog> fetchChunkCatalog(const TreeLayout& server, std::string_view listPublicKey,
-                                              std::chrono::seconds stall, LauncherLog& log);
+                                              std::chrono::seconds stall, const ManifestTimes& times, LauncherLog& log);
 
 // The index the manifest names for file, checked against the size and
 // digest it has there and against the file it is for; nothing with the

@@ -127,7 +127,7 @@ void chooseDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaO
     }
     if (candidates.empty()) return;
     const TreeLayout server(baseUrl);
-    auto catalog = fetchChunkCatalog(server, options.listPublicKey, options.stall, log);
+    auto catalog = fetchChunkCatalog(server, options.listPublicKey, options.stall, options.manifestTimes, log);
     if (!catalog || catalog->empty()) return;
 
     std::vector<Chosen> chosen;

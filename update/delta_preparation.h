@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/chunk_catalog.h"
 #include "update/update_engine.h"
 
 #include <chrono>
@@ -10,6 +11,7 @@ struct DeltaOptions {
     bool enabled = true;
     std::string listPublicKey;  // the chunk manifest is signed with the list key
     std::chrono::seconds stall{30};
+    ManifestTimes manifestTimes;
 };
 
 // Gives each record about to be fetched whose listed version the download

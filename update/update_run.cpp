@@ -290,7 +290,11 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass, std::u
         return Pass::Maintenance;
     }
     planDeltas(engine_, config_.baseUrl,
-               {config_.deltaUpdates, config_.listSource.listPublicKey, config_.listSource.stallLimit}, deltaRefused_);
+               {config_.deltaUpdates,
+                config_.listSource.listPublicKey,
+                config_.listSource.stallLimit,
+                {config_.listSource.now, config_.acceptedManifests}},
+               deltaRefused_);
     log_.write("Splitting files into parts.");
     std::vector<std::string> servers;
     {  // the parts are let go before unpacking, which needs memory of its own

@@ -23,6 +23,7 @@ struct UpdateConfig {
     // Large files the server offers in chunks are assembled from what is on
     // disk and the chunks missing, rather than fetched whole.
     bool deltaUpdates = true;
+    AcceptedLists acceptedManifests;  // the newest chunk manifest statements taken, per server and key
 };
 
 // The questions a run asks the player.

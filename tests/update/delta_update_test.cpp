@@ -101,13 +101,14 @@ struct DeltaUpdateFixture : UpdateRunFixture {
         setManifest(chunkManifestText(lines));
     }
 
-    void setManifest(const std::string& text) {
+    void setManifest(const std::string& text, const std::function<void(SignedStatement&)>& times = {}) {
         SignedStatement statement;
         statement.role = StatementRole::Chunks;
         statement.version = "1.0";
         statement.size = text.size();
         statement.sha256 = sha256Hex(text);
         statement.issued = std::time(nullptr);
+        if (times) times(statement);
         server.setFile("/chunks.dat", text);
         server.setFile("/chunks.dat.sig", server.signStatement(statement));
     }
@@ -237,6 +238,21 @@ TEST_F(DeltaUpdateFixture, HostileChunkFilesNeverInstallWrongBytes) {
          [](DeltaUpdateFixture& f) {
              f.offerChunks();
              f.server.setFile("/chunks.dat", chunkManifestText({f.offered.line}) + "x|");
+         },
+         Pack::NotAsked},
+        {"a manifest whose statement expired a day ago",
+         [](DeltaUpdateFixture& f) {
+             f.offerChunks();
+             f.setManifest(*f.server.file("/chunks.dat"), [](SignedStatement& s) {
+                 s.issued -= 2 * 86400;
+                 s.expires = s.issued + 86400;
+             });
+         },
+         Pack::NotAsked},
+        {"a manifest issued in 2099",
+         [](DeltaUpdateFixture& f) {
+             f.offerChunks();
+             f.setManifest(*f.server.file("/chunks.dat"), [](SignedStatement& s) { s.issued = 4070908800; });
          },
          Pack::NotAsked},
         {"a manifest line whose name leaves the game folder",
