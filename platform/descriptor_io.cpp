@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,12 @@ bool presize(int fd, std::uint64_t size) {
     if (error == 0 || error == EOPNOTSUPP || error == EINVAL) return true;
     errno = error;
     return false;
+}
+
+std::optional<std::uint64_t> freeSpaceAt(const std::string& path) {
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 std::optional<std::size_t> readSome(int fd, std::span<char> buffer) {

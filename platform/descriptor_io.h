@@ -23,6 +23,10 @@ UniqueFd openForAppending(const std::string& path);
 // reserve, the size alone is set. False with errno on failure.
 bool presize(int fd, std::uint64_t size);
 
+// Bytes a normal user may still write on the file system that holds path;
+// nothing when it cannot be told.
+std::optional<std::uint64_t> freeSpaceAt(const std::string& path);
+
 // Up to buffer's size bytes; 0 at the end of the file, nothing on failure.
 std::optional<std::size_t> readSome(int fd, std::span<char> buffer);
 // The whole file will be read from start to end.

@@ -148,10 +148,30 @@ std::uint64_t PartDownload::planParts() {
     return alreadyDownloaded;
 }
 
+void PartDownload::sayRoomNeeded(const FileRecord& file, const std::string& target, std::uint64_t bytes) {
+    const auto free = freeSpaceAt(parentFolder(target));
+    engine_.log().write("File '" + file.name + "': its download needs " + std::to_string(bytes) + " bytes" +
+                        (free ? ", and " + std::to_string(*free) + " are free on its disk" : "") +
+                        "; waiting for room.");
+}
+
 // The chunks held are written first; each piece of those missing is a part.
 void PartDownload::planDeltaParts(FileRecord& record, const std::string& target) {
     const std::string folder = state_.endpoints.gameFolder.get();
-    if (!createFoldersBelow(folder, target) || !assembleHeldChunks(engine_, record, target, kPartSize)) {
+    if (!createFoldersBelow(folder, target)) {
+        failDelta(record, "its download cannot be written");
+        return;
+    }
+    // A delta needs room for the file alone, less than its archive and the
+    // copy unpacked from it: a full disk is waited out, never traded for a
+    // fallback that needs more.
+    while (!assembleHeldChunks(engine_, record, target, kPartSize)) {
+        const int why = errno;
+        if (why == ENOSPC || why == EDQUOT) {
+            sayRoomNeeded(record, target, record.size);
+            if (diskSpace_.again(why)) continue;
+            return;  // the run stops; the next one starts it again
+        }
         failDelta(record, "its download cannot be written");
         return;
     }
@@ -567,7 +587,9 @@ bool PartDownload::openTarget(const std::string& prefix, FileRecord& file) {
             waitUnlessCancelled(options_.descriptorWait);
             continue;
         }
-        if (!diskSpace_.again(errno)) return false;
+        const int why = errno;
+        sayRoomNeeded(file, target, file.plan.length);
+        if (!diskSpace_.again(why)) return false;
     }
     if (file.handle.isOpen()) diskSpace_.wrote();
     return file.handle.isOpen();

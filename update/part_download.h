@@ -114,6 +114,8 @@ private:
     bool takeKeptConnection(std::size_t server);
     void endTransfer(std::size_t server, const FetchResult& result);
     void storePart(int thread, DownloadPart& part, std::size_t& next);
+    // The log line of a file whose download finds no room on its disk.
+    void sayRoomNeeded(const FileRecord& file, const std::string& target, std::uint64_t bytes);
     bool openTarget(const std::string& prefix, FileRecord& file);
     void finishFile(FileRecord& file);
     void planDeltaParts(FileRecord& record, const std::string& target);
@@ -136,7 +138,7 @@ private:
     LauncherState& state_;
     Hooks hooks_;
     DownloadOptions options_;
-    DiskSpaceWait diskSpace_;  // used under fileCreateLock_
+    DiskSpaceWait diskSpace_;  // used under fileCreateLock_, or before the transfers start
     std::deque<DownloadPart> parts_;
     RateLimiter limiter_;
     MirrorChoice servers_;

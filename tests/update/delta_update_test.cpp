@@ -455,3 +455,31 @@ TEST_F(DeltaUpdateFixture, AnInterruptedDeltaResumesWithTheChunksItHas) {
 }
 
 }  // namespace
+
+// A delta needs room for the file alone. On a disk without it the run asks
+// once and waits for room, rather than fall back to the archive, which
+// needs more; what it abandons is never left behind.
+TEST_F(DeltaUpdateFixture, AFullDiskIsWaitedOutNotTradedForTheArchive) {
+    const std::string folder = game();
+    if (std::system(("mount -t tmpfs -o size=40m tmpfs '" + folder + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        std::string folder;
+        ~Unmount() { std::system(("umount '" + folder + "'").c_str()); }
+    } unmount{folder};
+    installFirstVersion();
+    const auto used = std::filesystem::space(folder).capacity - std::filesystem::space(folder).available;
+    const std::string tight = "mount -o remount,size=" + std::to_string(used + 2 * 1024 * 1024) + " '" + folder + "'";
+    ASSERT_EQ(std::system(tight.c_str()), 0);
+    release(edited(bigBytes, [](std::string& b) { b.replace(3 * 1024 * 1024, 64, pattern(64, 90)); }));
+    offerChunks();
+    diskSpaceAnswers = {true};
+    onDiskSpaceQuestion = [&] { std::system(("mount -o remount,size=40m '" + folder + "'").c_str()); };
+    EXPECT_EQ(runOnce().result, UpdateResult::FolderMatches);
+    expectGameMatchesSource();
+    EXPECT_EQ(diskSpaceAsked, 1);
+    EXPECT_EQ(archiveRequests(), 0U);
+    EXPECT_NE(logText().find("File 'data\\pack.bin': its download needs 8392929 bytes, and "), std::string::npos)
+        << logText();
+    expectNoPartialFiles();
+}
