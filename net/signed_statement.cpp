@@ -12,5 +12,6 @@ StatementReading readSignedStatement(std::string_view fileText, std::string_view
     if (statement->role != role)
         return {std::nullopt, "it is signed for the " + std::string(wordOf(statement->role)) + ", not the " +
                                   std::string(wordOf(role))};
+    if (std::string why = timesProblem(*statement); !why.empty()) return {std::nullopt, why};
     return {statement, {}};
 }

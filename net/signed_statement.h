@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-// A ".sig" file's statement when its signature verifies against the key and
-// it is for role; otherwise why not, in words for the log.
+// A ".sig" file's statement when its signature verifies against the key, it
+// is for role and its times can make it valid (timesProblem); otherwise why
+// not, in words for the log.
 struct StatementReading {
     std::optional<SignedStatement> statement;
     std::string problem;

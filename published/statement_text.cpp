@@ -66,6 +66,12 @@ std::optional<std::int64_t> parseIssueTime(std::string_view text) {
     return seconds;
 }
 
+std::string timesProblem(const SignedStatement& statement) {
+    if (!statement.expires || *statement.expires > statement.issued) return {};
+    return "it expires at " + formatIssueTime(*statement.expires) + ", not after it was issued (" +
+           formatIssueTime(statement.issued) + "); it is never valid";
+}
+
 std::string statementText(const SignedStatement& statement) {
     return "role: " + std::string(wordOf(statement.role)) + "\nversion: " + statement.version +
            "\nsize: " + std::to_string(statement.size) + "\nsha256: " + statement.sha256 +

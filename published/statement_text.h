@@ -15,7 +15,7 @@
 //   size: 48213
 //   sha256: <64 lower-case hex digits>
 //   issued: 2026-12-15T10:00:00Z
-//   expires: 2027-01-14T10:00:00Z      (optional)
+//   expires: 2027-01-14T10:00:00Z      (optional; after the issue time)
 //   signature: <Base64 of 64 bytes>
 //
 // A signature over the role and the digest cannot be moved to another file,
@@ -45,6 +45,11 @@ std::string statementText(const SignedStatement& statement);
 // role, a version, a decimal size, a digest of 64 lower-case hex digits and
 // times; nothing otherwise.
 std::optional<SignedStatement> parseStatementText(std::string_view text);
+
+// Why the statement's times can never let it be taken, in words for the
+// log: an expiry that is not after its issue time ends it before it begins.
+// Empty when its times can (none of this says whether it has expired yet).
+std::string timesProblem(const SignedStatement& statement);
 
 // "YYYY-MM-DDTHH:MM:SSZ"; nothing for any other shape.
 std::string formatIssueTime(std::int64_t seconds);

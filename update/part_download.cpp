@@ -289,23 +289,38 @@ void PartDownload::noteFinishedRate(std::uint64_t bytes, std::chrono::nanosecond
 // Takes a transfer slot and the server for part. A transfer that will open
 // a connection waits its turn behind the spacing, which spares the server a
 // burst of handshakes; one that a kept connection carries starts at once.
-std::size_t PartDownload::startTransfer(DownloadPart& part) {
+// kept, when given, tells whether a kept connection was taken.
+std::size_t PartDownload::startTransfer(DownloadPart& part, bool* kept) {
     while (activeTransfers_ >= kDownloadThreads) {
         if (state_.stops.cancelTransfers) return SIZE_MAX;
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     ++activeTransfers_;
     const std::size_t server = servers_.pick(part.lastFailedServer);
-    if (!takeKeptConnection(server)) {
+    bool took = takeKeptConnection(server);
+    if (!took) {
         std::lock_guard spacing(transferStartLock_);
         // One may have come back while this thread waited for its turn, or
         // while it slept; a transfer that takes one opens nothing.
-        if (!takeKeptConnection(server)) {
+        took = takeKeptConnection(server);
+        if (!took) {
             std::this_thread::sleep_for(options_.startSpacing);
-            if (!takeKeptConnection(server)) ++spacedStarts_;
+            took = takeKeptConnection(server);
+            if (!took) ++spacedStarts_;
         }
     }
+    if (kept) *kept = took;
     return server;
+}
+
+// A transfer started and then not made: its slot, its pick and the kept
+// connection it took are given back.
+void PartDownload::cancelStart(std::size_t server, bool kept) {
+    servers_.abandon(server);
+    --activeTransfers_;
+    if (!kept) return;
+    std::lock_guard connections(connectionsLock_);
+    ++idleConnections_[server];
 }
 
 bool PartDownload::takeKeptConnection(std::size_t server) {
@@ -333,8 +348,16 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
     const std::string prefix = "Thread " + std::to_string(thread);
     log.write(prefix + ": Downloading part.");
     if (state_.stops.cancelTransfers) return Attempt::Skipped;
-    const std::size_t server = startTransfer(part);
+    bool kept = false;
+    const std::size_t server = startTransfer(part, &kept);
     if (server == SIZE_MAX) return Attempt::Skipped;
+    // A part is claimed before its transfer waits for a slot and its turn;
+    // another transfer may have found the file gone meanwhile. The server
+    // would only answer 404 again: nothing of a dropped file is asked for.
+    if (part.file->gone) {
+        cancelStart(server, kept);
+        return Attempt::Gone;
+    }
     part.received = 0;
     part.receivedAtCheck = 0;
     part.receivedAtSpeedCheck = 0;
@@ -348,7 +371,19 @@ PartDownload::Attempt PartDownload::fetchPart(int thread, DownloadPart& part, Fe
         {.url = url, .range = part.range.text(), .fromOrigin = part.file->fromOrigin},
         [&transfer](const char* data, std::size_t size) { return onPartData(data, size, transfer); },
         [&transfer](std::uint64_t, std::uint64_t) { return onPartProgress(transfer) == 0; }, share_.get());
-    endTransfer(server, result);
+    // An answer that says the file is gone keeps its slot until the file is
+    // marked gone below: every other transfer that asks for the file then
+    // holds its slot beside this one, so they are never more than run at once.
+    struct SlotUntilReturn {
+        PartDownload& phase;
+        std::size_t server;
+        const FetchResult& result;
+        bool held;
+        ~SlotUntilReturn() {
+            if (held) phase.endTransfer(server, result);
+        }
+    } slot{*this, server, result, answerSaysMovedOn(result.status)};
+    if (!slot.held) endTransfer(server, result);
     FileRecord& file = *part.file;
     const bool rangeIgnored = result.failedWith(FetchError::Kind::Status) && result.status == 200;
     // Known before the rest of an archive is queued, so that its parts are

@@ -110,7 +110,8 @@ private:
     enum class Attempt { Done, Failed, Gone, Skipped, NoRanges, LeftOut, Lost };
     void downloadThreadMain(int thread);
     Attempt fetchPart(int thread, DownloadPart& part, FetchResult& result);
-    std::size_t startTransfer(DownloadPart& part);
+    std::size_t startTransfer(DownloadPart& part, bool* kept = nullptr);
+    void cancelStart(std::size_t server, bool kept);
     bool takeKeptConnection(std::size_t server);
     void endTransfer(std::size_t server, const FetchResult& result);
     void storePart(int thread, DownloadPart& part, std::size_t& next);

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::int64_t kHour = 3600;
+constexpr std::int64_t kDay = 24 * kHour;
+
+// This computer's time, as the launcher reads it.
+std::int64_t now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 struct Outcome {
     int exitCode = -1;
@@ -93,6 +103,14 @@ struct HostileServerFixture : testing::Test {
                            archive + "]\n");
     }
 
+    // The published list's statement, served with these times.
+    void serveListIssued(std::int64_t issued, std::optional<std::int64_t> expires) {
+        SignedStatement statement = server.statementFor(SignedFile::FileList);
+        statement.issued = issued;
+        statement.expires = expires;
+        server.setAnswer("/filelist.dat.sig", server.signStatement(statement));
+    }
+
     void listRecord(const std::string& name, const std::string& sizeText) {
         server.setFile("/game1/" + name, payload);
         server.setFileList(name + "|" + publisher::md5Hex(payload) + "|" + sizeText + "\n");
@@ -154,20 +172,21 @@ TEST_F(HostileServerFixture, EveryAttackIsRefusedAndLeavesOnlyTheGameFolderChang
         {"endless data: an archive that never ends",
          [&] { server.addFault("/game1/data/a.bin.zip", Fault::endless().only("GET")); },
          "got more bytes than the range holds; the server ignored the range."},
+        // The times are this computer's clock, which the launcher reads too:
+        // the server's own issue times run ahead of it when files are set in
+        // quick succession, as each is issued after the one before.
         {"time: a list dated a year ahead, which would lock out every later list",
-         [&] {
-             SignedStatement ahead = server.statementFor(SignedFile::FileList);
-             ahead.issued += 365 * 24 * 3600;
-             server.setAnswer("/filelist.dat.sig", server.signStatement(ahead));
-         },
-         ", more than a day after this computer's time ("},
-        {"time: a list past its expiry, served on",
-         [&] {
-             SignedStatement stale = server.statementFor(SignedFile::FileList);
-             stale.expires = stale.issued - 1;
-             server.setAnswer("/filelist.dat.sig", server.signStatement(stale));
-         },
+         [&] { serveListIssued(now() + 365 * kDay, std::nullopt); }, ", more than a day after this computer's time ("},
+        {"time: a list past its expiry, served on", [&] { serveListIssued(now() - 2 * kHour, now() - kHour); },
          "File list refused: it expired at "},
+        {"time: a list that expires before it was issued, both ahead",
+         [&] { serveListIssued(now() + 2 * kHour, now() + kHour); }, ", not after it was issued ("},
+        {"time: a list that expires when it is issued",
+         [&] {
+             const std::int64_t at = now() + kHour;
+             serveListIssued(at, at);
+         },
+         ", not after it was issued ("},
         {"symlinks: a folder of the game that leads outside",
          [&] { fs::create_directory_symlink(outside(), game() + "data"); },
          "File 'data\\a.bin' is not fetched: a folder on its way is a symbolic link or no folder."},

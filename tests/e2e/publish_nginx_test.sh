@@ -121,9 +121,12 @@ fetched=$(awk '$1 == "GET" && $2 ~ /^\/game1\// { print $2 }' "$work/access.log"
 grep -qx 'GET /filelist.dat 200' "$work/access.log" || fail "the republished list was not fetched whole"
 echo "nginx: the update after the republish fetched only the three changed archives"
 
-# A mirror of the same tree, both servers slowed so that the update is long
-# enough to lose the mirror in the middle of it: sixteen parts for ten
-# transfers, so a second round still runs when the first parts are done.
+# A mirror of the same tree, lost in the middle of an update. Both servers
+# are slowed, and each holds back what would let the update go past the
+# point the test waits for: the download server answers the big file's
+# archive with 503 while $work/held-big exists, and the mirror has only its
+# first part (the range from 0), so that part can come from the mirror
+# alone, and the update cannot end before it is told to.
 head -c $((32 << 20)) /dev/urandom >"$work/source/data/big.bin"
 "$publish" --game "$work/source" --out "$work/tree" --list-key "$work/list.pem" --unpacked Kelvo.exe \
   --keep-for 12h --quiet >"$work/publish.out" || fail "the publish of big.bin failed: $(cat "$work/publish.out")"
@@ -135,27 +138,39 @@ grep -q -- '--keep-for is a time such as 7d' "$work/publish.out" || fail "a bad 
 "$publish" --game "$work/source" --out "$work/tree" --list-key "$work/list.pem" --unpacked Kelvo.exe \
   --game-version 1.2 --quiet >"$work/publish.out" || fail "the third publish failed: $(cat "$work/publish.out")"
 kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=""
-start_nginx "$port" nginx "limit_rate 400k;" || fail "nginx did not start again"
+: >"$work/held-big"
+start_nginx "$port" nginx "limit_rate 400k;
+    location ~ ^/game1/data/big\\.bin { if (-f $work/held-big) { return 503; } }" ||
+  fail "nginx did not start again"
 mirror_port=""
 for _ in $(seq 20); do
   candidate=$((20000 + RANDOM % 40000))
-  if start_nginx "$candidate" mirror "limit_rate 400k;"; then mirror_port=$candidate; break; fi
+  if start_nginx "$candidate" mirror "limit_rate 400k;
+    location ~ ^/game1/data/big\\.bin { if (\$http_range !~ ^bytes=0-) { return 503; } }"; then
+    mirror_port=$candidate
+    break
+  fi
 done
 [[ -n $mirror_port ]] || fail "the mirror did not start"
 rm -rf "$work/game" "$work/config"; mkdir -p "$work/game"; cp "$launcher" "$work/game/halvory-launcher"
 update --download-mirrors "http://127.0.0.1:$mirror_port" &
 updating=$!
 test_pids+=("$updating")
-# Stopped once it has served a part of the big file (nginx logs a request when it ends).
-for _ in $(seq 600); do
-  (($(grep -c '^GET /game1/data/big.bin' "$work/mirror-access.log" 2>/dev/null || true) >= 1)) && break
+# The mirror is stopped once it has served the big file's first part (nginx
+# logs a request when it ends); the rest of the file is still held back.
+mirror_part() { grep -q '^GET /game1/data/big\.bin.* 206$' "$work/mirror-access.log" 2>/dev/null; }
+for _ in $(seq 1200); do
+  mirror_part && break
   kill -0 "$updating" 2>/dev/null || break
   sleep 0.1
 done
-(($(grep -c '^GET /game1/data/big.bin' "$work/mirror-access.log" || true) >= 1)) || fail "the mirror served no part of the big file"
-kill -0 "$updating" 2>/dev/null || fail "the update ended before the mirror could be stopped"
+mirror_part || fail "the mirror served no part of the big file"
+kill -0 "$updating" 2>/dev/null || fail "the update ended while the big file was held back"
 kill "$mirror_pid"; wait "$mirror_pid" 2>/dev/null || true; mirror_pid=""
+rm "$work/held-big"
 wait "$updating" || fail "the update with a mirror lost failed: $(tail -n 5 "$work/update.out")"
+grep -q '^GET /game1/data/big\.bin.* 206$' "$work/access.log" ||
+  fail "the download server served no part of the big file once the mirror was gone"
 installed_exactly
 echo "nginx: with its mirror stopped halfway, the update still installed the game exactly"
 echo "1 passed, 0 failed"

@@ -10,18 +10,21 @@
 # fetched. At the end every player holds the newest release byte for byte,
 # every run exited 0, nobody fetched an archive the list it had read does not
 # name, the bytes each fetched stay within what changed (plus the parts in
-# flight of an interrupted plan), and no player met more 404s than it had
-# transfers in flight when a release let its archives go.
+# flight of an interrupted plan), and no player met more 404s for an archive
+# than it had transfers in flight when a release let that archive go.
 # Usage: release_life_test.sh LAUNCHER HALVORY_PUBLISH SOURCE_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 launcher=${1:?launcher} publish=${2:?halvory-publish}
-: "${3:?source tree}"  # unused: the game is made below
+sources=${3:?source tree}  # the launcher's sources, for its settings; the game is made below
 source "$here/nginx.sh"
 begin_nginx_test
 players=(current slow skipper fresh)
 part=$((2 << 20))
-in_flight=$((10 * part))  # the parts of one plan that may be under way when it is dropped
+# The launcher's transfers at once, as it is built.
+transfers=$(sed -n 's/^inline constexpr int kDownloadThreads = \([0-9]*\);.*/\1/p' "$sources/update/part_download.h")
+[[ -n $transfers ]] || fail "kDownloadThreads is not found in $sources/update/part_download.h"
+in_flight=$((transfers * part))  # the parts of one plan that may be under way when it is dropped
 
 # Checks that fail are collected, so that one run names every broken promise.
 problems=()
@@ -346,10 +349,18 @@ for player in "${players[@]}"; do
         print "  " $3 " " $4 " " $5 " after reading the list of release " read
     }' "$work/releases/publishes" "$work/releases/archives" "$work/$player-access.log" | sort -u)
   [[ -z $stale ]] || problem "$player fetched what the list it had read does not name:"$'\n'"$stale"
-  # A 404 only for what was in flight when the release moved on: ten transfers.
-  missing=$(awk '$5 == 404' "$work/$player-access.log" | wc -l)
-  ((missing <= 10)) || problem "$player was answered 404 $missing times: $(awk '$5 == 404 { print $3, $4 }' \
-    "$work/$player-access.log" | sort | uniq -c | sort -rn | head -n 3 | tr '\n' ' ')"
+  # A 404 only for what was in flight when the release moved on. Once an
+  # answer tells the launcher an archive is gone, it asks for no part of it
+  # again, not even one claimed before and still waiting for its turn; and
+  # that answer keeps its transfer slot until the archive is marked gone
+  # (update/part_download.cpp). So every 404 of one archive is of a transfer
+  # that held a slot beside the first: at most the launcher's transfers at
+  # once (kDownloadThreads), for each archive gone.
+  # Counted per archive, as each is a plan of its own that the release ended.
+  over=$(awk -v most="$transfers" '$5 == 404 { n[$3 " " $4]++ }
+    END { for (a in n) if (n[a] > most) print n[a], a }' "$work/$player-access.log")
+  [[ -z $over ]] || problem "$player was answered 404 more often for an archive than it runs transfers" \
+    "($transfers): $(tr '\n' ' ' <<<"$over")"
 done
 
 if ((${#problems[@]} > 0)); then

@@ -22,6 +22,14 @@ TEST(SignedStatement, AGenuineStatementReadsBackWhole) {
     EXPECT_EQ(reading.statement->version, "2.0.1");
     EXPECT_EQ(reading.statement->size, 48213u);
     EXPECT_EQ(reading.statement->issued, 1'765'792'800);
+    // An expiry a second after the issue time is a valid one; whether it
+    // has passed is for the reader's clock.
+    SignedStatement brief = sampleListStatement();
+    brief.expires = brief.issued + 1;
+    reading =
+        readSignedStatement(signedFile(key, statementText(brief)), key.publicKeyBase64(), StatementRole::FileList);
+    ASSERT_TRUE(reading.statement) << reading.problem;
+    EXPECT_EQ(*reading.statement, brief);
 }
 
 TEST(SignedStatement, RefusesWhatTheKeyDidNotSignOrSignedForAnotherFile) {
@@ -52,6 +60,24 @@ TEST(SignedStatement, RefusesWhatTheKeyDidNotSignOrSignedForAnotherFile) {
                     }()),
          "it is not a signed statement"},
         {"lines after the signature", signedFile(key, text) + "role: launcher\n", "it is not a signed statement"},
+        // Genuinely signed, and never valid: it ends before it begins.
+        {"an expiry an hour before the issue time",
+         signedFile(key,
+                    [&] {
+                        SignedStatement s = sampleListStatement();
+                        s.issued += 2 * 3600;
+                        s.expires = sampleListStatement().issued + 3600;
+                        return statementText(s);
+                    }()),
+         "it expires at 2025-12-15T11:00:00Z, not after it was issued (2025-12-15T12:00:00Z); it is never valid"},
+        {"an expiry at the issue time",
+         signedFile(key,
+                    [&] {
+                        SignedStatement s = sampleListStatement();
+                        s.expires = s.issued;
+                        return statementText(s);
+                    }()),
+         "it expires at 2025-12-15T10:00:00Z, not after it was issued (2025-12-15T10:00:00Z); it is never valid"},
     };
     for (const auto& c : cases) {
         auto reading = readSignedStatement(c.file, key.publicKeyBase64(), StatementRole::FileList);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 static std::ostream& operator<<(std::ostream& out, const SignedStatement& s) { return out << statementText(s); }
@@ -54,6 +55,32 @@ TEST(StatementText, TakesOnlyTheFiveFieldsInOrderWithWellFormedValues) {
         {"no blank after the colon", with("size: ", "size:"), false},
     };
     for (const auto& c : cases) EXPECT_EQ(parseStatementText(c.text).has_value(), c.taken) << c.what;
+}
+
+// An expiry that is not after the issue time ends a statement before it
+// begins: it is never valid, whatever the clock says, and the reason names both times.
+TEST(StatementText, AnExpiryNotAfterTheIssueTimeIsNeverValid) {
+    const std::int64_t issued = sampleListStatement().issued;  // 2025-12-15T10:00:00Z
+    struct Case {
+        const char* what;
+        std::optional<std::int64_t> expires;
+        std::string problem;
+    } cases[] = {
+        {"no expiry", std::nullopt, ""},
+        {"an expiry a second after the issue time", issued + 1, ""},
+        {"an expiry thirty days after", issued + 30 * 86400, ""},
+        {"an expiry at the issue time", issued,
+         "it expires at 2025-12-15T10:00:00Z, not after it was issued (2025-12-15T10:00:00Z); it is never valid"},
+        {"an expiry an hour before the issue time", issued - 3600,
+         "it expires at 2025-12-15T09:00:00Z, not after it was issued (2025-12-15T10:00:00Z); it is never valid"},
+    };
+    for (const auto& c : cases) {
+        SignedStatement statement = sampleListStatement();
+        statement.expires = c.expires;
+        EXPECT_EQ(timesProblem(statement), c.problem) << c.what;
+        // The text still reads: the times are judged, not the shape.
+        EXPECT_EQ(parseStatementText(statementText(statement)), statement) << c.what;
+    }
 }
 
 TEST(StatementText, IssueTimesAreExactUtcSeconds) {

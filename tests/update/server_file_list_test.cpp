@@ -353,8 +353,12 @@ TEST_F(FetchFileList, TimesAreBoundedByThisComputersClock) {
         {"issued within a day ahead", [&](SignedStatement& s) { s.issued = clock + day - 60; }, std::nullopt, true, ""},
         {"issued more than a day ahead", [&](SignedStatement& s) { s.issued = clock + day + 60; }, std::nullopt, false,
          ", more than a day after this computer's time ("},
-        {"expired", [&](SignedStatement& s) { s.expires = clock - 1; }, std::nullopt, false,
-         "File list refused: it expired at "},
+        {"expired",
+         [&](SignedStatement& s) {
+             s.issued = clock - 60;
+             s.expires = clock - 1;
+         },
+         std::nullopt, false, "File list refused: it expired at "},
         {"not yet expired", [&](SignedStatement& s) { s.expires = clock + 60; }, std::nullopt, true, ""},
         {"the newest time, another statement", [](SignedStatement& s) { s.version = "9.9"; }, 0, false,
          "in the same second as the newest list taken from this server, but is another statement"},

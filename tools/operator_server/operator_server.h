@@ -138,7 +138,10 @@ public:
     std::string listPublicKey() const;
     // What the ".sig" of a signed file states right now: its role, the
     // published version (launcher or game), its size and SHA-256, and when
-    // it was last set.
+    // it was last set. Each statement is issued a second after the one
+    // before at least, so after files set in quick succession its issue
+    // time runs ahead of the clock: a test that judges times against the
+    // clock sets them from the clock, not from this.
     SignedStatement statementFor(SignedFile which) const;
     // A ".sig" file's text: the statement and its signature by the key of its role.
     std::string signStatement(const SignedStatement& statement) const;
