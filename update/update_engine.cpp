@@ -193,6 +193,13 @@ bool UpdateEngine::hasRecordedParts(const std::string& archiveName) const {
     return downloadedParts_.contains(archiveName);
 }
 
+std::set<std::string> UpdateEngine::recordedDownloads() const {
+    std::lock_guard lock(lock_);
+    std::set<std::string> names;
+    for (const auto& entry : downloadedParts_) names.insert(entry.archiveName);
+    return names;
+}
+
 void UpdateEngine::forgetPart(const std::string& archiveName, const ByteRange& range) {
     const std::string key = range.text();
     std::lock_guard lock(lock_);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -85,6 +86,8 @@ public:
     std::unordered_map<std::string, std::uint64_t> recordedPartsOf(const std::string& archiveName) const;
     // Some part of archiveName is recorded as on disk.
     bool hasRecordedParts(const std::string& archiveName) const;
+    // Every name with parts recorded as on disk.
+    std::set<std::string> recordedDownloads() const;
     // Removes the first entry of that part.
     void forgetPart(const std::string& archiveName, const ByteRange& range);
     // Every part of archiveName is on disk: its entries go and, when it is

@@ -1,6 +1,7 @@
 #include "update/update_run.h"
 
 #include "core/invariant.h"
+#include "core/launcher_files.h"
 #include "core/progress_sampler.h"
 #include "net/transport.h"
 #include "platform/file_operations.h"
@@ -235,6 +236,25 @@ bool UpdateRun::setAsideDamagingMirrors(const std::vector<std::string>& servers)
     return blamed != 0;
 }
 
+// A download begun for a name this list does not download (an archive
+// fetched as a fallback, then replaced by a release; a delta of a version
+// since replaced) can never be finished: it goes, file and records, so no
+// half-fetched copy stays in the game folder for good.
+void UpdateRun::dropUnlistedDownloads() {
+    std::set<std::string> listed;
+    for (const auto& record : engine_.files()) {
+        listed.insert(record->archiveName);
+        listed.insert(downloadName(*record));
+        listed.insert(deltaDownloadName(*record));
+    }
+    for (const auto& name : engine_.recordedDownloads()) {
+        if (listed.count(name) || engine_.inZipList(name) || isLauncherFileName(name)) continue;
+        if (auto path = gamePath(config_.gameFolder, name)) std::remove(path->c_str());
+        engine_.finishDownload(name, false);
+        log_.write("Download '" + name + "' is not needed by the file list any more; what it held is removed.");
+    }
+}
+
 // Downloads of files the server no longer has are of no use unless the
 // newer list names them too.
 void UpdateRun::dropGoneDownloads() {
@@ -374,6 +394,7 @@ UpdateOutcome UpdateRun::runUpdate() {
         // Megabytes for a large game, and the records hold all of it now.
         list.reset();
         dropGoneDownloads();
+        dropUnlistedDownloads();
         rejected_.clear();
         staleResume_ = false;
         deltaFallback_ = false;

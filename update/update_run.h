@@ -52,6 +52,7 @@ private:
     std::optional<FetchedList> takeList();
     void chooseCheckMode(const FetchedList& list);
     void dropGoneDownloads();
+    void dropUnlistedDownloads();
     bool dropFailedDeltas();
     bool setAsideDamagingMirrors(const std::vector<std::string>& servers);
     Pass runPass(UpdateOutcome& outcome, bool lastPass, std::uint64_t checkTotal);

@@ -685,3 +685,27 @@ TEST_F(UpdateRunFixture, AFirstInstallLearnsArchiveLengthsFromTheirFirstParts) {
         EXPECT_EQ(asked, expected);
     }
 }
+
+// A download begun under a name the list no longer downloads (an archive of
+// a version since replaced, a fallback's archive) is removed with its
+// records; one the list still names is kept for resuming.
+TEST_F(UpdateRunFixture, ADownloadTheListNoLongerNamesLeavesNothingBehind) {
+    ASSERT_EQ(runOnce().result, UpdateResult::FolderMatches);
+    const std::string stale = "data/maps/big.bin.0123456789abcdef.zip";
+    writeFile(game() + stale, pattern(2 * 1024 * 1024, 4));
+    engine.recordPart(stale, ByteRange::ofLength(0, 2 * 1024 * 1024));
+    writeFile(source / "data/maps/two.bin", pattern(2 * 1024 * 1024, 5));
+    published = server.publishGame(source.path(), {{"Kelvo.exe"}});
+    const std::string listed = "data/maps/two.bin.zip";
+    // Begun, not finished: its first part is on disk.
+    const std::string archive = *server.file("/game1/" + listed);
+    writeFile(game() + listed, archive.substr(0, 2 * 1024 * 1024));
+    engine.recordPart(listed, ByteRange::ofLength(0, 2 * 1024 * 1024));
+
+    EXPECT_EQ(runOnce().result, UpdateResult::FolderMatches);
+    expectGameMatchesSource();
+    EXPECT_FALSE(fs::exists(game() + stale));
+    EXPECT_FALSE(engine.hasRecordedParts(stale));
+    EXPECT_NE(logText().find("Download '" + stale + "' is not needed by the file list any more"), std::string::npos);
+    EXPECT_EQ(logText().find("Download '" + listed + "' is not needed"), std::string::npos);
+}
