@@ -653,12 +653,15 @@ void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) 
     }
     LAUNCHER_INVARIANT(part.range.last < file.plan.length && part.received == part.range.length(),
                        "a part is written whole and inside its file");
+    // Written at its place: a write that landed partly is written again over itself.
     while (!file.handle.writeAt(part.buffer, part.received, part.range.first)) {
         // A whole-file fetch that took the file over has written it all.
         if (state_.stops.cancelTransfers || part.stored || file.downloaded) return;
-        log.write(prefix + ": Write part errror: " + std::to_string(errno));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int why = errno;
+        log.write(prefix + ": Write part errror: " + std::to_string(why));
+        if (!diskSpace_.again(why)) return;
     }
+    diskSpace_.wrote();
     engine_.recordPart(name, part.range);
     engine_.journal().partWritten(name, part.range, file.plan.length, file.handle.duplicate());
     file.servedBy |= serverBit(part.server);

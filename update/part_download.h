@@ -139,7 +139,7 @@ private:
     LauncherState& state_;
     Hooks hooks_;
     DownloadOptions options_;
-    DiskSpaceWait diskSpace_;  // used under fileCreateLock_, or before the transfers start
+    DiskSpaceWait diskSpace_;
     std::deque<DownloadPart> parts_;
     RateLimiter limiter_;
     MirrorChoice servers_;
