@@ -65,28 +65,12 @@ CONF
 XDG_CONFIG_HOME="$work/config" "$work/game/halvory-launcher" --answer ok >"$work/launcher.out" 2>&1 &
 first=$!
 test_pids+=("$first")
-window=""
-for _ in $(seq 300); do
-  window=$(xdotool search --name '^QUELMAR LAUNCHER$' 2>/dev/null | head -n1 || true)
-  [[ -n $window ]] && break
-  sleep 0.1
-done
-[[ -n $window ]] || fail "no launcher window"
+find_launcher_window || fail "no launcher window"
 wait_for() {  # seconds, then a command that must become true
   local limit=$1
   shift
   for _ in $(seq $((limit * 10))); do "$@" && return 0; sleep 0.1; done
   return 1
-}
-click() {  # window-relative x y
-  local wx wy
-  read -r wx wy < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p')
-  xdotool mousemove $((wx + $1)) $((wy + $2))
-  sleep 0.15
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
-  sleep 0.3
 }
 finished_runs() { grep -c 'Updating finish\.\|Checking finish\.' "$work/game/LauncherLog.txt" 2>/dev/null || true; }
 runs_finished() { (($(finished_runs) >= $1)); }

@@ -10,3 +10,27 @@ start_xvfb() {  # folder for its display number; sets xvfb_pid and DISPLAY
   [[ -s "$1/display" ]] || return 1
   export DISPLAY=:$(head -n1 "$1/display")
 }
+
+# The launcher's window once it is mapped (by its class: a message box may
+# carry the same title): sets window; 1 when none came.
+find_launcher_window() {
+  window=""
+  for _ in $(seq 300); do
+    window=$(xdotool search --classname '^QUELMAR LAUNCHER$' 2>/dev/null | head -n1 || true)
+    [[ -n $window ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A click at a point of the window, as a player's: press and release apart.
+click() {  # window-relative x y
+  local wx wy
+  read -r wx wy < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p')
+  xdotool mousemove $((wx + $1)) $((wy + $2))
+  sleep 0.15
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 0.3
+}

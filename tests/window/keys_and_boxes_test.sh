@@ -62,20 +62,9 @@ tell_server "fault /game1/*=rate:20000,method=GET"
 # No --answer: the boxes are zenity's, as a player sees them.
 XDG_CONFIG_HOME="$work/config" "$work/game/halvory-launcher" >"$work/launcher.out" 2>"$work/launcher.err" &
 launcher_pid=$!
-window=""
-for _ in $(seq 300); do
-  window=$(xdotool search --classname '^QUELMAR LAUNCHER$' 2>/dev/null | head -n1 || true)
-  [[ -n $window ]] && break
-  sleep 0.1
-done
-[[ -n $window ]] || fail "no launcher window"
+find_launcher_window || fail "no launcher window"
 sleep 1
 origin() { xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p'; }
-click() {  # window-relative x y
-  read -r wx wy < <(origin)
-  xdotool mousemove $((wx + $1)) $((wy + $2)); sleep 0.15
-  xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; sleep 0.3
-}
 log_has() { grep -qF "$1" "$work/game/LauncherLog.txt" 2>/dev/null; }
 checks_started() { grep -c 'Start checking.' "$work/game/LauncherLog.txt" 2>/dev/null || true; }
 checks_started_at_least() { (($(checks_started) >= $1)); }
