@@ -691,9 +691,11 @@ void PartDownload::storeChunks(const std::string& prefix, DownloadPart& part, st
             const ByteRange range = plan.fileRange(chunk);
             while (!file.handle.writeAt(bytes.data(), bytes.size(), range.first)) {
                 if (state_.stops.cancelTransfers || plan.failed) return false;
-                engine_.log().write(prefix + ": Write part errror: " + std::to_string(errno));
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const int why = errno;
+                engine_.log().write(prefix + ": Write part errror: " + std::to_string(why));
+                if (!diskSpace_.again(why)) return false;
             }
+            diskSpace_.wrote();
             engine_.recordPart(name, range);
             engine_.journal().partWritten(name, range, file.plan.length, file.handle.duplicate());
             deltaDigests_->chunkWritten(file, chunk);

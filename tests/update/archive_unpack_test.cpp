@@ -1,5 +1,5 @@
 #include "update/archive_unpack.h"
-#include "platform/write_seam.h"
+#include "tests/support/filling_disk.h"
 #include "tests/support/temp_folder.h"
 #include "tests/update/update_run_fixture.h"
 #include "update/md5_digest.h"
@@ -230,30 +230,6 @@ std::string md5Hex(const std::string& bytes) {
     return digest.finishHex();
 }
 
-// A disk that fills up: writes to the file being unpacked land short or
-// fail with ENOSPC, call by call, as the script says; other writes (the
-// log) go through.
-struct DiskScript {
-    static inline std::vector<long> steps;  // bytes that land (0: ENOSPC) per call; then as asked
-    static inline std::size_t next = 0;
-    static ssize_t write(int fd, const void* data, std::size_t size, off_t offset) {
-        char link[512];
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        const ssize_t length = ::readlink(self.c_str(), link, sizeof link - 1);
-        const bool target =
-            length > 0 && std::string(link, static_cast<std::size_t>(length)).find(".unpacking") != std::string::npos;
-        if (target && next < steps.size()) {
-            const long lands = steps[next++];
-            if (lands == 0) {
-                errno = ENOSPC;
-                return -1;
-            }
-            size = std::min(size, static_cast<std::size_t>(lands));
-        }
-        return offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, offset);
-    }
-};
-
 }  // namespace
 
 // The disk fills up in the middle of an entry: a write that landed partly
@@ -283,11 +259,9 @@ TEST_F(UnpackFixture, AFullDiskNeverLeavesExtraBytesAndAsksOncePerStall) {
          {std::chrono::milliseconds(500), std::chrono::milliseconds(500)}},
         {"given up", {4096, 0}, false, 1, {}},
     };
-    replaceFileDataWrites(&DiskScript::write);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DiskScript::steps = c.steps;
-        DiskScript::next = 0;
+        FillingDisk disk(".unpacking", c.steps);
         engine.runStop().clear();
         int questions = 0;
         std::chrono::milliseconds slept{0};
@@ -320,5 +294,4 @@ TEST_F(UnpackFixture, AFullDiskNeverLeavesExtraBytesAndAsksOncePerStall) {
         }
         EXPECT_FALSE(fs::exists(game("data/x.bin.unpacking")));
     }
-    replaceFileDataWrites(nullptr);
 }

@@ -4,6 +4,7 @@
 #include "published/chunk_manifest.h"
 #include "published/statement_text.h"
 #include "tests/support/eventually.h"
+#include "tests/support/filling_disk.h"
 #include "tests/update/update_run_fixture.h"
 #include "tools/publisher/chunk_pack.h"
 
@@ -482,4 +483,20 @@ TEST_F(DeltaUpdateFixture, AFullDiskIsWaitedOutNotTradedForTheArchive) {
     EXPECT_NE(logText().find("File 'data\\pack.bin': its download needs 8392929 bytes, and "), std::string::npos)
         << logText();
     expectNoPartialFiles();
+}
+
+// The disk fills up while fetched chunks are written into the file being
+// assembled: a chunk that landed partly is written again at its place, the
+// player is asked once, and the delta goes on; the archive is never asked.
+TEST_F(DeltaUpdateFixture, AFullDiskWhileChunksAreWrittenAsksOnceAndKeepsTheDelta) {
+    installFirstVersion();
+    release(edited(bigBytes, [](std::string& b) { b.replace(5 * 1024 * 1024, 64, pattern(64, 91)); }));
+    offerChunks();
+    diskSpaceAnswers = {true};
+    FillingDisk disk("pack.bin.part", {1000, 0, 0});
+    EXPECT_EQ(runOnce().result, UpdateResult::FolderMatches) << logText();
+    expectGameMatchesSource();
+    EXPECT_EQ(diskSpaceAsked, 1);
+    EXPECT_EQ(archiveRequests(), 0U);
+    EXPECT_GE(disk.calls(), 3U);
 }

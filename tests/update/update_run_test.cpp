@@ -1,6 +1,6 @@
 #include "platform/file_operations.h"
-#include "platform/write_seam.h"
 #include "tests/support/eventually.h"
+#include "tests/support/filling_disk.h"
 #include "tests/update/update_run_fixture.h"
 #include "update/size_queries.h"
 
@@ -714,48 +714,15 @@ TEST_F(UpdateRunFixture, ADownloadTheListNoLongerNamesLeavesNothingBehind) {
     EXPECT_EQ(logText().find("Download '" + listed + "' is not needed"), std::string::npos);
 }
 
-namespace {
-
-// Writes into downloads whose path holds `marker` land short or fail with
-// ENOSPC, call by call, as the script says; all others go through.
-struct DownloadDiskScript {
-    static inline std::string marker;
-    static inline std::vector<long> steps;  // bytes that land (0: ENOSPC) per call; then as asked
-    static inline std::atomic<std::size_t> next{0};
-    static ssize_t write(int fd, const void* data, std::size_t size, off_t offset) {
-        char link[512];
-        const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
-        const bool target =
-            length > 0 && std::string(link, static_cast<std::size_t>(length)).find(marker) != std::string::npos;
-        if (target) {
-            const std::size_t step = next++;
-            if (step < steps.size()) {
-                if (steps[step] == 0) {
-                    errno = ENOSPC;
-                    return -1;
-                }
-                size = std::min(size, static_cast<std::size_t>(steps[step]));
-            }
-        }
-        return offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, offset);
-    }
-};
-
-}  // namespace
-
 // The disk fills up while parts are written: a part that landed partly is
 // written again at its place, the player is asked once for the stall, and
 // the file installed is byte for byte the listed one.
 TEST_F(UpdateRunFixture, AFullDiskWhilePartsAreWrittenAsksOnceAndInstallsTheListedBytes) {
-    DownloadDiskScript::marker = "big.bin.zip";
-    DownloadDiskScript::steps = {100000, 0, 0};
-    DownloadDiskScript::next = 0;
     diskSpaceAnswers = {true};
-    replaceFileDataWrites(&DownloadDiskScript::write);
+    FillingDisk disk("big.bin.zip", {100000, 0, 0});
     const UpdateOutcome outcome = runOnce();
-    replaceFileDataWrites(nullptr);
     ASSERT_EQ(outcome.result, UpdateResult::FolderMatches) << outcome.reason;
     expectGameMatchesSource();
     EXPECT_EQ(diskSpaceAsked, 1);
-    EXPECT_GE(DownloadDiskScript::next.load(), 3U);
+    EXPECT_GE(disk.calls(), 3U);
 }
