@@ -57,10 +57,13 @@ bool assembleHeldChunks(UpdateEngine& engine, FileRecord& record, const std::str
             i = end;
             continue;
         }
-        // Recorded for the lists, not journalled: syncing a copy of the
-        // whole file before the first transfer would hold the run up, and a
-        // chunk lost to a crash is copied again, never fetched.
-        for (; i < end; ++i) engine.recordPart(name, plan.fileRange(i));
+        // Journalled like fetched chunks: the journal's flusher, beside the
+        // transfers, syncs the copy before it names it, so a restart after
+        // a crash does not copy it again.
+        for (; i < end; ++i) {
+            engine.recordPart(name, plan.fileRange(i));
+            engine.journal().partWritten(name, plan.fileRange(i), record.size, duplicateDescriptor(fd.get()));
+        }
         state.progress.digested += length;
         copied += length;
     }

@@ -500,3 +500,34 @@ TEST_F(DeltaUpdateFixture, AFullDiskWhileChunksAreWrittenAsksOnceAndKeepsTheDelt
     EXPECT_EQ(archiveRequests(), 0U);
     EXPECT_GE(disk.calls(), 3U);
 }
+
+// What a delta copied from the file held is journalled as fetched chunks
+// are: after a crash (the lists never saved) the next start takes it from
+// the journal and copies nothing again.
+TEST_F(DeltaUpdateFixture, ACrashAfterTheCopyCostsNoSecondCopy) {
+    installFirstVersion();
+    release(edited(bigBytes, [](std::string& b) { b.replace(6 * 1024 * 1024, 64, pattern(64, 92)); }));
+    offerChunks();
+    const std::string pack = "/" + offered.line.packPath();
+    server.addFault(pack, Fault::stall(0).only("GET"));  // the run waits in its download, the copy made
+    const std::string journal = game() + "DownloadedParts.journal";
+    std::thread canceller([&] {
+        eventually([&] { return readFile(journal).find("pack.bin.part") != std::string::npos; },
+                   std::chrono::seconds(60));
+        state.stops.cancelTransfers = true;
+    });
+    EXPECT_EQ(runOnce().result, UpdateResult::Stopped);
+    canceller.join();
+    ASSERT_NE(readFile(journal).find("pack.bin.part"), std::string::npos);
+
+    UpdateEngine next(state, log);  // the lists as the crash left them, and the journal
+    next.loadLocalLists(game());
+    server.clearFaults();
+    state.stops.cancelTransfers = false;
+    const std::size_t logBefore = logText().size();
+    EXPECT_EQ(UpdateRun(next, config(), hooks()).runUpdate().result, UpdateResult::FolderMatches);
+    expectGameMatchesSource();
+    EXPECT_EQ(archiveRequests(), 0U);
+    EXPECT_NE(logText().find(" bytes are taken from this computer (0 copied, ", logBefore), std::string::npos)
+        << logText().substr(logBefore);
+}
