@@ -22,7 +22,7 @@ public:
     bool confirmRestartCheck() { return question(MessageBoxId::RestartCheck); }
     bool confirmCloseGame() { return question(MessageBoxId::CloseGame); }
     bool confirmDiskSpace() { return question(MessageBoxId::DiskSpace); }
-    // Added to the Parts' eight: PLAY could not start the game's starter.
+    // PLAY could not start the game's starter.
     void showGameStartFailedMessage() { notice(MessageBoxId::GameStartFailed); }
 
     // Any box by its id: a question's answer, true after a notice.

@@ -88,7 +88,7 @@ const char* const kTexts[kMessageBoxCount][kLanguageCount] = {
         "выхода.",
         "文件上传错误：没有磁盘空间，释放空间并单击确定或单击取消退出.",
     },
-    // GameStartFailed (added; not in the Parts)
+    // GameStartFailed
     {
         "The game cannot be started: QuelmarCMD.exe is missing from the game folder or cannot be run.",
         "Das Spiel kann nicht gestartet werden: QuelmarCMD.exe fehlt im Spielordner oder kann nicht ausgefuhrt werden.",

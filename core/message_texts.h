@@ -2,8 +2,7 @@
 
 #include "core/state_words.h"
 
-// The situations that reach the player as a system message box: the
-// eight of the Parts, then the launcher's own additions.
+// The situations that reach the player as a system message box.
 enum class MessageBoxId {
     AccountLimit,
     AccountExists,
