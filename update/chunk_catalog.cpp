@@ -76,10 +76,13 @@ std::optional<ChunkCatalog> fetchChunkCatalog(const TreeLayout& server, std::str
     const std::string statementSha256 = sha256Hex(fetched.text);
     std::optional<TakenStatement> newest;
     if (times.accepted.newest) newest = times.accepted.newest(server.baseUrl(), key);
-    if (std::string problem = statementTimeProblem(statement, statementSha256, times.now(), newest); !problem.empty()) {
-        log.write("Chunk manifest: not used, " + problem + "; large files are fetched whole.");
+    const std::int64_t now = times.now();
+    if (const StatementTimes judged = judgeStatementTimes(statement, statementSha256, now, newest, "manifest");
+        judged.problem != StatementTimes::Problem::None) {
+        log.write("Chunk manifest: not used, " + judged.why + "; large files are fetched whole.");
         return std::nullopt;
     }
+    if (newestIsAhead(newest, now)) newest.reset();
     if (statement.size > kLargestManifest) {
         log.write("Chunk manifest: its statement names " + std::to_string(statement.size) +
                   " bytes, more than any manifest holds; large files are fetched whole.");

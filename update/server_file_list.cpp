@@ -14,6 +14,7 @@
 #include "update/game_path.h"
 #include "update/held_file_list.h"
 #include "update/size_bounds.h"
+#include "update/statement_times.h"
 #include "update/zip_archive.h"
 
 #include <limits>
@@ -133,27 +134,21 @@ bool fetchSignedList(UpdateEngine& engine, const FileListSource& source, const s
     // of every later list: a time far ahead of this computer's is refused,
     // and never becomes the newest.
     const std::int64_t now = source.now();
-    if (statement.issued > now + kClockTolerance)
-        return refuse("it was issued " + formatIssueTime(statement.issued) +
-                      ", more than a day after this computer's " + "time (" + formatIssueTime(now) +
-                      "); the clock of the operator or of this computer is wrong");
-    if (statement.expires && *statement.expires <= now)
-        return refuse("it expired at " + formatIssueTime(*statement.expires) +
-                      "; the server offers no newer list. The game files on disk can still be played");
     std::optional<TakenStatement> newest;
     if (source.accepted.newest) newest = source.accepted.newest(base, source.listPublicKey);
-    if (newest && newest->issued > now + kClockTolerance) {
+    const std::string statementSha256 = sha256Hex(fetched.text);
+    const StatementTimes times = judgeStatementTimes(statement, statementSha256, now, newest, "list");
+    using Problem = StatementTimes::Problem;
+    if (times.problem == Problem::Ahead)
+        return refuse(times.why + "; the clock of the operator or of this computer is wrong");
+    if (times.problem == Problem::Expired)
+        return refuse(times.why + "; the server offers no newer list. The game files on disk can still be played");
+    if (times.problem != Problem::None) return refuse(times.why);
+    if (newestIsAhead(newest, now)) {
         engine.log().write("File list: the newest list time kept for this server, " + formatIssueTime(newest->issued) +
                            ", is more than a day after this computer's time; it is not held against lists.");
         newest.reset();
     }
-    const std::string statementSha256 = sha256Hex(fetched.text);
-    if (newest && statement.issued < newest->issued)
-        return refuse("it was issued " + formatIssueTime(statement.issued) +
-                      ", before the newest list taken from this server (" + formatIssueTime(newest->issued) + ")");
-    if (newest && statement.issued == newest->issued && !newest->sha256.empty() && newest->sha256 != statementSha256)
-        return refuse("it was issued " + formatIssueTime(statement.issued) +
-                      ", in the same second as the newest list taken from this server, but is another statement");
 
     std::string mismatch;
     ListBody body = fetchSignedBody(engine, source, tree.fileList(), statement, held.list, mismatch);

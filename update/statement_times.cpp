@@ -2,21 +2,29 @@
 
 #include "published/statement_text.h"
 
-std::string statementTimeProblem(const SignedStatement& statement, const std::string& statementSha256, std::int64_t now,
-                                 const std::optional<TakenStatement>& newest) {
+bool newestIsAhead(const std::optional<TakenStatement>& newest, std::int64_t now) {
+    return newest && newest->issued > now + kClockTolerance;
+}
+
+StatementTimes judgeStatementTimes(const SignedStatement& statement, const std::string& statementSha256,
+                                   std::int64_t now, const std::optional<TakenStatement>& newest,
+                                   std::string_view kind) {
+    using Problem = StatementTimes::Problem;
+    const std::string issued = "it was issued " + formatIssueTime(statement.issued);
+    const std::string newestTaken = "the newest " + std::string(kind) + " taken from this server";
     if (statement.issued > now + kClockTolerance)
-        return "it was issued " + formatIssueTime(statement.issued) + ", more than a day after this computer's time (" +
-               formatIssueTime(now) + ")";
+        return {Problem::Ahead, issued + ", more than a day after this computer's time (" + formatIssueTime(now) + ")"};
     if (statement.expires && *statement.expires <= statement.issued)
-        return "it expires at " + formatIssueTime(*statement.expires) + ", not after it was issued (" +
-               formatIssueTime(statement.issued) + ")";
-    if (statement.expires && *statement.expires <= now) return "it expired at " + formatIssueTime(*statement.expires);
-    if (!newest || newest->issued > now + kClockTolerance) return {};
+        return {Problem::NeverValid, "it expires at " + formatIssueTime(*statement.expires) +
+                                         ", not after it was issued (" + formatIssueTime(statement.issued) +
+                                         "); it is never valid"};
+    if (statement.expires && *statement.expires <= now)
+        return {Problem::Expired, "it expired at " + formatIssueTime(*statement.expires)};
+    if (!newest || newestIsAhead(newest, now)) return {};
     if (statement.issued < newest->issued)
-        return "it was issued " + formatIssueTime(statement.issued) + ", before the newest taken from this server (" +
-               formatIssueTime(newest->issued) + ")";
+        return {Problem::Older, issued + ", before " + newestTaken + " (" + formatIssueTime(newest->issued) + ")"};
     if (statement.issued == newest->issued && !newest->sha256.empty() && newest->sha256 != statementSha256)
-        return "it was issued " + formatIssueTime(statement.issued) +
-               ", in the same second as the newest taken from this server, but is another statement";
+        return {Problem::AnotherInTheSameSecond,
+                issued + ", in the same second as " + newestTaken + ", but is another statement"};
     return {};
 }
