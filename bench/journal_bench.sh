@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the journal of finished parts costs: the 512 MiB download, served by
 # nginx on 127.0.0.1 into a folder on disk, with the journal (the default,
-# a sync each second) and without it (--journal-interval-ms 0), at the default
+# 100 ms) and without it (--journal-interval-ms 0), at the default
 # part start spacing and at 0. Runs alternate; the median of five is reported.
 # Usage: bash bench/journal_bench.sh   (figures go to bench/RESULTS.md by hand)
 set -euo pipefail
@@ -30,7 +30,7 @@ median() { sort -n | sed -n 3p; }
 for spacing in 20 0; do
   with=(); without=()
   for _ in 1 2 3 4 5; do
-    with+=("$(download_seconds "$spacing" 1000)")
+    with+=("$(download_seconds "$spacing" 100)")
     without+=("$(download_seconds "$spacing" 0)")
   done
   w=$(printf '%s\n' "${with[@]}" | median)

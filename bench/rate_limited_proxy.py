@@ -4,7 +4,8 @@ clients, over all their connections together, to one rate: a server whose
 uplink is full, unlike nginx's limit_rate, which holds each request alone.
 Usage: rate_limited_proxy.py LISTEN_PORT TARGET_PORT BYTES_PER_SECOND [COUNT_FILE]
 Prints "listening" once it accepts connections; keeps the number of bytes
-sent so far in COUNT_FILE when given."""
+sent so far in COUNT_FILE when given, at most 0.1 s old while bytes flow
+and exact once every connection that carried them has closed."""
 import asyncio, os, sys, time
 
 listen_port, target_port, rate = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
@@ -22,14 +23,18 @@ class Uplink:
         self.sent = 0
         self.reported_at = 0.0
 
-    async def carry(self, size):
-        now = time.monotonic()
-        self.sent += size
-        if count_file and now - self.reported_at > 0.1:
+    def report(self, now):
+        if count_file:
             self.reported_at = now
             with open(count_file + ".new", "w") as out:
                 out.write(str(self.sent))
             os.replace(count_file + ".new", count_file)
+
+    async def carry(self, size):
+        now = time.monotonic()
+        self.sent += size
+        if now - self.reported_at > 0.1:
+            self.report(now)
         self.free_at = max(self.free_at, now - BURST) + size / rate
         if self.free_at > now:
             await asyncio.sleep(self.free_at - now)
@@ -49,6 +54,8 @@ async def pump(reader, writer, limited):
         pass
     finally:
         writer.close()
+        if limited:
+            uplink.report(time.monotonic())
 
 
 async def serve(client_reader, client_writer):

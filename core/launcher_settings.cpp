@@ -132,7 +132,7 @@ int milliseconds(const std::string& value, int fallback) {
 
 int partStartSpacingMs(const LauncherSettings& settings) { return milliseconds(settings.partStartSpacingMs, 20); }
 
-int journalIntervalMs(const LauncherSettings& settings) { return milliseconds(settings.journalIntervalMs, 1000); }
+int journalIntervalMs(const LauncherSettings& settings) { return milliseconds(settings.journalIntervalMs, 100); }
 
 bool deltaUpdates(const LauncherSettings& settings) { return settings.deltaUpdates != "off"; }
 

@@ -1,6 +1,5 @@
 #include "update/part_download.h"
 
-#include "core/periodic_thread.h"
 #include "core/worker_thread.h"
 #include "net/transport.h"
 #include "platform/descriptor_io.h"
@@ -10,6 +9,7 @@
 #include "update/delta_assembly.h"
 #include "update/game_file_query.h"
 #include "update/game_path.h"
+#include "update/journal_flusher.h"
 #include "update/moved_on.h"
 #include "update/server_file_list.h"
 #include "update/size_bounds.h"
@@ -901,9 +901,9 @@ void PartDownload::run() {
     spacedStarts_ = 0;
     idleConnections_.assign(servers_.count(), 0);
     PartsJournal& journal = engine_.journal();
-    // About a second of finished parts at most is lost to a power cut.
-    std::optional<PeriodicThread> syncer;
-    if (options_.journalInterval.count() > 0) syncer.emplace(options_.journalInterval, [&journal] { journal.flush(); });
+    // A crash loses the parts in flight and those finished within about an interval.
+    std::optional<JournalFlusher> syncer;
+    if (options_.journalInterval.count() > 0) syncer.emplace(journal, options_.journalInterval);
     std::vector<std::thread> threads;
     for (int number = 0; number < kDownloadThreads; ++number) {
         auto thread = createWorkerThread(

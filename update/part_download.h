@@ -28,7 +28,7 @@ struct DownloadOptions {
     std::chrono::milliseconds startSpacing{20};  // between starts of transfers that open a connection
     std::chrono::milliseconds stallLimit{5000};  // a transfer that receives nothing this long is aborted
     std::uint64_t bufferBudget = 1024ULL * 1024 * 1024;
-    std::chrono::milliseconds journalInterval{1000};     // between syncs of finished parts
+    std::chrono::milliseconds journalInterval{100};      // between syncs of finished parts
     std::uint64_t maxBytesPerSecond = 0;                 // all transfers together; 0: no limit
     std::vector<std::string> mirrors;                    // base URLs serving the game files as well
     std::uint64_t wholeFileLimit = 64ULL * 1024 * 1024;  // the most a server without ranges may send in one piece

@@ -32,6 +32,11 @@ void PartsJournal::setDataSync(DataSync sync) {
     sync_ = std::move(sync);
 }
 
+void PartsJournal::setListener(std::function<void()> noted) {
+    std::lock_guard lock(lock_);
+    noted_ = std::move(noted);
+}
+
 void PartsJournal::startGeneration(const std::string& path, const std::set<std::string>& waitingToUnpack) {
     std::lock_guard flushing(flushLock_);
     // The lines noted so far reach the old file after their data; an archive
@@ -65,6 +70,7 @@ void PartsJournal::partWritten(const std::string& name, const ByteRange& range, 
             if (!fd || toSync_.size() < kHeldDescriptors || toSync_.contains(name)) {
                 pending_.push_back({name, journalPartLine(name, range.text(), size)});
                 if (fd) toSync_.insert_or_assign(name, std::move(fd));
+                if (noted_) noted_();
                 return;
             }
         }
@@ -84,6 +90,7 @@ void PartsJournal::zipListed(const std::string& name) {
     if (path_.empty()) return;
     pending_.push_back({name, journalZipLine(name), true});
     zips_.push_back(name);
+    if (noted_) noted_();
 }
 
 bool PartsJournal::flush() {
@@ -168,6 +175,7 @@ bool PartsJournal::flushLocked() {
         if (durable(line)) kept.push_back(std::move(line));
     pending_.insert(pending_.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
     file_.reset();
+    if (!pending_.empty() && noted_) noted_();  // tried again at the next flush
     return false;
 }
 

@@ -37,6 +37,9 @@ public:
 
     explicit PartsJournal(LauncherLog& log);
     void setDataSync(DataSync sync);
+    // Called after each line is noted, with the journal's lock held, so that
+    // once a new listener is set the old one is never called again.
+    void setListener(std::function<void()> noted);
 
     // Starts a new generation at path; an empty path turns the journal off.
     // Each run starts one, since lines of an earlier run in this process may
@@ -77,7 +80,8 @@ private:
 
     LauncherLog& log_;
     DataSync sync_;
-    std::mutex flushLock_;  // one flush at a time; taken before lock_
+    std::function<void()> noted_;  // under lock_
+    std::mutex flushLock_;         // one flush at a time; taken before lock_
     std::mutex lock_;
     std::string path_;
     UniqueFd file_;

@@ -209,8 +209,8 @@ TEST_F(HeadlessFixture, AKilledDownloadLeavesNothingCorrupt) {
 // Interrupted again and again, by the signals a player's system sends and by
 // SIGKILL: each next run fetches again only the parts that were in flight
 // (one per worker) and, after SIGKILL, those finished since the journal's
-// last sync (at this rate all ten may finish within that second); never a
-// part that the lists or the journal held.
+// last sync (all ten may finish while it syncs); never a part that the
+// lists or the journal held.
 TEST_F(HeadlessFixture, EveryInterruptionCostsOnlyThePartsInFlight) {
     std::mt19937 random(7);
     std::string big(64 * 1024 * 1024, '\0');
