@@ -35,6 +35,9 @@ void JournalFlusher::noted() {
 
 void JournalFlusher::run() {
     std::unique_lock lock(mutex_);
+    // The start counts as a flush: the first comes an interval later, so a
+    // download's first files share it rather than each taking one.
+    lastStart_ = timing_.now();
     while (!stopping_) {
         if (!waitingSince_) {
             timing_.waitUntil(wake_, lock, Clock::time_point::max());
