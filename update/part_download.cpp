@@ -1,5 +1,6 @@
 #include "update/part_download.h"
 
+#include "core/back_off.h"
 #include "core/worker_thread.h"
 #include "net/transport.h"
 #include "platform/descriptor_io.h"
@@ -582,9 +583,7 @@ void PartDownload::waitAfterFailure(DownloadPart& part, const FetchResult& resul
         --state_.progress.serverWaits;
         return;
     }
-    auto delay = options_.firstRetryDelay;
-    for (int i = 1; i < part.failures && delay < options_.longestRetryDelay; ++i) delay *= 2;
-    waitUnlessCancelled(std::min(delay, options_.longestRetryDelay));
+    waitUnlessCancelled(backOff(part.failures, options_.firstRetryDelay, options_.longestRetryDelay));
 }
 
 // Creates the file the parts of file are written into, once. False when it
