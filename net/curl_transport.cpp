@@ -1,3 +1,5 @@
+#include "net/curl_batch.h"
+#include "net/curl_range.h"
 #include "net/redirect_policy.h"
 #include "net/transport.h"
 #include "net/trusted_authorities.h"
@@ -5,7 +7,6 @@
 #include "platform/file_operations.h"
 
 #include <curl/curl.h>
-#include <curl/header.h>
 
 #include <cctype>
 #include <memory>
@@ -21,11 +22,6 @@ constexpr auto kRequestLimit = std::chrono::seconds(3000);
 constexpr int kMostRedirects = 10;
 // Idle connections a share keeps: ten transfers each on several servers.
 constexpr long kSharedConnections = 64;
-
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
 
 // A libcurl share handle holding the connection and name caches.
 class CurlShare final : public ConnectionShare {
@@ -63,35 +59,6 @@ private:
     Easy handle_;
 };
 
-FetchError::Kind kindOf(CURLcode code) {
-    switch (code) {
-        case CURLE_FAILED_INIT:
-            return FetchError::Kind::Setup;
-        case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_URL_MALFORMAT:
-            return FetchError::Kind::Refused;
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CACERT_BADFILE:
-            return FetchError::Kind::Unreachable;
-        case CURLE_OPERATION_TIMEDOUT:
-            return FetchError::Kind::TimedOut;
-        case CURLE_ABORTED_BY_CALLBACK:
-            return FetchError::Kind::Cancelled;
-        case CURLE_WRITE_ERROR:
-            return FetchError::Kind::SinkRefused;
-        default:
-            return FetchError::Kind::Broken;
-    }
-}
-
-FetchError failure(CURLcode code, const char* reason = "") {
-    return {kindOf(code), static_cast<int>(code), *reason ? std::string(reason) : curl_easy_strerror(code)};
-}
-
 // Runs the transfer set up on handle: the status, and why it failed in
 // libcurl's words.
 FetchResult perform(CURL* handle) {
@@ -102,28 +69,14 @@ FetchResult perform(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     FetchResult result;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
-    if (code != CURLE_OK) result.error = failure(code, reason);
+    if (code != CURLE_OK) result.error = curlFailure(code, reason);
     return result;
 }
 
-FetchResult failed(CURLcode code) { return {.error = failure(code)}; }
+FetchResult failed(CURLcode code) { return {.error = curlFailure(code)}; }
 
 FetchResult refused(long status, const std::string& why) {
     return {.status = status, .error = FetchError{FetchError::Kind::Refused, 0, why}};
-}
-
-// What every transfer sets first: the address, HTTP or HTTPS only, never a
-// redirect from https down to http, and no signals, since many threads
-// transfer at once.
-void beginTransfer(CURL* handle, const std::string& url) {
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols(url));
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    if (const std::string& authorities = trustedAuthoritiesPem(); !authorities.empty()) {
-        curl_blob blob{const_cast<char*>(authorities.data()), authorities.size(), CURL_BLOB_NOCOPY};
-        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
-    }
 }
 
 bool isRedirect(long status) {
@@ -157,54 +110,6 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return 
 
 std::size_t toSink(char* data, std::size_t size, std::size_t count, void* context) {
     return (*static_cast<const Transport::BlockSink*>(context))(data, size * count);
-}
-
-// A range transfer's sink behind the status: the body of an answer that is
-// not the one asked for is never handed on.
-struct RangeTarget {
-    CURL* handle;
-    const Transport::BlockSink& sink;
-    bool ranged;
-    bool judged = false;
-};
-
-bool answersRequest(long status, bool ranged) { return ranged ? status == 206 : status >= 200 && status < 300; }
-
-// The whole resource's length an answer announced: a 206's Content-Range
-// ("bytes 0-999/1000"), or a 200's Content-Length.
-std::optional<std::uint64_t> announcedTotal(CURL* handle, long status) {
-    if (status == 200) {
-        curl_off_t length = -1;
-        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
-            return std::nullopt;
-        return static_cast<std::uint64_t>(length);
-    }
-    curl_header* header = nullptr;
-    if (status != 206 || curl_easy_header(handle, "Content-Range", 0, CURLH_HEADER, -1, &header) != CURLHE_OK)
-        return std::nullopt;
-    std::string_view value = header->value;
-    const auto slash = value.rfind('/');
-    if (value.substr(0, 6) != "bytes " || slash == std::string_view::npos) return std::nullopt;
-    std::string_view digits = value.substr(slash + 1);
-    while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t')) digits.remove_suffix(1);
-    if (digits.empty() || digits.size() > 19) return std::nullopt;
-    std::uint64_t total = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        total = total * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return total;
-}
-
-std::size_t toJudgedSink(char* data, std::size_t size, std::size_t count, void* context) {
-    auto& target = *static_cast<RangeTarget*>(context);
-    if (!target.judged) {
-        long status = 0;
-        curl_easy_getinfo(target.handle, CURLINFO_RESPONSE_CODE, &status);
-        if (!answersRequest(status, target.ranged)) return 0;
-        target.judged = true;
-    }
-    return target.sink(data, size * count);
 }
 
 int whileNotCancelled(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -362,37 +267,23 @@ public:
         Easy handle(curl_easy_init());
         if (!handle) return failed(CURLE_FAILED_INIT);
         CURL* h = handle.get();
-        beginTransfer(h, fetch.url);
-        const bool ranged = !fetch.range.empty();
-        if (ranged) curl_easy_setopt(h, CURLOPT_RANGE, fetch.range.c_str());
-        curl_slist* headers = nullptr;
-        if (fetch.fromOrigin) {
-            headers = curl_slist_append(headers, "Cache-Control: no-cache");
-            headers = curl_slist_append(headers, "Pragma: no-cache");
-        }
-        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> owned(headers, &curl_slist_free_all);
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-        RangeTarget target{h, sink, ranged};
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, toJudgedSink);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
+        RangeTarget target{.sink = sink};
+        Slist headers = setUpRange(h, fetch, target);
         reportProgress(h, progress);
-        curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
         if (const auto* cache = dynamic_cast<const CurlShare*>(share)) {
             curl_easy_setopt(h, CURLOPT_SHARE, cache->handle());
             // libcurl closes what the shared cache holds beyond five idle
             // connections; ten transfers per server would open one for every other part.
             curl_easy_setopt(h, CURLOPT_MAXCONNECTS, kSharedConnections);
         }
-        FetchResult result = perform(h);
-        curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &result.connectionsOpened);
-        result.length = announcedTotal(h, result.status);
-        if (result.status != 0 && !answersRequest(result.status, ranged) && !target.judged) {
-            result.error = FetchError{FetchError::Kind::Status, 0, "HTTP " + std::to_string(result.status)};
-            curl_off_t wait = 0;
-            if (curl_easy_getinfo(h, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0)
-                result.retryAfter = std::chrono::seconds(wait);
-        }
-        return result;
+        char reason[CURL_ERROR_SIZE] = "";
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, reason);
+        const CURLcode code = curl_easy_perform(h);
+        return rangeResult(h, code, reason, target);
+    }
+
+    std::unique_ptr<TransferBatch> transferBatch(const BatchLimits& limits) override {
+        return makeCurlBatch(limits);
     }
 
     std::unique_ptr<KeptConnection> keepConnection() override {

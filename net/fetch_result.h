@@ -38,6 +38,7 @@ struct FetchResult {
     std::optional<FetchError> error{};                 // empty when the transfer completed
     std::optional<std::chrono::seconds> retryAfter{};  // downloadRange: the wait a Retry-After asked for
     long connectionsOpened = 0;                        // downloadRange: 0 when a kept connection carried it
+    bool multiplexed = false;                          // downloadRange: the answer came on HTTP/2, beside others
 
     bool ok() const { return !error; }
     explicit operator bool() const { return ok(); }

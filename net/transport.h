@@ -3,6 +3,7 @@
 #include "net/connection_share.h"
 #include "net/fetch_result.h"
 #include "net/kept_connection.h"
+#include "net/transfer_batch.h"
 
 #include <atomic>
 #include <chrono>
@@ -97,6 +98,10 @@ public:
     // from and returned to its cache.
     virtual FetchResult downloadRange(const FetchRequest& fetch, const BlockSink& sink, const Progress& progress,
                                       ConnectionShare* share = nullptr) = 0;
+
+    // A batch of downloadRange transfers in flight at once on the calling
+    // thread; nothing when none can be made.
+    virtual std::unique_ptr<TransferBatch> transferBatch(const BatchLimits& limits) = 0;
 
     // A connection for querySize; nothing when none can be made.
     virtual std::unique_ptr<KeptConnection> keepConnection() = 0;

@@ -2,7 +2,7 @@
 
 #include "platform/descriptor_io.h"
 #include "update/delta_preparation.h"
-#include "update/part_download.h"
+#include "update/download/download_targets.h"
 
 #include <map>
 

@@ -3,7 +3,7 @@
 #include "platform/descriptor_io.h"
 #include "update/game_path.h"
 #include "update/md5_digest.h"
-#include "update/part_download.h"
+#include "update/download/download_targets.h"
 
 #include <chrono>
 
@@ -15,8 +15,9 @@ struct DeltaDigests::Entry {
     bool over = false;
 };
 
-DeltaDigests::DeltaDigests(const std::vector<FileRecord*>& files, const std::string& gameFolder, LauncherState& state)
-    : state_(state), buffer_(8 * 1024 * 1024) {
+DeltaDigests::DeltaDigests(const std::vector<FileRecord*>& files, const std::string& gameFolder, const RunStop& stop,
+                           std::atomic<std::uint64_t>& digested)
+    : stop_(stop), digested_(digested), buffer_(8 * 1024 * 1024) {
     for (FileRecord* file : files) {
         auto entry = std::make_unique<Entry>();
         entry->file = file;
@@ -52,7 +53,7 @@ bool DeltaDigests::advance(Entry& entry) {
     DeltaPlan& plan = *entry.file->delta;
     if (entry.over || plan.failed) return false;
     const std::size_t start = entry.next;
-    while (entry.next < plan.chunks.size() && !state_.stops.cancelTransfers) {
+    while (entry.next < plan.chunks.size() && !stop_.requested()) {
         std::size_t end = entry.next;
         std::uint64_t length = 0;
         while (end < plan.chunks.size() && plan.written[end].load(std::memory_order_acquire) &&
@@ -64,7 +65,7 @@ bool DeltaDigests::advance(Entry& entry) {
             return false;
         }
         entry.md5.add(buffer_.data(), length);
-        state_.progress.digested += length;
+        digested_ += length;
         entry.next = end;
     }
     if (entry.next == plan.chunks.size()) {
@@ -79,7 +80,7 @@ void DeltaDigests::run() {
         bool moved = false;
         for (auto& entry : entries_) moved = advance(*entry) || moved;
         std::unique_lock lock(lock_);
-        if (state_.stops.cancelTransfers) return;
+        if (stop_.requested()) return;
         if (moved || changed_) {
             changed_ = false;
             continue;

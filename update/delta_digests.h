@@ -1,8 +1,9 @@
 #pragma once
 
-#include "core/launcher_state.h"
+#include "update/run_stop.h"
 #include "update/file_record.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,9 @@
 class DeltaDigests {
 public:
     // files: those whose held chunks are written and marked.
-    DeltaDigests(const std::vector<FileRecord*>& files, const std::string& gameFolder, LauncherState& state);
+    // Each byte digested counts on digested.
+    DeltaDigests(const std::vector<FileRecord*>& files, const std::string& gameFolder, const RunStop& stop,
+                 std::atomic<std::uint64_t>& digested);
     ~DeltaDigests();
     DeltaDigests(const DeltaDigests&) = delete;
     DeltaDigests& operator=(const DeltaDigests&) = delete;
@@ -33,7 +36,8 @@ private:
     void run();
     bool advance(Entry& entry);
 
-    LauncherState& state_;
+    const RunStop& stop_;
+    std::atomic<std::uint64_t>& digested_;
     std::vector<std::unique_ptr<Entry>> entries_;
     std::vector<char> buffer_;
     std::mutex lock_;

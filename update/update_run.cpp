@@ -318,7 +318,16 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass, std::u
     log_.write("Splitting files into parts.");
     std::vector<std::string> servers;
     {  // the parts are let go before unpacking, which needs memory of its own
-        PartDownload download(engine_, {hooks_.confirmDiskSpace}, config_.download);
+        PartDownload download({.records = engine_,
+                               .gameFolder = config_.gameFolder,
+                               .downloadBase = config_.baseUrl,
+                               .options = config_.download,
+                               .stop = engine_.runStop(),
+                               .progress = state_.progress,
+                               .log = log_,
+                               .transport = transport(),
+                               .confirmDiskSpace = hooks_.confirmDiskSpace,
+                               .fileDownloaded = {}});
         servers = download.serverBases();
         std::uint64_t alreadyDownloaded = download.planParts();
         if (!download.parts().empty()) {

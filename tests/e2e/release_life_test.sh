@@ -21,9 +21,10 @@ source "$here/nginx.sh"
 begin_nginx_test
 players=(current slow skipper fresh)
 part=$((2 << 20))
-# The launcher's transfers at once, as it is built.
-transfers=$(sed -n 's/^inline constexpr int kDownloadThreads = \([0-9]*\);.*/\1/p' "$sources/update/part_download.h")
-[[ -n $transfers ]] || fail "kDownloadThreads is not found in $sources/update/part_download.h"
+# The launcher's transfers at once to a server on HTTP/1.1 (this nginx), as it is built.
+options="$sources/update/download/part_download.h"
+transfers=$(sed -n 's/^ *int connectionsPerServer = \([0-9]*\);.*/\1/p' "$options")
+[[ -n $transfers ]] || fail "connectionsPerServer is not found in $options"
 in_flight=$((transfers * part))  # the parts of one plan that may be under way when it is dropped
 
 # Checks that fail are collected, so that one run names every broken promise.
@@ -352,10 +353,10 @@ for player in "${players[@]}"; do
   # A 404 only for what was in flight when the release moved on. Once an
   # answer tells the launcher an archive is gone, it asks for no part of it
   # again, not even one claimed before and still waiting for its turn; and
-  # that answer keeps its transfer slot until the archive is marked gone
-  # (update/part_download.cpp). So every 404 of one archive is of a transfer
-  # that held a slot beside the first: at most the launcher's transfers at
-  # once (kDownloadThreads), for each archive gone.
+  # the archive is marked gone as that answer is judged, before any other
+  # transfer starts (update/download/part_download.cpp). So every 404 of one
+  # archive is of a transfer that ran beside the first: at most the
+  # launcher's transfers at once (connectionsPerServer), for each archive gone.
   # Counted per archive, as each is a plan of its own that the release ended.
   over=$(awk -v most="$transfers" '$5 == 404 { n[$3 " " $4]++ }
     END { for (a in n) if (n[a] > most) print n[a], a }' "$work/$player-access.log")

@@ -287,7 +287,7 @@ TEST_F(ManySmallFilesFixture, OnlyTransfersThatOpenAConnectionAreSpaced) {
         connections.insert(request.connection);
     }
     ASSERT_GE(gets, std::size_t{kFiles});
-    EXPECT_LE(connections.size(), std::size_t{kDownloadThreads});
+    EXPECT_LE(connections.size(), static_cast<std::size_t>(DownloadOptions{}.connectionsPerServer));
     const std::string text = logText();
     const std::string said = "Transfers that opened a connection waited ";
     const auto at = text.find(said);

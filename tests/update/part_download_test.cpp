@@ -1,4 +1,5 @@
-#include "update/part_download.h"
+#include "update/download/part_download.h"
+#include "update/update_engine.h"
 #include "core/progress_sampler.h"
 #include "platform/file_operations.h"
 #include "tests/support/temp_folder.h"
@@ -29,6 +30,18 @@ struct PlanFixture : testing::Test {
         record->plan.length = size;
         return engine.addFile(std::move(record));
     }
+    DownloadInputs inputs(DownloadOptions options = {}) {
+        return {.records = engine,
+                .gameFolder = dir.path(),
+                .downloadBase = state.endpoints.downloadBaseUrl.get(),
+                .options = std::move(options),
+                .stop = engine.runStop(),
+                .progress = state.progress,
+                .log = log,
+                .transport = transport(),
+                .confirmDiskSpace = {},
+                .fileDownloaded = {}};
+    }
     static std::vector<std::string> ranges(const PartDownload& download) {
         std::vector<std::string> out;
         for (const auto& part : download.parts()) out.push_back(part.range.text());
@@ -44,7 +57,7 @@ TEST_F(PlanFixture, CutsPayloadsIntoTwoMebibyteParts) {
     add("c.zip", 0);
     add("d.zip", 3ULL << 31).plan.onDisk = true;
     add("e.zip", (5ULL << 30) + 1);  // above 4 GiB: offsets are 64-bit
-    PartDownload download(engine, {});
+    PartDownload download(inputs());
     EXPECT_EQ(download.planParts(), 0U);
     auto all = ranges(download);
     ASSERT_EQ(all.size(), 3U + 1 + 2561);
@@ -65,7 +78,7 @@ TEST_F(PlanFixture, PartsRecordedWithTheCurrentWriteTimeAreSkipped) {
     writeFile(dir / "DownloadedParts.txt", "a.zip|0-2097151|" + now + "\r\na.zip|2097152-4194303|" + changed +
                                                "\r\nother.zip|0-2097151|" + now + "\r\n");
     engine.loadLocalLists(dir.path());
-    PartDownload download(engine, {});
+    PartDownload download(inputs());
     EXPECT_EQ(download.planParts(), 2097152U);
     EXPECT_EQ(ranges(download), (std::vector<std::string>{"2097152-4194303", "4194304-5242879"}));
     auto recorded = engine.snapshot().downloadedParts;
@@ -77,7 +90,7 @@ TEST_F(PlanFixture, PartsRecordedWithTheCurrentWriteTimeAreSkipped) {
 TEST_F(PlanFixture, RecordedPartsOfAMissingFileAreFetchedAgain) {
     add("a.zip", 100);
     engine.recordPart("a.zip", ByteRange{0, 99});
-    PartDownload download(engine, {});
+    PartDownload download(inputs());
     EXPECT_EQ(download.planParts(), 0U);
     EXPECT_EQ(download.parts().size(), 1U);
     EXPECT_TRUE(engine.snapshot().downloadedParts.empty());
@@ -109,23 +122,17 @@ TEST(CreatePreallocatedFile, KeepsWhatIsThereAndSetsTheLength) {
     EXPECT_FALSE(createPreallocatedFile(dir / "missing/a.zip", 10, log));
 }
 
-TEST(PartBuffers, StayWithinTheBudgetAndGiveUpWhenCancelled) {
-    LauncherState state;
-    LauncherLog log;
-    UpdateEngine engine{state, log};
-    DownloadOptions options;
-    options.bufferBudget = 2 * kPartSize;
-    PartDownload download(engine, {}, options);
-    PartBuffer a = download.acquirePartBuffer();
-    PartBuffer b = download.acquirePartBuffer();
+// The buffers of the parts in flight stay within the download's budget.
+TEST(PartBuffers, StayWithinTheBudget) {
+    std::atomic<std::uint64_t> used{0};
+    PartBuffer a = PartBuffer::allocate(kPartSize, used, 2 * kPartSize);
+    PartBuffer b = PartBuffer::allocate(kPartSize, used, 2 * kPartSize);
     ASSERT_TRUE(a);
     ASSERT_TRUE(b);
-    state.stops.cancelTransfers = true;
-    EXPECT_FALSE(download.acquirePartBuffer());  // over budget: waits until cancelled
-    state.stops.cancelTransfers = false;
+    EXPECT_FALSE(PartBuffer::allocate(1, used, 2 * kPartSize));
     a.reset();
-    PartBuffer c = download.acquirePartBuffer();
-    EXPECT_TRUE(c);
+    EXPECT_TRUE(PartBuffer::allocate(kPartSize, used, 2 * kPartSize));
+    EXPECT_EQ(used.load(), kPartSize);
 }
 
 namespace {
@@ -161,7 +168,7 @@ struct PhaseFixture : PlanFixture {
     std::pair<std::uint64_t, std::uint64_t> runPhase() {
         DownloadOptions options;
         options.startSpacing = std::chrono::milliseconds(1);
-        PartDownload download(engine, {}, options);
+        PartDownload download(inputs(options));
         const std::uint64_t already = download.planParts();
         std::uint64_t bytes = 0;
         for (const auto& record : engine.files())

@@ -1,0 +1,171 @@
+#include "update/download/download_targets.h"
+
+#include "core/invariant.h"
+#include "platform/descriptor_io.h"
+#include "platform/file_operations.h"
+#include "platform/folders_below.h"
+#include "update/chunk_decoder.h"
+#include "update/delta_digests.h"
+#include "update/game_path.h"
+#include "update/update_engine.h"
+
+#include <cerrno>
+#include <functional>
+#include <thread>
+
+std::string downloadName(const FileRecord& record) {
+    return record.inArchive() ? record.archiveName : record.name + ".part";
+}
+
+UniqueFd createPreallocatedFile(const std::string& path, std::uint64_t size, LauncherLog& log) {
+    UniqueFd fd = openForWriting(path);
+    if (!fd) {
+        log.write("Cannot create file '" + path + "'");
+        return fd;
+    }
+    // Existing content stays: parts written by an earlier launch are kept.
+    if (!presize(fd.get(), size)) return {};
+    return fd;
+}
+
+void DownloadTargets::sayRoomNeeded(const FileRecord& file, const std::string& target, std::uint64_t bytes) {
+    const auto free = freeSpaceAt(parentFolder(target));
+    in_.log.write("File '" + file.name + "': its download needs " + std::to_string(bytes) + " bytes" +
+                  (free ? ", and " + std::to_string(*free) + " are free on its disk" : "") + "; waiting for room.");
+}
+
+void DownloadTargets::failDelta(FileRecord& file, const std::string& why) {
+    if (file.delta->failed.exchange(true)) return;
+    in_.log.write("File '" + file.name + "': " + why + "; it is fetched whole instead of in chunks.");
+}
+
+bool DownloadTargets::open(const std::string& prefix, FileRecord& file) {
+    LauncherLog& log = in_.log;
+    const std::string name = downloadName(file);
+    std::lock_guard creating(createLocks_[std::hash<const FileRecord*>{}(&file) % createLocks_.size()]);
+    while (!file.handle.isOpen() && !in_.stop.requested()) {
+        std::string target = listedPath(in_.gameFolder, name);
+        if (!createFoldersBelow(in_.gameFolder, target)) {
+            log.write(prefix + ": Cannot create file '" + target +
+                      "': a folder on its way is a symbolic link or no folder.");
+            return false;
+        }
+        if (UniqueFd fd = createPreallocatedFile(target, file.plan.length, log)) {
+            file.handle.adopt(std::move(fd));
+            break;
+        }
+        // No amount of freed space helps these: no disk question.
+        if (errno == ENAMETOOLONG) {
+            log.write(prefix + ": Cannot create file '" + target + "': its name is too long for the file system.");
+            return false;
+        }
+        if (errno == ELOOP) {
+            log.write(prefix + ": Cannot create file '" + target + "': it is a symbolic link.");
+            return false;
+        }
+        if (errno == EMFILE || errno == ENFILE) {
+            // The journal's held descriptors are the ones this run can give back.
+            log.write(prefix + ": Cannot create file '" + target +
+                      "': " + (errno == EMFILE ? "the launcher's" : "the system's") +
+                      " limit of open files is reached; waiting for descriptors to be released.");
+            in_.records.journal().flush();
+            const auto until = std::chrono::steady_clock::now() + in_.descriptorWait;
+            while (!in_.stop.requested() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        const int why = errno;
+        sayRoomNeeded(file, target, file.plan.length);
+        if (!in_.diskSpace.again(why)) return false;
+    }
+    if (file.handle.isOpen()) in_.diskSpace.wrote();
+    return file.handle.isOpen();
+}
+
+void DownloadTargets::finishFile(FileRecord& file) {
+    file.handle.close();
+    file.downloaded = true;
+    // A file fetched unpacked keeps its records until the run has checked
+    // it and put it in place, which an interrupted run may not reach.
+    if (file.inArchive()) in_.records.finishDownload(downloadName(file), true);
+    if (in_.fileDownloaded) in_.fileDownloaded(file);
+}
+
+void DownloadTargets::partDone(DownloadPart& part) {
+    part.stored = true;
+    FileRecord& file = *part.file;
+    if (file.partsDone.fetch_add(1) + 1 < file.plannedParts) return;
+    finishFile(file);
+}
+
+void DownloadTargets::storePart(const std::string& prefix, DownloadPart& part, const char* bytes) {
+    FileRecord& file = *part.file;
+    const std::string name = downloadName(file);
+    if (part.stored || file.downloaded) return;  // a whole-file fetch took the file over
+    if (!open(prefix, file)) return;
+    LAUNCHER_INVARIANT(part.range.last < file.plan.length, "a part is written inside its file");
+    // Written at its place: a write that landed partly is written again over itself.
+    while (!file.handle.writeAt(bytes, part.range.length(), part.range.first)) {
+        if (in_.stop.requested() || part.stored || file.downloaded) return;
+        const int why = errno;
+        in_.log.write(prefix + ": Write part errror: " + std::to_string(why));
+        if (!in_.diskSpace.again(why)) return;
+    }
+    in_.diskSpace.wrote();
+    in_.records.recordPart(name, part.range);
+    in_.records.journal().partWritten(name, part.range, file.plan.length, file.handle.duplicate());
+    file.servedBy |= serverBit(part.server);
+    partDone(part);
+}
+
+// Each chunk is recorded on its own, so an interrupted delta keeps every chunk it wrote.
+void DownloadTargets::storeChunks(const std::string& prefix, DownloadPart& part, const char* bytes,
+                                  const std::string& from) {
+    FileRecord& file = *part.file;
+    DeltaPlan& plan = *file.delta;
+    const std::string name = downloadName(file);
+    const DeltaPlan::Piece* piece = plan.pieceAt(part.range.first);
+    LAUNCHER_INVARIANT(piece && piece->pack == part.range, "a part of a delta is one of its pieces, whole");
+    file.servedBy |= serverBit(part.server);
+    if (plan.failed || !open(prefix, file)) return;
+    thread_local ChunkDecoder decoder;
+    bool stopped = false;
+    const std::string damage = decoder.decode(
+        plan, *piece, bytes,
+        [&](std::size_t chunk, std::string_view chunkBytes) {
+            const ByteRange range = plan.fileRange(chunk);
+            while (!file.handle.writeAt(chunkBytes.data(), chunkBytes.size(), range.first)) {
+                if (in_.stop.requested() || plan.failed) return false;
+                const int why = errno;
+                in_.log.write(prefix + ": Write part errror: " + std::to_string(why));
+                if (!in_.diskSpace.again(why)) return false;
+            }
+            in_.diskSpace.wrote();
+            in_.records.recordPart(name, range);
+            in_.records.journal().partWritten(name, range, file.plan.length, file.handle.duplicate());
+            if (deltaDigests_) deltaDigests_->chunkWritten(file, chunk);
+            return true;
+        },
+        stopped);
+    if (stopped) return;
+    if (!damage.empty()) {
+        // The bytes are not the pack the index describes: a server serves
+        // another file under its name, or the index lies.
+        file.damaged = true;
+        failDelta(file, "its chunk pack from " + from + " is damaged: " + damage);
+        return;
+    }
+    partDone(part);
+}
+
+void DownloadTargets::storedWhole(FileRecord& file, const std::vector<DownloadPart*>& parts) {
+    const std::string name = downloadName(file);
+    for (DownloadPart* other : parts) {
+        if (other->stored) continue;
+        in_.records.recordPart(name, other->range);
+        in_.records.journal().partWritten(name, other->range, file.plan.length, file.handle.duplicate());
+        other->stored = true;
+        file.partsDone.fetch_add(1);
+    }
+    finishFile(file);
+}
