@@ -54,6 +54,7 @@ LauncherServices& assembleServices(LauncherShell& shell, const CommandLine& comm
     config.download.journalInterval = std::chrono::milliseconds(journalIntervalMs(shell.settings));
     config.download.maxBytesPerSecond = maxDownloadRate(shell.settings);
     config.download.mirrors = downloadMirrors(shell.settings);
+    config.download.connectionsPerServer = connectionsPerServer(shell.settings);
     config.deltaUpdates = deltaUpdates(shell.settings);
     UpdateRunHooks& hooks = services->runHooks;
     hooks.countGameClients = [] { return countGameClients(); };

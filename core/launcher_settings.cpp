@@ -60,6 +60,9 @@ const std::array kDefinitions{
     SettingDefinition{"delta-updates", &LauncherSettings::deltaUpdates, SettingKind::OnOff,
                       "on: a changed large file is assembled from what is on disk and the chunks it lacks; off: "
                       "fetched whole"},
+    SettingDefinition{"connections-per-server", &LauncherSettings::connectionsPerServer, SettingKind::ConnectionCount,
+                      "transfers at once to a server on HTTP/1.1, each on a kept connection, 1 to 64; HTTP/2 "
+                      "servers carry theirs as streams of one connection"},
 };
 
 // "2M" → 2097152; nothing when it is no count of bytes.
@@ -112,6 +115,13 @@ std::optional<std::string> checkValue(SettingKind kind, std::string_view value) 
         case SettingKind::OnOff:
             if (value != "on" && value != "off") return "needs on or off";
             return std::nullopt;
+        case SettingKind::ConnectionCount: {
+            unsigned number = 0;
+            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+            if (error != std::errc() || end != value.data() + value.size() || number < 1 || number > 64)
+                return "needs a whole number of connections from 1 to 64";
+            return std::nullopt;
+        }
         case SettingKind::Milliseconds: {
             unsigned number = 0;
             auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
@@ -123,16 +133,18 @@ std::optional<std::string> checkValue(SettingKind kind, std::string_view value) 
     return "has an unknown kind";
 }
 
-int milliseconds(const std::string& value, int fallback) {
+int wholeNumber(const std::string& value, int fallback) {
     std::from_chars(value.data(), value.data() + value.size(), fallback);
     return fallback;
 }
 
 }  // namespace
 
-int partStartSpacingMs(const LauncherSettings& settings) { return milliseconds(settings.partStartSpacingMs, 20); }
+int partStartSpacingMs(const LauncherSettings& settings) { return wholeNumber(settings.partStartSpacingMs, 20); }
 
-int journalIntervalMs(const LauncherSettings& settings) { return milliseconds(settings.journalIntervalMs, 100); }
+int journalIntervalMs(const LauncherSettings& settings) { return wholeNumber(settings.journalIntervalMs, 100); }
+
+int connectionsPerServer(const LauncherSettings& settings) { return wholeNumber(settings.connectionsPerServer, 10); }
 
 bool deltaUpdates(const LauncherSettings& settings) { return settings.deltaUpdates != "off"; }
 

@@ -28,6 +28,7 @@ struct LauncherSettings {
     std::string caFile;                     // PEM bundle of the operator's own certificate authority
     std::string maxDownloadRate;            // bytes a second for all parts together, "2M"; empty or 0: no limit
     std::string deltaUpdates = "on";        // large files assembled from held and fetched chunks
+    std::string connectionsPerServer = "10";  // HTTP/1.1 transfers at once to one server
 };
 
 // The part start spacing as a number; the setting only ever holds 0 to 1000.
@@ -37,6 +38,8 @@ int journalIntervalMs(const LauncherSettings& settings);
 // The download rate limit in bytes a second (K, M and G are 1024, 1024² and
 // 1024³); 0 for none.
 std::uint64_t maxDownloadRate(const LauncherSettings& settings);
+// The HTTP/1.1 connections per server as a number; the setting only ever holds 1 to 64.
+int connectionsPerServer(const LauncherSettings& settings);
 // Whether delta updates are on (the setting is "on" or "off"; empty: on).
 bool deltaUpdates(const LauncherSettings& settings);
 // The mirrors' base URLs, in the order given.
@@ -52,7 +55,8 @@ enum class SettingKind {
     ByteRate,
     FilePath,
     BaseUrlList,
-    OnOff
+    OnOff,
+    ConnectionCount
 };
 
 struct SettingDefinition {

@@ -39,6 +39,10 @@ TEST(ApplySetting, AcceptsOnlyValuesOfTheSettingsKind) {
         {"max-download-rate", "99999999999999G", false, ""},
         {"delta-updates", "off", true, "off"},
         {"delta-updates", "no", false, "on"},
+        {"connections-per-server", "4", true, "4"},
+        {"connections-per-server", "0", false, "10"},
+        {"connections-per-server", "65", false, "10"},
+        {"connections-per-server", "4x", false, "10"},
     };
     for (const auto& c : cases) {
         LauncherSettings settings;
