@@ -20,11 +20,9 @@ namespace {
 // A web-interface request, with the redirects it follows.
 constexpr auto kRequestLimit = std::chrono::seconds(3000);
 constexpr int kMostRedirects = 10;
-// Idle connections a share keeps: ten transfers each on several servers.
-constexpr long kSharedConnections = 64;
 
 // A libcurl share handle holding the connection and name caches.
-class CurlShare final : public ConnectionShare {
+class CurlShare {
 public:
     explicit CurlShare(CURLSH* share) : share_(share) {
         curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlShare::lock);
@@ -33,7 +31,9 @@ public:
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
-    ~CurlShare() override { curl_share_cleanup(share_); }
+    ~CurlShare() { curl_share_cleanup(share_); }
+    CurlShare(const CurlShare&) = delete;
+    CurlShare& operator=(const CurlShare&) = delete;
 
     CURLSH* handle() const { return share_; }
 
@@ -181,6 +181,16 @@ std::size_t readValidators(char* data, std::size_t size, std::size_t count, void
     return size * count;
 }
 
+// The connections of the short GETs, kept between them: a far server's
+// version files and list each cost a round trip, not a new handshake.
+CurlShare* shortGetConnections() {
+    static CurlShare* share = [] {
+        CURLSH* handle = curl_share_init();
+        return handle ? new CurlShare(handle) : nullptr;
+    }();
+    return share;
+}
+
 // The GET of the version files, the list and its statement: no redirects,
 // validators sent and read, and the limits asked for.
 FetchResult getShort(const FetchRequest& fetch, curl_write_callback write, const void* context,
@@ -189,6 +199,7 @@ FetchResult getShort(const FetchRequest& fetch, curl_write_callback write, const
     if (!handle) return failed(CURLE_FAILED_INIT);
     CURL* h = handle.get();
     beginTransfer(h, fetch.url);
+    if (CurlShare* share = shortGetConnections()) curl_easy_setopt(h, CURLOPT_SHARE, share->handle());
     CappedWrite target{write, context, limits.maxBytes, limits.maxBytes > 0};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeCapped);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
@@ -254,32 +265,6 @@ public:
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallLimit.count()));
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(stallLimit.count()));
         return perform(h);
-    }
-
-    std::unique_ptr<ConnectionShare> shareConnections() override {
-        CURLSH* share = curl_share_init();
-        if (!share) return nullptr;
-        return std::make_unique<CurlShare>(share);
-    }
-
-    FetchResult downloadRange(const FetchRequest& fetch, const BlockSink& sink, const Progress& progress,
-                              ConnectionShare* share) override {
-        Easy handle(curl_easy_init());
-        if (!handle) return failed(CURLE_FAILED_INIT);
-        CURL* h = handle.get();
-        RangeTarget target{.sink = sink};
-        Slist headers = setUpRange(h, fetch, target);
-        reportProgress(h, progress);
-        if (const auto* cache = dynamic_cast<const CurlShare*>(share)) {
-            curl_easy_setopt(h, CURLOPT_SHARE, cache->handle());
-            // libcurl closes what the shared cache holds beyond five idle
-            // connections; ten transfers per server would open one for every other part.
-            curl_easy_setopt(h, CURLOPT_MAXCONNECTS, kSharedConnections);
-        }
-        char reason[CURL_ERROR_SIZE] = "";
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, reason);
-        const CURLcode code = curl_easy_perform(h);
-        return rangeResult(h, code, reason, target);
     }
 
     std::unique_ptr<TransferBatch> transferBatch(const BatchLimits& limits) override {

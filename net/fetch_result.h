@@ -14,7 +14,7 @@ struct FetchError {
         TimedOut,     // a limit ran out, or the transfer stalled
         Cancelled,    // the caller's progress callback or cancel flag ended it
         SinkRefused,  // the sink or the block check took less than it was given
-        Status,       // downloadRange: the status carries nothing asked for (an error page, a whole body for a
+        Status,       // a ranged transfer: the status carries nothing asked for (an error page, a whole body for a
                       // range); none of its body reached the sink
         NoLength,     // a size query whose answer announced no length
         Broken,       // anything else: a reset, a short body, a malformed answer
@@ -30,15 +30,15 @@ struct FetchError {
 struct FetchResult {
     long status = 0;     // the last HTTP status; 0 when no answer arrived
     std::string body{};  // getText (as UTF-8) and request
-    // querySize: the length the answer announced; downloadRange: the whole
+    // querySize: the length the answer announced; a ranged transfer: the whole
     // file's, from a 206's Content-Range or a 200's Content-Length.
     std::optional<std::uint64_t> length{};
     std::string etag{};                                // getText, getBytes: the answer's ETag, as sent; empty when none
     std::string lastModified{};                        // getText, getBytes: the answer's Last-Modified, as sent
     std::optional<FetchError> error{};                 // empty when the transfer completed
-    std::optional<std::chrono::seconds> retryAfter{};  // downloadRange: the wait a Retry-After asked for
-    long connectionsOpened = 0;                        // downloadRange: 0 when a kept connection carried it
-    bool multiplexed = false;                          // downloadRange: the answer came on HTTP/2, beside others
+    std::optional<std::chrono::seconds> retryAfter{};  // a ranged transfer: the wait a Retry-After asked for
+    long connectionsOpened = 0;                        // a ranged transfer: 0 when a kept connection carried it
+    bool multiplexed = false;                          // a ranged transfer: the answer came on HTTP/2, beside others
 
     bool ok() const { return !error; }
     explicit operator bool() const { return ok(); }

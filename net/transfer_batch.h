@@ -21,7 +21,7 @@ struct BatchLimits {
     long streamsPerConnection = 100;
 };
 
-// A ranged GET as downloadRange makes it, run inside a batch.
+// What a ranged GET in a batch hands its bytes to.
 struct BatchTransfer {
     // Only a 206 answer (any 2xx without a range) reaches it; returning fewer
     // bytes than given ends the transfer as SinkRefused.
@@ -36,7 +36,7 @@ public:
     using Id = std::uint64_t;
     struct Ended {
         Id id;
-        FetchResult result;  // as downloadRange's, plus multiplexed and connectionsOpened
+        FetchResult result;  // with the whole file's length, multiplexed and connectionsOpened
     };
 
     virtual ~TransferBatch() = default;

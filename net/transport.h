@@ -1,6 +1,5 @@
 #pragma once
 
-#include "net/connection_share.h"
 #include "net/fetch_result.h"
 #include "net/kept_connection.h"
 #include "net/transfer_batch.h"
@@ -18,13 +17,13 @@
 struct FetchRequest {
     std::string url;
     std::string formBody{};  // request: sent as a POST when not empty
-    std::string range{};     // downloadRange: "first-last", inclusive
+    std::string range{};     // a ranged transfer: "first-last", inclusive
     // getText, getBytes: the validators of a copy held from an earlier answer
     // (its ETag and Last-Modified); a server that still has that copy answers
     // 304 without a body. Empty: not sent.
     std::string ifNoneMatch{};
     std::string ifModifiedSince{};
-    // downloadRange: asked with "Cache-Control: no-cache", which a cache in
+    // a ranged transfer: asked with "Cache-Control: no-cache", which a cache in
     // between answers from the origin rather than from its copy.
     bool fromOrigin = false;
 };
@@ -52,8 +51,9 @@ struct GetLimits {
     std::uint64_t maxBytes = 0;       // zero: none
 };
 
-// The launcher's only way to the network: six transfer shapes, one blocking
-// transfer per call on the calling thread. None retries.
+// The launcher's only way to the network: five blocking transfer shapes, one
+// transfer per call on the calling thread, and batches of ranged transfers
+// in flight at once. None retries.
 class Transport {
 public:
     // Receives one block of the body; returning fewer bytes than given aborts.
@@ -88,19 +88,11 @@ public:
                                        std::chrono::seconds stallLimit = std::chrono::seconds(30),
                                        const BlockCheck& check = {}) = 0;
 
-    // A cache for downloadRange's connections; nothing when none can be made.
-    virtual std::unique_ptr<ConnectionShare> shareConnections() = 0;
-
-    // A ranged GET with TCP keep-alive; the whole body when range is empty.
-    // Only a 206 answer (any 2xx without a range) reaches the sink; any other
-    // ends as Status before its first byte is handed on, with the status and
-    // the wait its Retry-After asked for. With a share, connections are taken
-    // from and returned to its cache.
-    virtual FetchResult downloadRange(const FetchRequest& fetch, const BlockSink& sink, const Progress& progress,
-                                      ConnectionShare* share = nullptr) = 0;
-
-    // A batch of downloadRange transfers in flight at once on the calling
-    // thread; nothing when none can be made.
+    // A batch of ranged GETs with TCP keep-alive, in flight at once on the
+    // calling thread (net/transfer_batch.h); nothing when none can be made.
+    // Only a 206 answer (any 2xx without a range) reaches a transfer's sink;
+    // any other ends as Status before its first byte is handed on, with the
+    // status and the wait its Retry-After asked for.
     virtual std::unique_ptr<TransferBatch> transferBatch(const BatchLimits& limits) = 0;
 
     // A connection for querySize; nothing when none can be made.

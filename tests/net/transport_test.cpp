@@ -4,6 +4,9 @@
 #include "tools/operator_server/operator_server.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 #include <optional>
 
 #include <chrono>
@@ -269,45 +272,70 @@ TEST_F(GetText, SendsAndReadsValidatorsAndStopsAtItsCap) {
     EXPECT_LE(taken.size(), 1000u);
 }
 
-using DownloadRange = Served;
+// One batch of ranged transfers against the test's server.
+struct Batch : Served {
+    std::unique_ptr<TransferBatch> batch = transport().transferBatch({.connectionsPerServer = 3});
+    TransferBatch::Id next = 1;
 
-TEST_F(DownloadRange, AsksForTheRangeAndHandsEveryBlockToTheSink) {
+    TransferBatch::Id start(const FetchRequest& fetch, std::string& into) {
+        const TransferBatch::Id id = next++;
+        batch->start(id, fetch, {.sink = [&into](const char* data, std::size_t size) {
+                                     into.append(data, size);
+                                     return size;
+                                 }});
+        return id;
+    }
+    // Pumps until every started transfer has ended; their results by id.
+    std::map<TransferBatch::Id, FetchResult> finish() {
+        std::map<TransferBatch::Id, FetchResult> ended;
+        while (batch->running() > 0)
+            for (auto& done : batch->pump(std::chrono::milliseconds(100))) ended[done.id] = done.result;
+        for (auto& done : batch->pump(std::chrono::milliseconds(0))) ended[done.id] = done.result;
+        return ended;
+    }
+    FetchResult fetchOne(const FetchRequest& fetch, std::string& into) {
+        const auto id = start(fetch, into);
+        return finish().at(id);
+    }
+};
+
+TEST_F(Batch, AsksForTheRangeAndHandsEveryBlockToTheSink) {
+    ASSERT_TRUE(batch);
     std::string bytes;
     for (int i = 0; i < 5 * 1024 * 1024; ++i) bytes += static_cast<char>(i * 7);
     server.setFile("/game1/data/a.zip", bytes);
     std::string received;
-    FetchResult result = transport().downloadRange(
-        {.url = url("/game1/data/a.zip"), .range = "2097152-4194303"},
-        [&](const char* data, std::size_t size) {
-            received.append(data, size);
-            return size;
-        },
-        [](std::uint64_t, std::uint64_t) { return true; });
+    FetchResult result = fetchOne({.url = url("/game1/data/a.zip"), .range = "2097152-4194303"}, received);
     EXPECT_TRUE(result.ok());
     EXPECT_EQ(result.code(), 0);  // the number a failed part logs
+    EXPECT_EQ(result.length, bytes.size());
+    EXPECT_FALSE(result.multiplexed);
     EXPECT_EQ(received, bytes.substr(2097152, 2097152));
     EXPECT_EQ(server.requests().back().range, "bytes=2097152-4194303");
 }
 
-TEST_F(DownloadRange, StopsWhenTheProgressCheckOrTheSinkSaysSo) {
+TEST_F(Batch, EndsATransferWhenAskedOrWhenTheSinkRefuses) {
+    ASSERT_TRUE(batch);
     server.setFile("/game1/a.zip", std::string(1 << 20, 'a'));
-    server.addFault("/game1/a.zip", Fault::rateLimit(256 * 1024));
-    auto keep = [](const char*, std::size_t size) { return size; };
-    FetchResult stopped =
-        transport().downloadRange({.url = url("/game1/a.zip"), .range = "0-1048575"}, keep,
-                                  [](std::uint64_t received, std::uint64_t) { return received == 0; });
-    EXPECT_TRUE(stopped.failedWith(Kind::Cancelled));
-    EXPECT_NE(stopped.code(), 0);
+    server.addFault("/game1/a.zip", Fault::rateLimit(64 * 1024));
+    std::string some;
+    const auto id = start({.url = url("/game1/a.zip"), .range = "0-1048575"}, some);
+    while (some.empty()) batch->pump(std::chrono::milliseconds(100));
+    batch->end(id);
+    auto ended = finish();
+    ASSERT_EQ(ended.count(id), 1U);
+    EXPECT_TRUE(ended[id].failedWith(Kind::Cancelled));
+    EXPECT_NE(ended[id].code(), 0);
     server.clearFaults();
-    FetchResult refused = transport().downloadRange(
-        {.url = url("/game1/a.zip"), .range = "0-1048575"}, [](const char*, std::size_t) { return std::size_t{0}; },
-        [](std::uint64_t, std::uint64_t) { return true; });
-    EXPECT_TRUE(refused.failedWith(Kind::SinkRefused));
+    batch->start(next, {.url = url("/game1/a.zip"), .range = "0-1048575"},
+                 {.sink = [](const char*, std::size_t) { return std::size_t{0}; }});
+    EXPECT_TRUE(finish().at(next).failedWith(Kind::SinkRefused));
 }
 
 // Only the answer asked for reaches the sink: an error page or a whole body
 // for a range ends the transfer before its first byte is handed on.
-TEST_F(DownloadRange, AnswersOtherThanThePartNeverReachTheSink) {
+TEST_F(Batch, AnswersOtherThanThePartNeverReachTheSink) {
+    ASSERT_TRUE(batch);
     server.setFile("/game1/a.zip", std::string(300000, 'a'));
     struct Case {
         const char* name;
@@ -326,15 +354,9 @@ TEST_F(DownloadRange, AnswersOtherThanThePartNeverReachTheSink) {
         SCOPED_TRACE(c.name);
         server.clearFaults();
         server.addFault("/game1/a.zip", c.fault);
-        std::size_t handedOn = 0;
-        FetchResult result = transport().downloadRange(
-            {.url = url("/game1/a.zip"), .range = "0-99999"},
-            [&](const char*, std::size_t size) {
-                handedOn += size;
-                return size;
-            },
-            [](std::uint64_t, std::uint64_t) { return true; });
-        EXPECT_EQ(handedOn, 0U);
+        std::string handedOn;
+        FetchResult result = fetchOne({.url = url("/game1/a.zip"), .range = "0-99999"}, handedOn);
+        EXPECT_EQ(handedOn.size(), 0U);
         EXPECT_TRUE(result.failedWith(Kind::Status));
         EXPECT_EQ(result.status, c.status);
         if (c.status == 503)
@@ -344,34 +366,36 @@ TEST_F(DownloadRange, AnswersOtherThanThePartNeverReachTheSink) {
     }
     // Without a range the whole body is the answer asked for.
     server.clearFaults();
-    std::size_t whole = 0;
-    FetchResult result = transport().downloadRange(
-        {.url = url("/game1/a.zip")},
-        [&](const char*, std::size_t size) {
-            whole += size;
-            return size;
-        },
-        [](std::uint64_t, std::uint64_t) { return true; });
+    std::string whole;
+    FetchResult result = fetchOne({.url = url("/game1/a.zip")}, whole);
     EXPECT_TRUE(result.ok());
-    EXPECT_EQ(whole, 300000U);
+    EXPECT_EQ(whole.size(), 300000U);
     EXPECT_EQ(server.requests().back().range, "");
 }
 
-TEST_F(DownloadRange, TellsWhetherAKeptConnectionCarriedTheTransfer) {
+// Many transfers at once over HTTP/1.1 ride the batch's few kept
+// connections, each opened once, and one after another reuse them.
+TEST_F(Batch, CarriesManyTransfersOnItsKeptConnections) {
+    ASSERT_TRUE(batch);
     server.setFile("/game1/a.zip", std::string(1000, 'a'));
-    auto share = transport().shareConnections();
-    ASSERT_TRUE(share);
-    auto keep = [](const char*, std::size_t size) { return size; };
-    auto go = [](std::uint64_t, std::uint64_t) { return true; };
-    FetchResult first = transport().downloadRange({.url = url("/game1/a.zip"), .range = "0-99"}, keep, go, share.get());
-    FetchResult second =
-        transport().downloadRange({.url = url("/game1/a.zip"), .range = "100-199"}, keep, go, share.get());
-    ASSERT_TRUE(first.ok() && second.ok());
-    EXPECT_EQ(first.connectionsOpened, 1);
-    EXPECT_EQ(second.connectionsOpened, 0);
-    const auto requests = server.requests();
-    ASSERT_GE(requests.size(), 2U);
-    EXPECT_EQ(requests[requests.size() - 1].connection, requests[requests.size() - 2].connection);
+    std::vector<std::string> bodies(30);
+    std::vector<TransferBatch::Id> ids;
+    for (auto& body : bodies) ids.push_back(start({.url = url("/game1/a.zip"), .range = "0-99"}, body));
+    auto ended = finish();
+    long opened = 0;
+    for (auto id : ids) {
+        ASSERT_TRUE(ended.at(id).ok()) << ended.at(id).reason();
+        opened += ended.at(id).connectionsOpened;
+    }
+    for (const auto& body : bodies) EXPECT_EQ(body, std::string(100, 'a'));
+    std::string again;
+    FetchResult later = fetchOne({.url = url("/game1/a.zip"), .range = "100-199"}, again);
+    EXPECT_EQ(later.connectionsOpened, 0);
+    std::set<std::uint64_t> connections;
+    for (const auto& request : server.requests())
+        if (request.path == "/game1/a.zip") connections.insert(request.connection);
+    EXPECT_LE(connections.size(), 3U);
+    EXPECT_EQ(static_cast<std::size_t>(opened), connections.size());
 }
 
 using QuerySize = Served;
