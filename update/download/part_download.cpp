@@ -1,6 +1,5 @@
 #include "update/download/part_download.h"
 
-#include "core/back_off.h"
 #include "core/invariant.h"
 #include "platform/file_operations.h"
 #include "platform/folders_below.h"
@@ -46,9 +45,8 @@ struct PartDownload::Transfer {
     TransferPacer::Start start;
     Clock::time_point started;
     TransferMarks marks;
-    bool overran = false;
-    bool slow = false;
-    bool lost = false;
+    // Why the launcher ended it before its answer did, if it did.
+    enum class EndedBy { Answer, Overrun, Stall, Crawl, OtherArrived } endedBy = EndedBy::Answer;
     std::string prefix() const { return "Thread " + std::to_string(slot); }
 };
 
@@ -59,10 +57,10 @@ PartDownload::PartDownload(DownloadInputs inputs)
                 in_.fileDownloaded}),
       servers_(in_.downloadBase, in_.options.mirrors),
       pacer_(servers_.count(), {in_.options.connectionsPerServer, in_.options.streamsPerServer,
-                                in_.options.startSpacing, in_.options.maxBytesPerSecond}),
+                                in_.options.startSpacing, in_.options.maxBytesPerSecond,
+                                in_.options.firstRetryDelay, in_.options.longestRetryDelay}),
       watch_({in_.options.stallLimit, in_.options.slowWindow, in_.options.slowFloor,
-              in_.options.maxBytesPerSecond > 0}),
-      limiter_(in_.options.maxBytesPerSecond) {}
+              in_.options.maxBytesPerSecond > 0}) {}
 
 PartDownload::~PartDownload() = default;
 
@@ -346,15 +344,13 @@ std::size_t PartDownload::onData(Transfer& transfer, const char* data, std::size
     // A server that ignores the range sends more than the part holds: refuse
     // the block, which fails the attempt.
     if (size > transfer.capacity - transfer.received) {
-        transfer.overran = true;
+        transfer.endedBy = Transfer::EndedBy::Overrun;
         return 0;
     }
     std::memcpy(transfer.buffer.data() + transfer.received, data, size);
     transfer.received += size;
     in_.progress.meter.add(size);
-    // Holding every transfer slows the servers through TCP.
-    const auto wait = limiter_.take(size);
-    if (wait.count() > 0) holdUntil_ = std::max(holdUntil_, Clock::now() + wait);
+    pacer_.bytesArrived(size, Clock::now());
     return size;
 }
 
@@ -363,8 +359,8 @@ std::size_t PartDownload::onData(Transfer& transfer, const char* data, std::size
 void PartDownload::holdForRate() {
     const Clock::time_point from = Clock::now();
     Clock::time_point now = from;
-    while (now < holdUntil_ && !in_.stop.requested()) {
-        std::this_thread::sleep_for(std::min<Clock::duration>(holdUntil_ - now, kLongestPump));
+    while (now < pacer_.holdUntil() && !in_.stop.requested()) {
+        std::this_thread::sleep_for(std::min<Clock::duration>(pacer_.holdUntil() - now, kLongestPump));
         now = Clock::now();
     }
     if (now == from) return;
@@ -379,7 +375,7 @@ void PartDownload::watchRunning(Clock::time_point now) {
         DownloadPart& part = *transfer.part;
         // The other transfer of a hedged range is being stored.
         if (!transfer.whole && part.primary().won) {
-            transfer.lost = true;
+            transfer.endedBy = Transfer::EndedBy::OtherArrived;
             batch_->end(id);
             continue;
         }
@@ -387,6 +383,7 @@ void PartDownload::watchRunning(Clock::time_point now) {
             case TransferPace::Moving:
                 break;
             case TransferPace::Stalled:
+                transfer.endedBy = Transfer::EndedBy::Stall;
                 batch_->end(id);
                 break;
             case TransferPace::Slow:
@@ -396,7 +393,7 @@ void PartDownload::watchRunning(Clock::time_point now) {
                     hedge(part, transfer.start.server);
                     transfer.marks.restartSpeedCheck(now, transfer.received);
                 } else {
-                    transfer.slow = true;
+                    transfer.endedBy = Transfer::EndedBy::Crawl;
                     batch_->end(id);
                 }
                 break;
@@ -464,7 +461,7 @@ void PartDownload::retry(DownloadPart& part, const FetchResult& result, std::siz
         queue_.putBack(part, now + wait);
         return;
     }
-    queue_.putBack(part, now + backOff(part.failures, in_.options.firstRetryDelay, in_.options.longestRetryDelay));
+    queue_.putBack(part, pacer_.retryAt(part.failures, now));
 }
 
 void PartDownload::settle(Transfer& transfer, const FetchResult& result) {
@@ -482,12 +479,13 @@ void PartDownload::settle(Transfer& transfer, const FetchResult& result) {
                           .partSize = kPartSize,
                           .asIs = !file.delta && !file.inArchive(),
                           .chunkPack = file.delta != nullptr};
+    using EndedBy = Transfer::EndedBy;
     const PartAnswer answer{.result = result,
                             .received = transfer.received,
-                            .overran = transfer.overran,
-                            .slow = transfer.slow,
+                            .overran = transfer.endedBy == EndedBy::Overrun,
+                            .slow = transfer.endedBy == EndedBy::Crawl,
                             .slowLimit = watch_.slowLimit(),
-                            .otherTransferWon = transfer.lost || part.primary().won};
+                            .otherTransferWon = transfer.endedBy == EndedBy::OtherArrived || part.primary().won};
     const PartVerdict verdict = judgeAnswer(asked, answer);
     using Kind = PartVerdict::Kind;
     const auto took = Clock::now() - transfer.started;
@@ -600,7 +598,7 @@ void PartDownload::settle(Transfer& transfer, const FetchResult& result) {
         startWhole(part);
         return;
     }
-    if (transfer.overran)
+    if (answer.overran)
         log.write(prefix + ": part of file '" + file.name + "' range: " + part.range.text() +
                   " got more bytes than the range holds; the server ignored the range.");
     log.write(prefix + ": part of file '" + file.name + "' failed: " + verdict.why +
@@ -655,7 +653,7 @@ void PartDownload::settleWhole(Transfer& transfer, const FetchResult& result) {
     const std::size_t server = transfer.start.server;
     const std::string prefix = transfer.prefix();
     servers_.abandon(server);
-    if (result.ok() && !transfer.overran && transfer.received == file.plan.length) {
+    if (result.ok() && transfer.endedBy == Transfer::EndedBy::Answer && transfer.received == file.plan.length) {
         file.servedBy |= serverBit(server);
         auto bytes = std::make_shared<PartBuffer>(std::move(transfer.buffer));
         disk_->post([this, &file, bytes, prefix, parts = partsOf(file)] {
@@ -692,6 +690,5 @@ void PartDownload::settleWhole(Transfer& transfer, const FetchResult& result) {
     in_.records.lastFailedFile.set(file.name);
     if (in_.stop.requested()) return;
     ++part.failures;
-    wholeRetries_.emplace_back(&part, Clock::now() + backOff(part.failures, in_.options.firstRetryDelay,
-                                                              in_.options.longestRetryDelay));
+    wholeRetries_.emplace_back(&part, pacer_.retryAt(part.failures, Clock::now()));
 }

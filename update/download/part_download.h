@@ -2,7 +2,6 @@
 
 #include "core/launcher_log.h"
 #include "core/launcher_state.h"
-#include "core/rate_limiter.h"
 #include "net/transport.h"
 #include "update/disk_space_wait.h"
 #include "update/download/disk_queue.h"
@@ -112,7 +111,6 @@ private:
     MirrorChoice servers_;
     TransferPacer pacer_;
     SpeedWatch watch_;
-    RateLimiter limiter_;
     std::unique_ptr<DeltaDigests> deltaDigests_;
     std::unique_ptr<TransferBatch> batch_;
     std::unique_ptr<DiskQueue> disk_;
@@ -122,7 +120,6 @@ private:
     int bulkRunning_ = 0, smallRunning_ = 0;
     std::vector<const FileRecord*> wholeFiles_;  // being fetched, or given up, in one piece
     std::vector<std::pair<DownloadPart*, Clock::time_point>> wholeRetries_;
-    Clock::time_point holdUntil_{};  // every transfer is held until then for the rate limit
     Clock::time_point lastWatch_{};
     std::atomic<std::uint64_t> bufferBytes_{0};
 };

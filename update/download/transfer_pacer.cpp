@@ -1,5 +1,7 @@
 #include "update/download/transfer_pacer.h"
 
+#include "core/back_off.h"
+
 #include <algorithm>
 
 namespace {
@@ -9,7 +11,8 @@ constexpr std::uint64_t kShareOfRate = 64 * 1024;
 
 }  // namespace
 
-TransferPacer::TransferPacer(std::size_t servers, Limits limits) : limits_(limits), servers_(servers) {}
+TransferPacer::TransferPacer(std::size_t servers, Limits limits)
+    : limits_(limits), servers_(servers), limiter_(limits.maxBytesPerSecond) {}
 
 int TransferPacer::slots(std::size_t server) const {
     int slots = servers_[server].multiplexed ? limits_.streamsPerServer : limits_.connectionsPerServer;
@@ -45,4 +48,13 @@ void TransferPacer::ended(const Start& start, const FetchResult& result) {
         state.idle = result.ok() ? 1 : 0;  // the one connection, open or not
     else if (result.ok() && state.idle < limits_.connectionsPerServer)
         ++state.idle;
+}
+
+void TransferPacer::bytesArrived(std::size_t bytes, Clock::time_point now) {
+    const auto wait = limiter_.take(bytes, now);
+    if (wait.count() > 0) holdUntil_ = std::max(holdUntil_, now + wait);
+}
+
+TransferPacer::Clock::time_point TransferPacer::retryAt(int failures, Clock::time_point now) const {
+    return now + backOff(failures, limits_.firstRetryDelay, limits_.longestRetryDelay);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/rate_limiter.h"
 #include "net/fetch_result.h"
 
 #include <chrono>
@@ -23,6 +24,8 @@ public:
         // A rate limit shared by every transfer: so many run at once that each
         // still gets a useful share of it. 0: none.
         std::uint64_t maxBytesPerSecond = 0;
+        std::chrono::milliseconds firstRetryDelay{100};  // after a part's first failure, doubling with each
+        std::chrono::milliseconds longestRetryDelay{5000};
     };
     // How a started transfer travels, for ended().
     struct Start {
@@ -49,6 +52,14 @@ public:
     // Starts that opened a connection and so waited for the spacing.
     int spacedStarts() const { return spacedStarts_; }
 
+    // Bytes arrived at now: every transfer is to be held until holdUntil()
+    // for the rate limit, which slows the servers through TCP.
+    void bytesArrived(std::size_t bytes, Clock::time_point now);
+    Clock::time_point holdUntil() const { return holdUntil_; }
+
+    // When a part that failed for the failures-th time in a row is asked again.
+    Clock::time_point retryAt(int failures, Clock::time_point now) const;
+
 private:
     struct Server {
         int running = 0;
@@ -59,4 +70,6 @@ private:
     std::vector<Server> servers_;
     Clock::time_point nextSpaced_{};
     int spacedStarts_ = 0;
+    RateLimiter limiter_;
+    Clock::time_point holdUntil_{};
 };
