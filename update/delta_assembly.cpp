@@ -34,7 +34,7 @@ bool assembleHeldChunks(UpdateEngine& engine, FileRecord& record, const std::str
     if (!fd) return false;
     std::map<std::size_t, UniqueFd> sources;
     std::uint64_t copied = 0, kept = 0;
-    for (std::size_t i = 0; i < plan.chunks.size() && !state.stops.cancelTransfers;) {
+    for (std::size_t i = 0; i < plan.chunks.size() && !engine.runStop().requested();) {
         DeltaPlan::Chunk& chunk = plan.chunks[i];
         if (chunk.inPlace) {
             // Journalled before this run's first write changes the file's time.
@@ -69,7 +69,7 @@ bool assembleHeldChunks(UpdateEngine& engine, FileRecord& record, const std::str
     }
     // A stop midway leaves the rest to fetch, not taken for written.
     for (auto& chunk : plan.chunks)
-        if (state.stops.cancelTransfers && !chunk.inPlace) chunk.source = SIZE_MAX;
+        if (engine.runStop().requested() && !chunk.inPlace) chunk.source = SIZE_MAX;
     plan.written = std::make_unique<std::atomic<bool>[]>(plan.chunks.size());
     for (std::size_t chunk = 0; chunk < plan.chunks.size(); ++chunk)
         plan.written[chunk] = plan.chunks[chunk].inPlace || plan.chunks[chunk].source != SIZE_MAX;

@@ -87,7 +87,7 @@ void searchOtherFiles(UpdateEngine& engine, const TreeLayout& server, const Chun
     const std::string folder = engine.state().endpoints.gameFolder.get();
     int asked = 0;
     for (const auto& line : catalog.files()) {
-        if (!held.wantsAny() || asked == kMostOtherFiles || engine.state().stops.cancelTransfers) return;
+        if (!held.wantsAny() || asked == kMostOtherFiles || engine.runStop().requested()) return;
         auto path = gamePath(folder, line.name);
         if (!path || !searched.insert(line.name).second) continue;
         auto version = installedVersion(engine, catalog, line.name, *path);
@@ -133,7 +133,7 @@ void chooseDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaO
     std::vector<Chosen> chosen;
     HeldChunks held;
     for (FileRecord* record : candidates) {
-        if (state.stops.cancelTransfers) return;
+        if (engine.runStop().requested()) return;
         const ChunkedFile* file = catalog->find(record->name, record->md5);
         if (!file) continue;
         std::string problem;
@@ -158,7 +158,7 @@ void chooseDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaO
     }
     // What the files being replaced hold is what a new version most shares.
     for (const auto& one : chosen) {
-        if (!held.wantsAny() || state.stops.cancelTransfers) break;
+        if (!held.wantsAny() || engine.runStop().requested()) break;
         const std::string path = listedPath(folder, one.record->name);
         if (!fileExists(path)) continue;
         auto version = installedVersion(engine, *catalog, one.record->name, path);
@@ -173,7 +173,7 @@ void chooseDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaO
     std::set<std::string> searched;
     for (const auto& one : chosen) searched.insert(one.record->name);
     searchOtherFiles(engine, server, *catalog, std::move(searched), held, options.stall);
-    if (state.stops.cancelTransfers) return;
+    if (engine.runStop().requested()) return;
 
     for (auto& one : chosen) {
         FileRecord& record = *one.record;

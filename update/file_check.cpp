@@ -91,7 +91,7 @@ std::uint64_t FileCheck::checkFiles(const Unpack& unpack) {
     // Archive lengths are asked while the walk goes on.
     SizeQueries sizes(engine_);
     if (state.progress.checkMode != CheckMode::FullCheck) listed_.emplace();
-    for (std::size_t i = count; i-- > 0 && !state.stops.cancelTransfers;) {
+    for (std::size_t i = count; i-- > 0 && !engine_.runStop().requested();) {
         FileRecord& record = *files[i];
         log.write("Checking file '" + record.name + "'.");
         const bool need = ahead ? needsDownload(record, ahead->take(count - 1 - i, resources_.md5, resources_.buffer))

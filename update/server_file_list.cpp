@@ -323,7 +323,7 @@ std::uint64_t archiveContentSize(UpdateEngine& engine, const FileRecord& record)
     }
     std::uint64_t total = 0;
     zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count && !state.stops.cancelTransfers; ++i) {
+    for (zip_int64_t i = 0; i < count && !engine.runStop().requested(); ++i) {
         zip_stat_t info;
         if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &info) != 0 ||
             !(info.valid & ZIP_STAT_SIZE)) {

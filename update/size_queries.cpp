@@ -62,7 +62,7 @@ void SizeQueries::work() {
         if (!connection) connection = transport().keepConnection();
         if (!connection) {
             engine_.log().write("File '" + record->name + "' request zip size error.");
-        } else if (!engine_.state().stops.cancelTransfers) {
+        } else if (!engine_.runStop().requested()) {
             query(*record, *connection);
         }
         engine_.state().progress.meter.add(record->size);
