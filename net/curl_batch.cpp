@@ -1,5 +1,6 @@
 #include "net/curl_batch.h"
 
+#include "core/ascii_text.h"
 #include "net/curl_range.h"
 #include "net/transport.h"
 
@@ -39,8 +40,11 @@ public:
         CURL* h = handle.get();
         running->headers = setUpRange(h, fetch, running->target);
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, running->reason);
-        // Waits for a connection that may carry streams rather than open another.
-        curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
+        // Waits for a connection that may carry streams rather than open
+        // another. Only TLS tells at its handshake whether the server
+        // multiplexes: on plain HTTP libcurl waits for the first answer, so
+        // a server that held it would hold every transfer behind it.
+        if (lowerAscii(fetch.url.substr(0, 8)) == "https://") curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
         running->handle = std::move(handle);
         if (curl_multi_add_handle(multi_, h) != CURLM_OK) {
             ended_.push_back({id, FetchResult{.error = curlFailure(CURLE_FAILED_INIT)}});
