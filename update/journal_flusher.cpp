@@ -12,7 +12,7 @@ void FlushTiming::waitOnSteadyClock(std::condition_variable& wake, std::unique_l
 
 JournalFlusher::JournalFlusher(PartsJournal& journal, std::chrono::milliseconds interval, FlushTiming timing)
     : journal_(journal), interval_(interval), timing_(std::move(timing)), thread_([this] { run(); }) {
-    journal_.setListener([this] { noted(); });
+    journal_.setListener([this] { noted(); }, [this] { full(); });
 }
 
 void JournalFlusher::stop() {
@@ -33,6 +33,14 @@ void JournalFlusher::noted() {
     wake_.notify_all();
 }
 
+void JournalFlusher::full() {
+    std::lock_guard lock(mutex_);
+    if (flushNow_) return;
+    flushNow_ = true;
+    if (!waitingSince_) waitingSince_ = timing_.now();
+    wake_.notify_all();
+}
+
 void JournalFlusher::run() {
     std::unique_lock lock(mutex_);
     // The start counts as a flush: the first comes an interval later, so a
@@ -44,13 +52,14 @@ void JournalFlusher::run() {
             continue;
         }
         const Clock::time_point due = lastStart_ ? std::max(*waitingSince_, *lastStart_ + interval_) : *waitingSince_;
-        if (timing_.now() < due) {
+        if (!flushNow_ && timing_.now() < due) {
             timing_.waitUntil(wake_, lock, due);
             continue;
         }
         // Lines noted from here on wait for the next flush: the journal
         // takes its lines after this.
         waitingSince_.reset();
+        flushNow_ = false;
         lastStart_ = timing_.now();
         lock.unlock();
         journal_.flush();

@@ -24,7 +24,9 @@ struct FlushTiming {
 // flush starts once a line waits and `interval` has passed since the last
 // one started. Steady downloads cost one flush an interval, each covering
 // every file with newly finished parts, and a line reaches the journal
-// within the interval plus the sync it waited behind and its own.
+// within the interval plus the sync it waited behind and its own. A journal
+// holding all the files it may is flushed at once (after the flush under
+// way), so that the transfers waiting for room never sync themselves.
 class JournalFlusher {
 public:
     using Clock = FlushTiming::Clock;
@@ -38,6 +40,7 @@ public:
 
 private:
     void noted();
+    void full();
     void run();
 
     PartsJournal& journal_;
@@ -47,6 +50,7 @@ private:
     std::condition_variable wake_;
     std::optional<Clock::time_point> waitingSince_;  // the first line not yet taken by a flush
     std::optional<Clock::time_point> lastStart_;
+    bool flushNow_ = false;  // the journal is full: the interval does not count
     bool stopping_ = false;
     std::thread thread_;
 };

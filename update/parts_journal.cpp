@@ -32,9 +32,16 @@ void PartsJournal::setDataSync(DataSync sync) {
     sync_ = std::move(sync);
 }
 
-void PartsJournal::setListener(std::function<void()> noted) {
-    std::lock_guard lock(lock_);
-    noted_ = std::move(noted);
+void PartsJournal::setListener(std::function<void()> noted) { setListener(std::move(noted), {}); }
+
+void PartsJournal::setListener(std::function<void()> noted, std::function<void()> full) {
+    {
+        std::lock_guard lock(lock_);
+        noted_ = std::move(noted);
+        full_ = std::move(full);
+    }
+    // A writer waiting for a flusher that went flushes itself.
+    room_.notify_all();
 }
 
 void PartsJournal::startGeneration(const std::string& path, const std::set<std::string>& waitingToUnpack) {
@@ -55,6 +62,7 @@ void PartsJournal::startGeneration(const std::string& path, const std::set<std::
     file_.reset();
     path_ = path;
     fresh_ = !path_.empty();
+    room_.notify_all();
     if (!fresh_) return;
     for (std::string& name : carried) {
         pending_.push_back({name, journalZipLine(name), true});
@@ -63,25 +71,35 @@ void PartsJournal::startGeneration(const std::string& path, const std::set<std::
 }
 
 void PartsJournal::partWritten(const std::string& name, const ByteRange& range, std::uint64_t size, UniqueFd fd) {
+    std::unique_lock lock(lock_);
     for (;;) {
+        if (path_.empty()) return;
+        if (!fd || toSync_.size() < kHeldDescriptors || toSync_.contains(name)) {
+            pending_.push_back({name, journalPartLine(name, range.text(), size)});
+            if (fd) toSync_.insert_or_assign(name, std::move(fd));
+            if (noted_) noted_();
+            return;
+        }
+        if (full_) {
+            // The flusher syncs the files held, many with one call, and lets
+            // them go; this thread waits for that rather than sync itself. The
+            // wait lasts the flush under way, if any, and the one asked for.
+            full_();
+            room_.wait(lock);
+            continue;
+        }
+        // Nobody to ask: the files held are synced and let go here.
+        lock.unlock();
         {
-            std::lock_guard lock(lock_);
-            if (path_.empty()) return;
-            if (!fd || toSync_.size() < kHeldDescriptors || toSync_.contains(name)) {
-                pending_.push_back({name, journalPartLine(name, range.text(), size)});
-                if (fd) toSync_.insert_or_assign(name, std::move(fd));
-                if (noted_) noted_();
-                return;
+            std::lock_guard flushing(flushLock_);
+            bool full = false;
+            {
+                std::lock_guard held(lock_);
+                full = toSync_.size() >= kHeldDescriptors;
             }
+            if (full) flushLocked();
         }
-        // Full: the files held are synced and let go before one more is kept.
-        std::lock_guard flushing(flushLock_);
-        bool full = false;
-        {
-            std::lock_guard lock(lock_);
-            full = toSync_.size() >= kHeldDescriptors;
-        }
-        if (full) flushLocked();
+        lock.lock();
     }
 }
 
@@ -134,6 +152,8 @@ bool PartsJournal::flushLocked() {
         lines.swap(pending_);
         fresh = fresh_;
     }
+    // Writers waiting for room go on while these are synced.
+    if (!files.empty()) room_.notify_all();
     if (lines.empty() && !fresh) return true;
     // The data first: a line must never reach the disk before its bytes.
     const std::vector<std::string> unsynced = syncFiles(files);

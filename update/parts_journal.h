@@ -4,6 +4,7 @@
 #include "platform/unique_fd.h"
 #include "update/byte_range.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,8 +26,10 @@
 class PartsJournal {
 public:
     // Descriptors of finished files kept for the next flush; a file beyond
-    // them flushes first, so a run of many small files stays far below the
-    // process's limit of open files.
+    // them waits for a flush first, so a run of many small files stays far
+    // below the process's limit of open files. With a flusher listening the
+    // journal holds at most twice as many: those a flush is syncing and those
+    // waiting for the next.
     static constexpr std::size_t kHeldDescriptors = 64;
 
     // How written data reaches the disk; tests put failing or counting ones in.
@@ -40,6 +43,12 @@ public:
     // Called after each line is noted, with the journal's lock held, so that
     // once a new listener is set the old one is never called again.
     void setListener(std::function<void()> noted);
+    // As above; `full` is called, under the same lock, when a file finishes
+    // while kHeldDescriptors are held: the flusher should flush now. The
+    // caller then waits for a flush to take the files held instead of
+    // syncing on its own thread (a transfer's). Without `full` the caller
+    // flushes itself.
+    void setListener(std::function<void()> noted, std::function<void()> full);
 
     // Starts a new generation at path; an empty path turns the journal off.
     // Each run starts one, since lines of an earlier run in this process may
@@ -51,6 +60,7 @@ public:
     void startGeneration(const std::string& path, const std::set<std::string>& waitingToUnpack = {});
 
     // A part of download `name`, `size` bytes in all, was written through fd.
+    // Waits while the journal holds all the files it may (see setListener).
     void partWritten(const std::string& name, const ByteRange& range, std::uint64_t size, UniqueFd fd);
     // An archive is complete on disk and waits to be unpacked.
     void zipListed(const std::string& name);
@@ -81,8 +91,10 @@ private:
     LauncherLog& log_;
     DataSync sync_;
     std::function<void()> noted_;  // under lock_
+    std::function<void()> full_;   // under lock_
     std::mutex flushLock_;         // one flush at a time; taken before lock_
     std::mutex lock_;
+    std::condition_variable room_;  // files held were let go, or the listener changed
     std::string path_;
     UniqueFd file_;
     std::map<std::string, UniqueFd> toSync_;  // by download name

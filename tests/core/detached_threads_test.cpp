@@ -39,10 +39,12 @@ TEST(DetachedThreads, ARefusedThreadIsLoggedAndNotCountedAsRunning) {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     });
     DetachedThreads threads;
-    bool started = threads.start("news feed", [] {}, log);
+    bool started = threads.start(
+        "news feed", [] {}, log);
     setThreadStarter(previous);
 
     EXPECT_FALSE(started);
     EXPECT_TRUE(threads.running().empty());
+    log.flush();
     EXPECT_NE(readFile(dir / "log.txt").find("] Error creating thread\n"), std::string::npos);
 }

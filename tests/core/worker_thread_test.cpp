@@ -24,11 +24,13 @@ TEST(CreateWorkerThread, LogsAndGoesOnWhenTheSystemRefuses) {
     };
     ThreadStarter previous = setThreadStarter(refuse);
     bool ran = false;
-    auto thread = createWorkerThread(0, [&](int) { ran = true; }, log);
+    auto thread = createWorkerThread(
+        0, [&](int) { ran = true; }, log);
     setThreadStarter(previous);
 
     EXPECT_FALSE(thread.has_value());
     EXPECT_FALSE(ran);
+    log.flush();
     std::string text = readFile(dir / "log.txt");
     EXPECT_NE(text.find("] Error creating thread\n"), std::string::npos) << text;
 }

@@ -43,7 +43,10 @@ struct UnpackFixture : testing::Test {
         r->from = inArchive ? FetchFrom::Archive : FetchFrom::ResourceArchive;
         return r;
     }
-    std::string logText() const { return readFile(dir / "LauncherLog.txt"); }
+    std::string logText() {
+        log.flush();
+        return readFile(dir / "LauncherLog.txt");
+    }
 };
 
 // Adds an entry that claims to be a symbolic link.

@@ -35,6 +35,10 @@ struct CheckFixture : testing::Test {
         state.endpoints.gameFolder.set(dir / "game/");
     }
     std::string game(const std::string& name) const { return dir / ("game/" + name); }
+    std::string logText() {
+        log.flush();
+        return readFile(dir / "LauncherLog.txt");
+    }
     std::uint64_t run(CheckMode mode, const std::string& list) {
         state.progress.checkMode = mode;
         parseFileList(engine, list);
@@ -177,7 +181,7 @@ TEST_F(CheckFixture, AnArchiveWithoutALengthGetsNoDownloadSize) {
     ASSERT_NE(record("x.bin"), nullptr);
     EXPECT_EQ(record("x.bin")->plan.length, 0U);
     EXPECT_EQ(toDownload, 0U);
-    EXPECT_NE(readFile(dir / "LauncherLog.txt").find("File 'x.bin' request zip size error"), std::string::npos);
+    EXPECT_NE(logText().find("File 'x.bin' request zip size error"), std::string::npos);
 }
 
 TEST_F(CheckFixture, AnArchiveLengthBeyondWhatItsFileCanNeedGetsNoParts) {
@@ -194,8 +198,7 @@ TEST_F(CheckFixture, AnArchiveLengthBeyondWhatItsFileCanNeedGetsNoParts) {
     EXPECT_EQ(record("huge.bin")->plan.length, 0U);
     EXPECT_EQ(record("fine.bin")->plan.length, archive.size());
     EXPECT_EQ(toDownload, archive.size());
-    EXPECT_NE(readFile(dir / "LauncherLog.txt").find("File 'huge.bin' request zip size error: the server's length "),
-              std::string::npos);
+    EXPECT_NE(logText().find("File 'huge.bin' request zip size error: the server's length "), std::string::npos);
 }
 
 TEST_F(CheckFixture, CancelStopsTheWalkAndLeavesTheRestInTheList) {

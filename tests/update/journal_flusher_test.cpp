@@ -14,7 +14,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -61,7 +65,69 @@ struct JournalFlusherFixture : testing::Test {
     }
 };
 
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
 }  // namespace
+
+// Many small files finish on several download threads, faster than any
+// interval passes (the clock stands still): each time the journal holds all
+// the files it may, the flusher flushes at once, grouped, and the download
+// threads wait for it and never sync themselves. The descriptors held stay
+// bounded: those being synced and those waiting for the next flush.
+TEST_F(JournalFlusherFixture, AFullJournalIsSyncedByTheFlusherNotByTheDownloadThreads) {
+    constexpr std::size_t kThreads = 4, kFilesEach = 100, kHeld = PartsJournal::kHeldDescriptors;
+    const std::size_t before = openDescriptors();
+    std::mutex syncing;
+    std::set<std::thread::id> syncedOn;
+    std::size_t syncs = 0, mostOpen = 0;
+    auto sync = [&](int) {
+        const std::size_t open = openDescriptors() - before;
+        std::lock_guard lock(syncing);
+        syncedOn.insert(std::this_thread::get_id());
+        ++syncs;
+        mostOpen = std::max(mostOpen, open);
+        return true;
+    };
+    journal.setDataSync({sync, sync});
+    journal.startGeneration(journalPath());
+    const FlushTiming standingStill{
+        [this] { return now(); },
+        [](std::condition_variable& wake, std::unique_lock<std::mutex>& lock, Clock::time_point) { wake.wait(lock); }};
+    std::set<std::thread::id> downloading{std::this_thread::get_id()};
+    {
+        JournalFlusher flusher(journal, kInterval, standingStill);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (std::size_t i = 0; i < kFilesEach; ++i) {
+                    note("t" + std::to_string(t) + "f" + std::to_string(i));
+                    const std::size_t open = openDescriptors() - before;
+                    std::lock_guard lock(syncing);
+                    mostOpen = std::max(mostOpen, open);
+                }
+            });
+        for (auto& thread : threads) {
+            downloading.insert(thread.get_id());
+            thread.join();
+        }
+    }
+    {
+        std::lock_guard lock(syncing);
+        // Every file beyond the last kHeld was taken by a flush, one sync each at most kHeld files.
+        EXPECT_GE(syncs, (kThreads * kFilesEach - kHeld) / kHeld);
+        for (const auto& id : syncedOn) EXPECT_FALSE(downloading.contains(id));
+        // Held twice over at most, besides the journal itself and, for each
+        // thread, the file in hand, the one being written and the listing
+        // that counts.
+        EXPECT_LE(mostOpen, 2 * kHeld + 1 + 3 * kThreads);
+    }
+    // The lines still waiting are the caller's.
+    EXPECT_TRUE(journal.flush());
+    EXPECT_EQ(journalLines(), kThreads * kFilesEach);
+    EXPECT_EQ(openDescriptors() - before, 1U);
+}
 
 // Parts finish while the disk is slow to sync: each line reaches a flush
 // within the interval of its note, or as soon as the flush under way at its

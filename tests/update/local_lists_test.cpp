@@ -17,7 +17,10 @@ struct ListsFixture : testing::Test {
         log.setEchoToStdout(false);
         log.open(dir / "LauncherLog.txt");
     }
-    std::string logText() const { return readFile(dir / "LauncherLog.txt"); }
+    std::string logText() {
+        log.flush();
+        return readFile(dir / "LauncherLog.txt");
+    }
 };
 
 }  // namespace

@@ -25,7 +25,10 @@ struct JournalFixture : testing::Test {
         log.setEchoToStdout(false);
         log.open(dir / "LauncherLog.txt");
     }
-    std::string logText() const { return readFile(dir / "LauncherLog.txt"); }
+    std::string logText() {
+        log.flush();
+        return readFile(dir / "LauncherLog.txt");
+    }
     std::string journalPath() const { return dir / "DownloadedParts.journal"; }
     std::vector<std::string> journalLines() const {
         std::vector<std::string> lines;

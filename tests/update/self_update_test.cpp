@@ -62,7 +62,10 @@ struct SelfUpdateFixture : testing::Test {
         EXPECT_FALSE(fs::exists(dir / "halvory-launcher.download"));
         EXPECT_FALSE(fs::exists(dir / "Redist/Halvory Launcher_old.exe"));
     }
-    std::string logText() const { return readFile(dir / "test-log.txt"); }
+    std::string logText() {
+        log.flush();
+        return readFile(dir / "test-log.txt");
+    }
 };
 
 }  // namespace

@@ -27,7 +27,10 @@ struct EngineFixture : testing::Test {
         state.endpoints.gameFolder.set(dir.path());
         state.endpoints.downloadBaseUrl.set("http://dl.example");
     }
-    std::string logText() const { return readFile(dir / "LauncherLog.txt"); }
+    std::string logText() {
+        log.flush();
+        return readFile(dir / "LauncherLog.txt");
+    }
 };
 
 void writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {

@@ -105,7 +105,10 @@ struct UpdateRunFixture : testing::Test {
 
     UpdateOutcome runOnce() { return UpdateRun(engine, config(), hooks()).runUpdate(); }
 
-    std::string logText() const { return readFile(dir / "LauncherLog.txt"); }
+    std::string logText() {
+        log.flush();
+        return readFile(dir / "LauncherLog.txt");
+    }
 
     // Every published file is in the game folder with the published bytes.
     void expectGameMatchesSource() {
