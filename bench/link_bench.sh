@@ -43,7 +43,8 @@ if [[ -n ${LINK_LAUNCHER:-} ]]; then
 else
   build_release halvory-launcher halvory-publish
   launcher=$PWD/build/release/halvory-launcher
-  measured="the release build of commit $(git rev-parse --short HEAD)"
+  # The benchmark's own commits change nothing in the launcher.
+  measured="the release build of commit $(git log -1 --format=%h -- . ':!bench')"
   git diff --quiet HEAD -- . ':!bench' || measured+=" with changes not committed"
 fi
 publish=$PWD/build/release/tools/halvory_publish/halvory-publish
