@@ -184,6 +184,23 @@ TEST_P(TransferBatchContract, AnEndedTransferIsReportedCancelledAtTheNextPump) {
     EXPECT_EQ(batch->running(), 0U);
 }
 
+// A server holding one answer holds no other transfer to it: the others
+// are answered, and the pump returns for each while the held one runs on.
+TEST_P(TransferBatchContract, AHeldAnswerHoldsNoOtherTransferToItsServer) {
+    side->hang("/held.bin");
+    side->serve("/a.bin", kFile);
+    start(1, "/held.bin", "0-99");
+    start(2, "/a.bin", "0-99");
+    start(3, "/a.bin", "100-199");
+    ASSERT_TRUE(endOf(2));
+    ASSERT_TRUE(endOf(3));
+    EXPECT_EQ(transfers[3].bytes, kFile.substr(100, 100));
+    EXPECT_FALSE(transfers[1].result);
+    EXPECT_EQ(batch->running(), 1U);
+    batch->end(1);
+    EXPECT_TRUE(endOf(1));
+}
+
 // A sink that takes less than it was given ends its transfer alone.
 TEST_P(TransferBatchContract, ASinkThatRefusesEndsItsTransfer) {
     side->serve("/a.bin", kFile);
