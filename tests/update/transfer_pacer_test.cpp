@@ -135,3 +135,29 @@ TEST(TransferPacer, ALowRateLimitLowersTheSlots) {
         EXPECT_EQ(pacer.slots(0), c.slots) << c.maxBytesPerSecond << " bytes a second, multiplexed " << c.multiplexed;
     }
 }
+
+// The rate limit holds every transfer once the bytes that came run past
+// the rate; a part that failed again waits longer, within the bound.
+TEST(TransferPacer, ARateLimitHoldsTransfersAndFailuresBackOff) {
+    TransferPacer unlimited(1, limits());
+    unlimited.bytesArrived(100'000'000, t0);
+    EXPECT_EQ(unlimited.holdUntil(), Clock::time_point{});
+
+    TransferPacer limited(1, limits(1'000'000));
+    limited.bytesArrived(100'000, t0);  // a tenth of a second's bytes: within the bucket
+    EXPECT_EQ(limited.holdUntil(), Clock::time_point{});
+    limited.bytesArrived(500'000, t0);
+    EXPECT_EQ(limited.holdUntil(), t0 + 500ms);
+    limited.bytesArrived(1, t0 - 1s);  // a late report never shortens the hold
+    EXPECT_GE(limited.holdUntil(), t0 + 500ms);
+
+    TransferPacer::Limits backOff = limits();
+    backOff.firstRetryDelay = 100ms;
+    backOff.longestRetryDelay = 1000ms;
+    TransferPacer pacer(1, backOff);
+    struct Case {
+        int failures;
+        std::chrono::milliseconds wait;
+    } cases[] = {{0, 0ms}, {1, 100ms}, {2, 200ms}, {3, 400ms}, {4, 800ms}, {5, 1000ms}, {40, 1000ms}};
+    for (const auto& c : cases) EXPECT_EQ(pacer.retryAt(c.failures, t0), t0 + c.wait) << c.failures << " failures";
+}
