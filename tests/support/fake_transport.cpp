@@ -122,10 +122,12 @@ private:
             if (at == running_.end()) continue;  // a sink ended it
             Running& running = *at->second;
             const std::string& body = running.answer.body;
-            if (running.reaches && running.sent < body.size() && (running.answer.trickle == 0 || trickles)) {
-                const std::size_t block = running.answer.trickle > 0 ? running.answer.trickle : kBlock;
-                const std::size_t until =
-                    running.answer.trickle > 0 ? std::min(body.size(), running.sent + block) : body.size();
+            // Released, a trickle hands the rest on at once.
+            const bool released = releases != running.releasesAtStart;
+            const std::size_t trickle = released ? 0 : running.answer.trickle;
+            if (running.reaches && running.sent < body.size() && (trickle == 0 || trickles)) {
+                const std::size_t block = trickle > 0 ? trickle : kBlock;
+                const std::size_t until = trickle > 0 ? std::min(body.size(), running.sent + block) : body.size();
                 while (running.sent < until && !running.sinkRefused) {
                     const std::size_t size = std::min(block, until - running.sent);
                     const std::size_t taken = running.sink(body.data() + running.sent, size);
@@ -136,7 +138,7 @@ private:
                 if (!running_.count(id)) continue;
             }
             const bool through = running.sinkRefused || !running.reaches || running.sent == body.size();
-            const bool held = running.answer.holdOpen && releases == running.releasesAtStart && !running.sinkRefused;
+            const bool held = running.answer.holdOpen && !released && !running.sinkRefused;
             if (through && !held) finish(id, false);
         }
     }
@@ -215,14 +217,8 @@ void FakeTransport::releaseHeld() {
     released_.notify_all();
 }
 
-BatchLimits FakeTransport::lastLimits() const {
+std::unique_ptr<TransferBatch> FakeTransport::transferBatch(const BatchLimits&) {
     std::lock_guard lock(lock_);
-    return lastLimits_;
-}
-
-std::unique_ptr<TransferBatch> FakeTransport::transferBatch(const BatchLimits& limits) {
-    std::lock_guard lock(lock_);
-    lastLimits_ = limits;
     return std::make_unique<Batch>(*this, ++batches_);
 }
 

@@ -67,10 +67,10 @@ public:
     std::vector<SeenRequest> requestsOf(const std::string& base) const;
     // Transfers started and not yet reported ended, in every batch.
     std::size_t running() const;
-    // Every transfer held open now ends as its answer says, at the next pump.
+    // Every transfer running now hands on the rest of its body and ends as
+    // its answer says, at the next pump: what a test does to a download that
+    // failed to end its transfers.
     void releaseHeld();
-    // The limits the last batch was made with.
-    BatchLimits lastLimits() const;
 
     FetchResult getText(const FetchRequest& fetch, const GetLimits& limits = {}) override;
     FetchResult getBytes(const FetchRequest& fetch, const BlockSink& sink, const GetLimits& limits = {}) override;
@@ -96,5 +96,4 @@ private:
     std::size_t running_ = 0;
     std::uint64_t releases_ = 0;
     std::size_t batches_ = 0;
-    BatchLimits lastLimits_{};
 };
