@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <time.h>
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -147,11 +148,15 @@ struct FakeServerFixture : testing::Test {
     public:
         RunningDownload(FakeServerFixture& fixture, PartDownload& download)
             : fixture_(fixture), thread_([this, &download] {
+                  const auto from = threadTime();
                   download.run();
+                  busy_ = threadTime() - from;
                   done_ = true;
               }) {}
         ~RunningDownload() { finish(); }
         bool done() const { return done_; }
+        // The processor time the run took, once it is over.
+        std::chrono::nanoseconds busy() const { return busy_; }
         void finish() {
             if (!thread_.joinable()) return;
             if (!eventually([this] { return done_.load(); }, 60s)) {
@@ -163,7 +168,14 @@ struct FakeServerFixture : testing::Test {
         }
 
     private:
+        static std::chrono::nanoseconds threadTime() {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+        }
+
         FakeServerFixture& fixture_;
+        std::chrono::nanoseconds busy_{0};
         std::atomic<bool> done_{false};
         std::thread thread_;
     };
@@ -542,4 +554,20 @@ TEST_F(FakeServerFixture, AStopEndsEveryRunningTransfer) {
     for (const auto& record : engine->files()) EXPECT_FALSE(record->downloaded) << record->name;
     EXPECT_EQ(state.progress.meter.get(), 0U);
     EXPECT_TRUE(logged("All threads have shut down.")) << logText();
+}
+
+// With nothing in flight, a part that may be asked again only once the
+// start spacing allows a new connection waits for it asleep: the loop does
+// not spin a core meanwhile.
+TEST_F(FakeServerFixture, WithNothingInFlightTheLoopSleepsThroughTheSpacing) {
+    const FileRecord& file = add("a.bin", pattern(3000));
+    options.startSpacing = 1s;
+    fault = firstAnswers({statusOnly(500)});  // a failed transfer leaves no kept connection
+    PartDownload download(inputs());
+    plan(download);
+    RunningDownload run(*this, download);
+    run.finish();
+    EXPECT_TRUE(sameBytes(downloaded(file), published["/game1/a.bin.zip"]));
+    ASSERT_EQ(requests().size(), 2U);
+    EXPECT_LT(run.busy(), options.startSpacing / 4);
 }

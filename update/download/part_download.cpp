@@ -28,6 +28,8 @@ constexpr std::chrono::hours kMirrorLeftOut{24};
 constexpr std::chrono::milliseconds kLongestPump{100};
 // Between two looks of the speed watch at every running transfer.
 constexpr std::chrono::milliseconds kWatchInterval{50};
+// Between two looks for buffers the disk workers gave back, with nothing in flight.
+constexpr std::chrono::milliseconds kBufferLook{1};
 
 }  // namespace
 
@@ -215,10 +217,13 @@ void PartDownload::run() {
         }
         if (running_.empty()) {
             if (in_.stop.requested() || (!queue_.anyWaiting() && wholeRetries_.empty())) break;
-            // Only back-offs and the start spacing are left to wait for.
-            Clock::time_point until = std::min({queue_.nextDue(), pacer_.nextSpacedStart(), now + kLongestPump});
-            for (const auto& [part, at] : wholeRetries_) until = std::min(until, at);
-            if (until > now) std::this_thread::sleep_for(until - now);
+            // Only back-offs and the start spacing are left to wait for: what
+            // is due and did not start waits for the spacing, or for the disk
+            // workers to give buffers back.
+            Clock::time_point due = queue_.nextDue();
+            for (const auto& [part, at] : wholeRetries_) due = std::min(due, at);
+            std::this_thread::sleep_for(
+                std::clamp(std::max(due, pacer_.nextSpacedStart()), now + kBufferLook, now + kLongestPump) - now);
             continue;
         }
         for (auto& [id, result] : batch_->pump(kLongestPump)) {
