@@ -24,11 +24,11 @@ struct AskedPart {
 // How the transfer of that part ended, beside the server's answer.
 struct PartAnswer {
     FetchResult result;
-    std::uint64_t received = 0;        // bytes the sink took
-    bool overran = false;              // more bytes came than the range holds
-    bool slow = false;                 // ended by the speed watch
-    std::uint64_t slowLimit = 0;       // bytes a second it fell below
-    bool otherTransferWon = false;     // its hedge's twin arrived first
+    std::uint64_t received = 0;     // bytes the sink took
+    bool overran = false;           // more bytes came than the range holds
+    bool slow = false;              // ended by the speed watch
+    std::uint64_t slowLimit = 0;    // bytes a second it fell below
+    bool otherTransferWon = false;  // its hedge's twin arrived first
 };
 
 // The judge's word on an answer.
@@ -45,8 +45,8 @@ struct PartVerdict {
     };
     Kind kind = Kind::Failed;
     std::string why{};  // in the log's words, for everything but Part and Lost
-    // A first part's answer told its archive's length (Part, RangeIgnored, or
-    // Failed when its body fell short).
+    // A first part's answer told its archive's length (Part, RangeIgnored); a
+    // body that fell short tells nothing, and the part is asked again whole.
     std::optional<std::uint64_t> learnedLength{};
     std::optional<std::chrono::seconds> wait{};  // Busy
 };
