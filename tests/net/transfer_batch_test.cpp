@@ -31,7 +31,12 @@ public:
 
 class CurlSide final : public Side {
 public:
-    CurlSide() { server_.start(); }
+    CurlSide() {
+        server_.start();
+        // The server's very first answers, given in parallel, race inside
+        // cpp-httplib (ThreadSanitizer sees it): one is asked alone first.
+        transport().getText({server_.baseUrl() + "/update/is_update.dat"});
+    }
     std::unique_ptr<TransferBatch> batch() override { return transport().transferBatch({}); }
     std::string url(const std::string& path) const override { return server_.baseUrl() + path; }
     void serve(const std::string& path, const std::string& content) override { server_.setFile(path, content); }
