@@ -19,15 +19,15 @@ struct LauncherSettings {
     std::string telegramLink;
     std::string discordLink;
     std::string youtubeLink;
-    std::string updatePublicKey;            // Base64 of a 32-byte Ed25519 key
-    std::string listPublicKey;              // Base64 of a 32-byte Ed25519 key
-    std::string runner;                     // program put in front of game commands, e.g. "wine"
-    std::string partStartSpacingMs = "20";  // pause between two part transfer starts
-    std::string journalIntervalMs = "100";  // between syncs of finished parts; 0: no journal
-    std::string downloadMirrors;            // base URLs serving the game files as well, blank-separated
-    std::string caFile;                     // PEM bundle of the operator's own certificate authority
-    std::string maxDownloadRate;            // bytes a second for all parts together, "2M"; empty or 0: no limit
-    std::string deltaUpdates = "on";        // large files assembled from held and fetched chunks
+    std::string updatePublicKey;              // Base64 of a 32-byte Ed25519 key
+    std::string listPublicKey;                // Base64 of a 32-byte Ed25519 key
+    std::string runner;                       // program put in front of game commands, e.g. "wine"
+    std::string partStartSpacingMs = "20";    // pause between two part transfer starts
+    std::string journalIntervalMs = "100";    // between syncs of finished parts; 0: no journal
+    std::string downloadMirrors;              // base URLs serving the game files as well, blank-separated
+    std::string caFile;                       // PEM bundle of the operator's own certificate authority
+    std::string maxDownloadRate;              // bytes a second for all parts together, "2M"; empty or 0: no limit
+    std::string deltaUpdates = "on";          // large files assembled from held and fetched chunks
     std::string connectionsPerServer = "10";  // HTTP/1.1 transfers at once to one server
 };
 

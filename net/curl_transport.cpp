@@ -267,9 +267,7 @@ public:
         return perform(h);
     }
 
-    std::unique_ptr<TransferBatch> transferBatch(const BatchLimits& limits) override {
-        return makeCurlBatch(limits);
-    }
+    std::unique_ptr<TransferBatch> transferBatch(const BatchLimits& limits) override { return makeCurlBatch(limits); }
 
     std::unique_ptr<KeptConnection> keepConnection() override {
         Easy handle(curl_easy_init());

@@ -1,9 +1,9 @@
 #include "update/delta_digests.h"
 
 #include "platform/descriptor_io.h"
+#include "update/download/download_targets.h"
 #include "update/game_path.h"
 #include "update/md5_digest.h"
-#include "update/download/download_targets.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "update/run_stop.h"
 #include "update/file_record.h"
+#include "update/run_stop.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "update/file_check.h"
 #include "update/download/part_download.h"
+#include "update/file_check.h"
 #include "update/server_file_list.h"
 #include "update/update_engine.h"
 #include "update/update_outcome.h"

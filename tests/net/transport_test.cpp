@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 
 #include <chrono>
 #include <fcntl.h>
@@ -280,9 +280,9 @@ struct Batch : Served {
     TransferBatch::Id start(const FetchRequest& fetch, std::string& into) {
         const TransferBatch::Id id = next++;
         batch->start(id, fetch, {.sink = [&into](const char* data, std::size_t size) {
-                                     into.append(data, size);
-                                     return size;
-                                 }});
+                         into.append(data, size);
+                         return size;
+                     }});
         return id;
     }
     // Pumps until every started transfer has ended; their results by id.

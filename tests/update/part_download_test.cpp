@@ -1,9 +1,9 @@
 #include "update/download/part_download.h"
-#include "update/update_engine.h"
 #include "core/progress_sampler.h"
 #include "platform/file_operations.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"
+#include "update/update_engine.h"
 
 #include <gtest/gtest.h>
 

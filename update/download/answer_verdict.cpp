@@ -23,8 +23,8 @@ PartVerdict judgeAnswer(const AskedPart& asked, const PartAnswer& answer) {
     if (!fileLength && (result.ok() || rangeIgnored)) {
         const auto total = result.length;
         if (!total || *total == 0 || *total > asked.largestLength)
-            return {Kind::BadLength, total ? "the server's length " + std::to_string(*total) +
-                                                 " is no archive's of " + std::to_string(asked.contentSize) + " bytes"
+            return {Kind::BadLength, total ? "the server's length " + std::to_string(*total) + " is no archive's of " +
+                                                 std::to_string(asked.contentSize) + " bytes"
                                            : std::string("the server sent no length")};
         // A short answer teaches nothing: the part is asked again whole.
         if (rangeIgnored || answer.received == std::min(*total, asked.partSize)) {
@@ -49,8 +49,8 @@ PartVerdict judgeAnswer(const AskedPart& asked, const PartAnswer& answer) {
         verdict.why = "the whole file came for a range";
         return verdict;
     }
-    verdict.why = answer.slow   ? "slower than " + std::to_string(answer.slowLimit) + " bytes a second"
-                  : otherFile   ? lengthsDiffer(*result.length, *fileLength)
+    verdict.why = answer.slow ? "slower than " + std::to_string(answer.slowLimit) + " bytes a second"
+                  : otherFile ? lengthsDiffer(*result.length, *fileLength)
                   : result.failedWith(FetchError::Kind::Status) ? "HTTP " + std::to_string(result.status)
                   : result.ok() ? "the answer held " + std::to_string(answer.received) + " of its " +
                                       std::to_string(range.length()) + " bytes"

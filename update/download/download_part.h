@@ -18,7 +18,7 @@ struct DownloadPart {
     std::uint64_t goneOn = 0;                 // bit per server that answered 404 or 410 for it
     int failures = 0;                         // attempts in a row that failed, for the back-off
     std::chrono::steady_clock::time_point notBefore{};
-    bool waitsForServer = false;  // put back for the wait a server asked for
+    bool waitsForServer = false;      // put back for the wait a server asked for
     std::atomic<bool> stored{false};  // on disk
     std::size_t server = SIZE_MAX;    // that sent the bytes stored
     // A hedge: the same range asked of another server while the first

@@ -55,14 +55,14 @@ struct PartDownload::Transfer {
 PartDownload::PartDownload(DownloadInputs inputs)
     : in_(std::move(inputs)),
       diskSpace_(in_.confirmDiskSpace, in_.stop, in_.log),
-      targets_({in_.records, in_.gameFolder, in_.stop, in_.log, diskSpace_, in_.options.descriptorWait,
-                in_.fileDownloaded}),
+      targets_(
+          {in_.records, in_.gameFolder, in_.stop, in_.log, diskSpace_, in_.options.descriptorWait, in_.fileDownloaded}),
       servers_(in_.downloadBase, in_.options.mirrors),
-      pacer_(servers_.count(), {in_.options.connectionsPerServer, in_.options.streamsPerServer,
-                                in_.options.startSpacing, in_.options.maxBytesPerSecond,
-                                in_.options.firstRetryDelay, in_.options.longestRetryDelay}),
-      watch_({in_.options.stallLimit, in_.options.slowWindow, in_.options.slowFloor,
-              in_.options.maxBytesPerSecond > 0}) {}
+      pacer_(servers_.count(),
+             {in_.options.connectionsPerServer, in_.options.streamsPerServer, in_.options.startSpacing,
+              in_.options.maxBytesPerSecond, in_.options.firstRetryDelay, in_.options.longestRetryDelay}),
+      watch_(
+          {in_.options.stallLimit, in_.options.slowWindow, in_.options.slowFloor, in_.options.maxBytesPerSecond > 0}) {}
 
 PartDownload::~PartDownload() = default;
 
@@ -204,8 +204,8 @@ void PartDownload::run() {
     // A crash loses the parts in flight and those finished within about an interval.
     std::optional<JournalFlusher> syncer;
     if (in_.options.journalInterval.count() > 0) syncer.emplace(journal, in_.options.journalInterval);
-    batch_ = in_.transport.transferBatch(
-        {.connectionsPerServer = in_.options.connectionsPerServer, .streamsPerConnection = in_.options.streamsPerServer});
+    batch_ = in_.transport.transferBatch({.connectionsPerServer = in_.options.connectionsPerServer,
+                                          .streamsPerConnection = in_.options.streamsPerServer});
     if (!batch_) log.write("Thread 0: Curl init error");
     disk_ = std::make_unique<DiskQueue>(in_.options.diskWorkers);
     while (batch_) {
@@ -299,8 +299,8 @@ bool PartDownload::launch(DownloadPart& part, Clock::time_point now, bool whole)
               : (file.plan.lengthFromFirstPart
                      ? std::min(part.range.length(), largestArchiveSize(file.size, file.archiveName))
                      : part.range.length());
-    PartBuffer buffer = PartBuffer::allocate(std::max<std::uint64_t>(capacity, 1), bufferBytes_,
-                                             in_.options.bufferBudget);
+    PartBuffer buffer =
+        PartBuffer::allocate(std::max<std::uint64_t>(capacity, 1), bufferBytes_, in_.options.bufferBudget);
     if (!buffer) return false;
     const std::size_t server = servers_.pick(part.lastFailedServer);
     TransferPacer::Start start;
@@ -337,10 +337,12 @@ bool PartDownload::launch(DownloadPart& part, Clock::time_point now, bool whole)
     Transfer& running = *transfer;
     const TransferBatch::Id id = transfer->id;
     running_.emplace(id, std::move(transfer));
-    batch_->start(id,
-                  {.url = urlOf(file, server, whole), .range = whole ? std::string() : part.range.text(),
-                   .fromOrigin = file.fromOrigin},
-                  {.sink = [this, &running](const char* data, std::size_t size) { return onData(running, data, size); }});
+    batch_->start(
+        id,
+        {.url = urlOf(file, server, whole),
+         .range = whole ? std::string() : part.range.text(),
+         .fromOrigin = file.fromOrigin},
+        {.sink = [this, &running](const char* data, std::size_t size) { return onData(running, data, size); }});
     return true;
 }
 
@@ -530,8 +532,7 @@ void PartDownload::settle(Transfer& transfer, const FetchResult& result) {
         return;
     }
     if (verdict.learnedLength)
-        learnLength(part, *verdict.learnedLength,
-                    verdict.kind == Kind::RangeIgnored && !servers_.anyAnswersRanges());
+        learnLength(part, *verdict.learnedLength, verdict.kind == Kind::RangeIgnored && !servers_.anyAnswersRanges());
     // A file published as it is keeps its name across releases: another
     // length may be a cache's old copy. It is asked once more past the
     // caches; a length the download server itself then gives leaves it out.

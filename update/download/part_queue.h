@@ -77,7 +77,7 @@ private:
 
     mutable std::mutex lock_;
     struct Waiting {
-        std::deque<DownloadPart*> ready;  // in the order queued
+        std::deque<DownloadPart*> ready;   // in the order queued
         std::vector<DownloadPart*> later;  // put back after a failure, each with its time
     };
     std::deque<DownloadPart> parts_;

@@ -18,7 +18,8 @@ int TransferPacer::slots(std::size_t server) const {
     int slots = servers_[server].multiplexed ? limits_.streamsPerServer : limits_.connectionsPerServer;
     // Many transfers sharing a low limit would each crawl into the stall watch.
     if (limits_.maxBytesPerSecond > 0)
-        slots = std::min<int>(slots, static_cast<int>(std::max<std::uint64_t>(2, limits_.maxBytesPerSecond / kShareOfRate)));
+        slots = std::min<int>(slots,
+                              static_cast<int>(std::max<std::uint64_t>(2, limits_.maxBytesPerSecond / kShareOfRate)));
     return std::max(1, slots);
 }
 
