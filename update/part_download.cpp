@@ -636,6 +636,7 @@ void PartDownload::finishFile(FileRecord& file) {
     // A file fetched unpacked keeps its records until the run has checked
     // it and put it in place, which an interrupted run may not reach.
     if (file.inArchive()) engine_.finishDownload(downloadName(file), true);
+    if (hooks_.fileDownloaded) hooks_.fileDownloaded(file);
 }
 
 void PartDownload::storePart(int thread, DownloadPart& part, std::size_t& next) {

@@ -86,6 +86,10 @@ class PartDownload {
 public:
     struct Hooks {
         std::function<bool()> confirmDiskSpace;  // OK: try again; Cancel: the run stops for want of space
+        // A file's download is complete on disk (and, for an archive, on the
+        // zip list). Called from any download thread, several at once; it
+        // must return quickly.
+        std::function<void(FileRecord&)> fileDownloaded{};
     };
 
     PartDownload(UpdateEngine& engine, Hooks hooks, DownloadOptions options = {});
