@@ -87,7 +87,7 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
 void UpdateRun::unpackPhase(RunResources& resources) {
     std::uint64_t total = 0;
     bool any = false;
-    ArchiveUnpack unpack(engine_, resources, {hooks_.confirmDiskSpace});
+    ArchiveUnpack unpack(engine_, {hooks_.confirmDiskSpace});
     for (auto& owned : engine_.files()) {
         if (state_.stops.cancelTransfers) break;
         FileRecord& record = *owned;
@@ -289,7 +289,7 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass, std::u
     auto phaseStart = Clock::now();
     RunResources resources;
     FileCheck check(engine_, resources);
-    ArchiveUnpack resourceUnpack(engine_, resources, {hooks_.confirmDiskSpace});
+    ArchiveUnpack resourceUnpack(engine_, {hooks_.confirmDiskSpace});
     std::uint64_t bytesToDownload = check.checkFiles([&](FileRecord& record) { resourceUnpack.unpackArchive(record); });
     outcome.times.check += Clock::now() - phaseStart;
 
