@@ -97,6 +97,8 @@ ArchiveUnpack::Unpacked ArchiveUnpack::unpackArchive(FileRecord& record) {
     ZipSource source(zip_source_file_create(archive.c_str(), 0, -1, error.get()));
     ZipArchive zip(source ? zip_open_from_source(source.get(), 0, error.get()) : nullptr);
     if (!zip) {
+        // Beside the download the cause may be passing (no descriptor to spare).
+        if (besideDownload_) return giveBack(std::string("it cannot be opened: ") + error.text());
         log.write(failure + error.text());
         record.damaged = true;
         source.reset();

@@ -304,10 +304,12 @@ TEST_F(UnpackFixture, BesideTheDownloadTheArchiveWaitsForLetGoAndAFailedWriteGiv
         const char* name;
         std::vector<long> steps;  // of the writes to the entry's scratch file
         bool givenBack;
+        bool opens = true;  // the archive can be read as one
     } cases[] = {
         {"written", {}, false},
         {"the disk is full", {0}, true},
         {"short, then full", {static_cast<long>(kUnpackChunk / 2), 0}, true},
+        {"it cannot be opened (for want of descriptors, say)", {}, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,6 +318,7 @@ TEST_F(UnpackFixture, BesideTheDownloadTheArchiveWaitsForLetGoAndAFailedWriteGiv
         state.progress.meter.set(0);
         fs::remove(game("data/x.bin"));
         UpdateRunFixture::writeZip(game("data/x.bin.zip"), {{"data/x.bin", content}});
+        if (!c.opens) writeFile(game("data/x.bin.zip"), "no zip yet");
         while (engine.removeOneFromZipList("data/x.bin.zip")) {
         }
         engine.addToZipList("data/x.bin.zip");
@@ -326,6 +329,7 @@ TEST_F(UnpackFixture, BesideTheDownloadTheArchiveWaitsForLetGoAndAFailedWriteGiv
         const ArchiveUnpack::Unpacked unpacked = beside.unpackArchive(*r);
         EXPECT_EQ(unpacked.givenBack, c.givenBack);
         EXPECT_EQ(unpacked.readThrough, !c.givenBack);
+        EXPECT_FALSE(r->damaged);
         EXPECT_EQ(diskQuestions, 0);
         EXPECT_FALSE(engine.runStop().requested());
         EXPECT_EQ(state.progress.meter.get(), 0U);
