@@ -21,7 +21,7 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER_W
   -DLAUNCHER_SANITIZE=thread >/dev/null
 cmake --build build/tsan -j"$jobs" --target concurrency_tests core_tests update_tests net_tests
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j"$jobs" --output-on-failure \
-  -R 'LauncherStateConcurrency|LauncherLog|FrameThreadBoxes|CreateWorkerThread|DetachedThreads|WorkerFixture|StartDueClocks|UpdateRunFixture|ParallelFullCheck|PeriodicThread|JournalFlusherFixture|OneFileFixture|NoRangesFixture|ManySmallFilesFixture|DeltaUpdateFixture|PhaseFixture|FakeServerFixture|TransferBatchContract|Batch\.')
+  -R 'LauncherStateConcurrency|LauncherLog|FrameThreadBoxes|CreateWorkerThread|DetachedThreads|WorkerFixture|StartDueClocks|UpdateRunFixture|ParallelFullCheck|PeriodicThread|JournalFlusherFixture|OneFileFixture|NoRangesFixture|ManySmallFilesFixture|DeltaUpdateFixture|PhaseFixture|FakeServerFixture|TransferBatchContract|Batch\.|UnpackWorkersFixture|ArchivesBesideDownloadFixture|ClosingUpdateRunFixture')
 
 echo "== Fuzzing the list parsers (clang, libFuzzer) for 20 s"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER_FUZZ=ON \

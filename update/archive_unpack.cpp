@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 std::string ArchiveUnpack::destinationOf(const std::string& gameFolder, const std::string& archiveName) {
@@ -45,8 +46,8 @@ bool isSymbolicLink(zip_t* archive, zip_uint64_t index) {
 
 }  // namespace
 
-ArchiveUnpack::Copy ArchiveUnpack::copyEntry(zip_file* entry, std::uint64_t size, int fd, bool digest,
-                                             const std::string& archive) {
+ArchiveUnpack::Copy ArchiveUnpack::copyEntry(zip_file* entry, std::uint64_t size, int fd, Md5Digest* digest,
+                                             const std::string& archive, std::uint64_t& written) {
     LauncherState& state = engine_.state();
     char chunk[kUnpackChunk];
     std::uint64_t copied = 0;
@@ -60,20 +61,22 @@ ArchiveUnpack::Copy ArchiveUnpack::copyEntry(zip_file* entry, std::uint64_t size
             engine_.log().write("Unpacking file '" + archive + "' error: Corrupted zip file.");
             return Copy::Broken;
         }
-        if (digest) resources_.md5.add(chunk, static_cast<std::size_t>(n));
+        if (digest) digest->add(chunk, static_cast<std::size_t>(n));
         // Written at its place: a write that landed partly before the disk
         // filled up is written again over itself, never after itself.
         while (!writeAllAt(fd, chunk, static_cast<std::size_t>(n), copied)) {
+            if (besideDownload_) return Copy::GivenBack;
             if (state.stops.cancelTransfers || !diskSpace_.again(errno)) return Copy::Cancelled;
         }
         diskSpace_.wrote();
-        state.progress.meter.add(static_cast<std::uint64_t>(n));
+        if (!besideDownload_) state.progress.meter.add(static_cast<std::uint64_t>(n));
+        written += static_cast<std::uint64_t>(n);
         copied += static_cast<std::uint64_t>(n);
     }
     return Copy::Whole;
 }
 
-void ArchiveUnpack::unpackArchive(FileRecord& record) {
+ArchiveUnpack::Unpacked ArchiveUnpack::unpackArchive(FileRecord& record) {
     LauncherState& state = engine_.state();
     LauncherLog& log = engine_.log();
     const std::string folder = state.endpoints.gameFolder.get();
@@ -81,16 +84,29 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
     const std::string destination = destinationOf(folder, record.archiveName);
     const std::string failure = "Unpacking file '" + archive + "' error: ";
     log.write("Unpacking file: '" + archive + "'");
+    Unpacked unpacked;
+    // What was written of the archive is left as it is found, for the unpack
+    // phase to write again: the archive stays, and so does its place on the zip list.
+    auto giveBack = [&](const std::string& why) {
+        log.write("Unpacking file '" + archive + "': " + why + "; it is unpacked once the download is over.");
+        unpacked.givenBack = true;
+        return unpacked;
+    };
 
     ZipError error;
     ZipSource source(zip_source_file_create(archive.c_str(), 0, -1, error.get()));
     ZipArchive zip(source ? zip_open_from_source(source.get(), 0, error.get()) : nullptr);
     if (!zip) {
+        // Beside the download the cause may be passing (no descriptor to spare).
+        if (besideDownload_) return giveBack(std::string("it cannot be opened: ") + error.text());
         log.write(failure + error.text());
         record.damaged = true;
         source.reset();
     } else {
         source.release();  // the archive owns it now
+        // A single-file archive's entry must have the listed digest.
+        std::optional<Md5Digest> digest;
+        if (record.inArchive()) digest.emplace();
         zip_int64_t count = zip_get_num_entries(zip.get(), 0);
         for (zip_int64_t i = 0; i < count && !state.stops.cancelTransfers; ++i) {
             auto index = static_cast<zip_uint64_t>(i);
@@ -140,20 +156,28 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
             }
             UniqueFd fd = createFresh(partial);
             if (!fd) {
-                log.write(failure + "Failed to create file '" + output + "': " + std::strerror(errno) + ".");
+                const std::string why = "Failed to create file '" + output + "': " + std::strerror(errno);
+                if (besideDownload_) return giveBack(why);
+                log.write(failure + why + ".");
                 continue;
             }
-            if (record.inArchive()) resources_.md5.begin();
-            Copy copy = copyEntry(entry.get(), size, fd.get(), record.inArchive(), archive);
-            bool whole = fd.close() && copy == Copy::Whole;
+            if (digest) digest->begin();
+            Copy copy = copyEntry(entry.get(), size, fd.get(), digest ? &*digest : nullptr, archive, unpacked.written);
+            int writeError = errno;  // of the write that failed, if one did
+            const bool closed = fd.close();
+            if (!closed) writeError = errno;
+            bool whole = closed && copy == Copy::Whole;
             if (copy == Copy::Broken) record.damaged = true;
             entry.reset();
+            if (besideDownload_ && (copy == Copy::GivenBack || (copy == Copy::Whole && !closed))) {
+                std::remove(partial.c_str());
+                return giveBack("writing '" + output + "' failed: " + std::strerror(writeError));
+            }
             // The archive itself is not signed, the list is: what a
             // single-file archive holds must have the listed digest.
-            std::string digest = record.inArchive() && whole ? resources_.md5.finishHex() : std::string();
-            if (whole && record.inArchive() && digest != lowerAscii(record.md5)) {
-                log.write(failure + "entry '" + name + "' has the digest " + digest + " instead of " + record.md5 +
-                          ".");
+            std::string md5 = digest && whole ? digest->finishHex() : std::string();
+            if (whole && digest && md5 != lowerAscii(record.md5)) {
+                log.write(failure + "entry '" + name + "' has the digest " + md5 + " instead of " + record.md5 + ".");
                 record.damaged = true;
                 whole = false;
             }
@@ -166,12 +190,25 @@ void ArchiveUnpack::unpackArchive(FileRecord& record) {
                 whole = false;
             }
             if (state.stops.cancelTransfers) break;
-            while (engine_.removeOneFromZipList(record.archiveName)) {
+            while (!besideDownload_ && engine_.removeOneFromZipList(record.archiveName)) {
             }
-            if (record.inArchive() && whole) engine_.rememberDigest(record.name, digest, lastWriteTime(output));
+            if (digest && whole) engine_.rememberDigest(record.name, md5, lastWriteTime(output));
         }
         zip.reset();  // closed before the archive is deleted
     }
-    if (record.inArchive() && !state.stops.cancelTransfers && std::remove(archive.c_str()) != 0)
-        log.write("Deleting file '" + archive + "'cannot delete");
+    if (!record.inArchive() || state.stops.cancelTransfers) return unpacked;
+    // Deleting files makes the download's syncs of the disk slower still than
+    // writing them: beside the download the archive waits for the phase.
+    if (besideDownload_)
+        unpacked.readThrough = true;
+    else
+        letGo(record);
+    return unpacked;
+}
+
+void ArchiveUnpack::letGo(const FileRecord& record) {
+    const std::string archive = listedPath(engine_.state().endpoints.gameFolder.get(), record.archiveName);
+    while (engine_.removeOneFromZipList(record.archiveName)) {
+    }
+    if (std::remove(archive.c_str()) != 0) engine_.log().write("Deleting file '" + archive + "'cannot delete");
 }

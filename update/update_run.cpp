@@ -11,6 +11,7 @@
 #include "update/delta_preparation.h"
 #include "update/file_check.h"
 #include "update/game_path.h"
+#include "update/unpack_workers.h"
 
 #include <cstdio>
 
@@ -84,15 +85,19 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
     }
 }
 
-void UpdateRun::unpackPhase(RunResources& resources) {
+// What the workers did not unpack during the download is unpacked now:
+// the single-file archives by the workers and this thread, then the
+// archives of many entries in list order, once nothing else writes. The
+// phase's meter starts at what the workers wrote before.
+void UpdateRun::unpackPhase(RunResources& resources, UnpackWorkers& unpacking) {
     std::uint64_t total = 0;
     bool any = false;
-    ArchiveUnpack unpack(engine_, resources, {hooks_.confirmDiskSpace});
     for (auto& owned : engine_.files()) {
         if (state_.stops.cancelTransfers) break;
         FileRecord& record = *owned;
-        if (record.gone) continue;  // nothing whole to unpack
         const WhenComplete then = record.then();
+        // A gone download has nothing whole to unpack, unless it was whole already.
+        if (record.gone && !(then == WhenComplete::Unpack && unpacking.handedIn(record))) continue;
         if (then == WhenComplete::Unpack) {
             total += record.size;
             any = true;
@@ -102,20 +107,22 @@ void UpdateRun::unpackPhase(RunResources& resources) {
         }
     }
     if (!any || state_.stops.cancelTransfers) return;
-    startProgressPhase(state_, 0, total);
+    unpacking.startPhase(total);
     state_.progress.statusKey = StatusKey::UnpackingFiles;
     log_.write("Unpacking files.");
+    for (auto& owned : engine_.files())
+        if (owned->then() == WhenComplete::Unpack && !owned->gone) unpacking.add(*owned);
+    unpacking.finish();
     FileCheck check(engine_, resources);
     for (auto& owned : engine_.files()) {
         if (state_.stops.cancelTransfers) break;
         FileRecord& record = *owned;
-        if (record.gone) continue;
-        const std::string path = listedPath(config_.gameFolder, record.name);
         const WhenComplete then = record.then();
-        if (then == WhenComplete::Unpack || (then == WhenComplete::InstallAndUnpack && fileExists(path)))
-            unpack.unpackArchive(record);
-        if (then == WhenComplete::Unpack || record.plannedParts > 0 || !fileExists(path)) continue;
-        // An archive that was complete already: its cached digest is kept current.
+        if (record.gone || then == WhenComplete::Unpack) continue;
+        const std::string path = listedPath(config_.gameFolder, record.name);
+        if (then == WhenComplete::InstallAndUnpack && fileExists(path)) unpacking.unpackHere(record);
+        if (record.plannedParts > 0 || !fileExists(path)) continue;
+        // A file that was complete already: its cached digest is kept current.
         std::uint64_t writeTime = lastWriteTime(path);
         if (!engine_.cachedDigestAt(record.name, writeTime))
             engine_.rememberDigest(record.name, check.fileDigest(path, record.size, false), writeTime);
@@ -289,7 +296,7 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass, std::u
     auto phaseStart = Clock::now();
     RunResources resources;
     FileCheck check(engine_, resources);
-    ArchiveUnpack resourceUnpack(engine_, resources, {hooks_.confirmDiskSpace});
+    ArchiveUnpack resourceUnpack(engine_, {hooks_.confirmDiskSpace});
     std::uint64_t bytesToDownload = check.checkFiles([&](FileRecord& record) { resourceUnpack.unpackArchive(record); });
     outcome.times.check += Clock::now() - phaseStart;
 
@@ -317,35 +324,48 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass, std::u
                deltaRefused_);
     log_.write("Splitting files into parts.");
     std::vector<std::string> servers;
-    {  // the parts are let go before unpacking, which needs memory of its own
-        PartDownload download({.records = engine_,
-                               .gameFolder = config_.gameFolder,
-                               .downloadBase = config_.baseUrl,
-                               .options = config_.download,
-                               .stop = engine_.runStop(),
-                               .progress = state_.progress,
-                               .log = log_,
-                               .transport = transport(),
-                               .confirmDiskSpace = hooks_.confirmDiskSpace,
-                               .fileDownloaded = {}});
-        servers = download.serverBases();
-        std::uint64_t alreadyDownloaded = download.planParts();
-        if (!download.parts().empty()) {
-            // A delta fetches only its missing chunks, compressed.
-            bytesToDownload = 0;
-            for (const auto& record : engine_.files())
-                bytesToDownload += record->delta ? record->delta->fetchBytes() : bytesToFetch(*record);
-            startProgressPhase(state_, alreadyDownloaded, bytesToDownload);
-            state_.progress.statusKey = StatusKey::DownloadFiles;
-            phaseStart = Clock::now();
-            download.run();
-            outcome.times.download += Clock::now() - phaseStart;
+    {
+        // Single-file archives are unpacked as soon as each is whole, while the rest downloads.
+        UnpackWorkers unpacking(engine_, {config_.unpackThreads, hooks_.confirmDiskSpace});
+        {  // the parts are let go before the unpack phase, which needs memory of its own
+            // Files fetched as they are, resource archives among them, are
+            // checked and put in place after the download.
+            PartDownload download({.records = engine_,
+                                   .gameFolder = config_.gameFolder,
+                                   .downloadBase = config_.baseUrl,
+                                   .options = config_.download,
+                                   .stop = engine_.runStop(),
+                                   .progress = state_.progress,
+                                   .log = log_,
+                                   .transport = transport(),
+                                   .confirmDiskSpace = hooks_.confirmDiskSpace,
+                                   .fileDownloaded = [&unpacking](FileRecord& record) {
+                                       if (record.then() == WhenComplete::Unpack) unpacking.add(record);
+                                   }});
+            servers = download.serverBases();
+            std::uint64_t alreadyDownloaded = download.planParts();
+            if (!download.parts().empty()) {
+                // Archives whole before the download need not wait for it.
+                for (const auto& record : engine_.files())
+                    if (record->then() == WhenComplete::Unpack && !record->gone &&
+                        (record->plan.onDisk || record->downloaded))
+                        unpacking.add(*record);
+                // A delta fetches only its missing chunks, compressed.
+                bytesToDownload = 0;
+                for (const auto& record : engine_.files())
+                    bytesToDownload += record->delta ? record->delta->fetchBytes() : bytesToFetch(*record);
+                startProgressPhase(state_, alreadyDownloaded, bytesToDownload);
+                state_.progress.statusKey = StatusKey::DownloadFiles;
+                phaseStart = Clock::now();
+                download.run();
+                outcome.times.download += Clock::now() - phaseStart;
+            }
         }
-    }
-    engine_.settlePartTimes(config_.gameFolder);
-    phaseStart = Clock::now();
-    if (!state_.stops.cancelTransfers) installUnpackedFiles(resources);
-    unpackPhase(resources);
+        engine_.settlePartTimes(config_.gameFolder);
+        phaseStart = Clock::now();
+        if (!state_.stops.cancelTransfers) installUnpackedFiles(resources);
+        unpackPhase(resources, unpacking);
+    }  // the workers are joined before the records are looked at again
     outcome.times.unpack += Clock::now() - phaseStart;
 
     gone_.clear();

@@ -3,6 +3,7 @@
 #include "update/download/part_download.h"
 #include "update/file_check.h"
 #include "update/server_file_list.h"
+#include "update/unpack_workers.h"
 #include "update/update_engine.h"
 #include "update/update_outcome.h"
 
@@ -24,6 +25,8 @@ struct UpdateConfig {
     // disk and the chunks missing, rather than fetched whole.
     bool deltaUpdates = true;
     AcceptedLists acceptedManifests;  // the newest chunk manifest statements taken, per server and key
+    // Threads unpacking single-file archives while the download goes on; 0: all after it.
+    unsigned unpackThreads = defaultUnpackThreads();
 };
 
 // The questions a run asks the player.
@@ -59,7 +62,7 @@ private:
     bool waitForClosedGame();
     bool maintenanceAnnounced();
     void installUnpackedFiles(RunResources& resources);
-    void unpackPhase(RunResources& resources);
+    void unpackPhase(RunResources& resources, UnpackWorkers& unpacking);
     void findDifferences(FileCheck& check, UpdateOutcome& outcome);
     UpdateOutcome finish(UpdateOutcome outcome);
 

@@ -24,9 +24,8 @@ struct UnpackFixture : testing::Test {
     LauncherState state;
     LauncherLog log;
     UpdateEngine engine{state, log};
-    RunResources resources;
     int diskQuestions = 0;
-    ArchiveUnpack unpack{engine, resources, {[this] { return ++diskQuestions, false; }}};
+    ArchiveUnpack unpack{engine, {[this] { return ++diskQuestions, false; }}};
 
     void SetUp() override {
         log.setEchoToStdout(false);
@@ -277,8 +276,7 @@ TEST_F(UnpackFixture, AFullDiskNeverLeavesExtraBytesAndAsksOncePerStall) {
             return c.answer;
         };
         hooks.diskSpaceWait.sleep = [&](std::chrono::milliseconds pause) { slept += pause; };
-        RunResources fresh;
-        ArchiveUnpack diskFilling(engine, fresh, hooks);
+        ArchiveUnpack diskFilling(engine, hooks);
         std::filesystem::remove(game("data/x.bin"));
         UpdateRunFixture::writeZip(game("data/x.bin.zip"), {{"data/x.bin", content}});
         auto r = record("data\\x.bin", "data/x.bin.zip", true, content.size());
@@ -296,5 +294,60 @@ TEST_F(UnpackFixture, AFullDiskNeverLeavesExtraBytesAndAsksOncePerStall) {
             EXPECT_EQ(engine.runStop().cause(), StopCause::NoDiskSpace);
         }
         EXPECT_FALSE(fs::exists(game("data/x.bin.unpacking")));
+    }
+}
+
+// Beside the download an archive read through keeps its place on the zip
+// list and on disk, and the meter is the download's; letGo ends it. A write
+// that fails asks nothing (the download asks for itself): the archive is
+// given back as it was, with no file under the entry's name.
+TEST_F(UnpackFixture, BesideTheDownloadTheArchiveWaitsForLetGoAndAFailedWriteGivesItBack) {
+    const std::string content(2 * kUnpackChunk + 77, 'k');
+    struct Case {
+        const char* name;
+        std::vector<long> steps;  // of the writes to the entry's scratch file
+        bool givenBack;
+        bool opens = true;  // the archive can be read as one
+    } cases[] = {
+        {"written", {}, false},
+        {"the disk is full", {0}, true},
+        {"short, then full", {static_cast<long>(kUnpackChunk / 2), 0}, true},
+        {"it cannot be opened (for want of descriptors, say)", {}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillingDisk disk(".unpacking", c.steps);
+        engine.runStop().clear();
+        state.progress.meter.set(0);
+        fs::remove(game("data/x.bin"));
+        UpdateRunFixture::writeZip(game("data/x.bin.zip"), {{"data/x.bin", content}});
+        if (!c.opens) writeFile(game("data/x.bin.zip"), "no zip yet");
+        while (engine.removeOneFromZipList("data/x.bin.zip")) {
+        }
+        engine.addToZipList("data/x.bin.zip");
+        ArchiveUnpack beside(engine, {[this] { return ++diskQuestions, true; }, {}, true});
+        auto r = record("data\\x.bin", "data/x.bin.zip", true, content.size());
+        r->md5 = md5Hex(content);
+
+        const ArchiveUnpack::Unpacked unpacked = beside.unpackArchive(*r);
+        EXPECT_EQ(unpacked.givenBack, c.givenBack);
+        EXPECT_EQ(unpacked.readThrough, !c.givenBack);
+        EXPECT_FALSE(r->damaged);
+        EXPECT_EQ(diskQuestions, 0);
+        EXPECT_FALSE(engine.runStop().requested());
+        EXPECT_EQ(state.progress.meter.get(), 0U);
+        EXPECT_FALSE(fs::exists(game("data/x.bin.unpacking")));
+        EXPECT_TRUE(fs::exists(game("data/x.bin.zip")));
+        EXPECT_EQ(engine.snapshot().zips, std::vector<std::string>{"data/x.bin.zip"});
+        if (c.givenBack) {
+            EXPECT_FALSE(fs::exists(game("data/x.bin")));
+            EXPECT_NE(logText().find("it is unpacked once the download is over."), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(unpacked.written, content.size());
+        EXPECT_TRUE(readFile(game("data/x.bin")) == content);
+        beside.letGo(*r);
+        EXPECT_FALSE(fs::exists(game("data/x.bin.zip")));
+        EXPECT_TRUE(engine.snapshot().zips.empty());
     }
 }

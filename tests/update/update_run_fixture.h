@@ -27,6 +27,8 @@ struct UpdateRunFixture : testing::Test {
     std::function<void()> onDiskSpaceQuestion = [] {};
     std::atomic<int> closeGameAsked{0}, diskSpaceAsked{0};
     std::vector<operator_server::PublishedFile> published;
+    // Threads unpacking archives while the download goes on.
+    unsigned unpackThreads = defaultUnpackThreads();
 
     std::string game() const { return dir / "game/"; }
 
@@ -72,6 +74,7 @@ struct UpdateRunFixture : testing::Test {
         c.listSource.sleep = [](std::chrono::milliseconds) {};
         c.download.stallLimit = std::chrono::milliseconds(300);
         c.download.startSpacing = std::chrono::milliseconds(1);
+        c.unpackThreads = unpackThreads;
         return c;
     }
 
