@@ -164,11 +164,10 @@ TEST_F(UnpackWorkersFixture, AFullDiskBesideTheDownloadWaitsForThePhaseWhichAsks
         UnpackWorkers workers(engine, options(2));
         workers.add(*records[0]);
         EXPECT_TRUE(eventually([&] { return disk.calls() >= 1; }));
-        EXPECT_TRUE(eventually(
-            [&] {
-                log.flush();
-                return readFile(dir / "LauncherLog.txt").find("once the download is over") != std::string::npos;
-            }));
+        EXPECT_TRUE(eventually([&] {
+            log.flush();
+            return readFile(dir / "LauncherLog.txt").find("once the download is over") != std::string::npos;
+        }));
         EXPECT_EQ(diskQuestions, 0);
         EXPECT_FALSE(fileExists(game(relative(0))));
         workers.startPhase(total);
