@@ -52,7 +52,7 @@ ArchiveUnpack::Copy ArchiveUnpack::copyEntry(zip_file* entry, std::uint64_t size
     char chunk[kUnpackChunk];
     std::uint64_t copied = 0;
     while (copied < size) {
-        if (state.stops.cancelTransfers) return Copy::Cancelled;
+        if (engine_.runStop().requested()) return Copy::Cancelled;
         // Never past the declared size, whatever the entry's data holds.
         zip_int64_t n = zip_fread(entry, chunk, std::min<std::uint64_t>(sizeof chunk, size - copied));
         // A failed read and a read that ends before the entry's size both
@@ -66,7 +66,7 @@ ArchiveUnpack::Copy ArchiveUnpack::copyEntry(zip_file* entry, std::uint64_t size
         // filled up is written again over itself, never after itself.
         while (!writeAllAt(fd, chunk, static_cast<std::size_t>(n), copied)) {
             if (besideDownload_) return Copy::GivenBack;
-            if (state.stops.cancelTransfers || !diskSpace_.again(errno)) return Copy::Cancelled;
+            if (engine_.runStop().requested() || !diskSpace_.again(errno)) return Copy::Cancelled;
         }
         diskSpace_.wrote();
         if (!besideDownload_) state.progress.meter.add(static_cast<std::uint64_t>(n));
@@ -108,7 +108,7 @@ ArchiveUnpack::Unpacked ArchiveUnpack::unpackArchive(FileRecord& record) {
         std::optional<Md5Digest> digest;
         if (record.inArchive()) digest.emplace();
         zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-        for (zip_int64_t i = 0; i < count && !state.stops.cancelTransfers; ++i) {
+        for (zip_int64_t i = 0; i < count && !engine_.runStop().requested(); ++i) {
             auto index = static_cast<zip_uint64_t>(i);
             zip_stat_t info;
             if (zip_stat_index(zip.get(), index, 0, &info) != 0 || !(info.valid & ZIP_STAT_NAME)) continue;
@@ -189,14 +189,14 @@ ArchiveUnpack::Unpacked ArchiveUnpack::unpackArchive(FileRecord& record) {
                     log.write(failure + "Failed to create file '" + output + "': " + std::strerror(why) + ".");
                 whole = false;
             }
-            if (state.stops.cancelTransfers) break;
+            if (engine_.runStop().requested()) break;
             while (!besideDownload_ && engine_.removeOneFromZipList(record.archiveName)) {
             }
             if (digest && whole) engine_.rememberDigest(record.name, md5, lastWriteTime(output));
         }
         zip.reset();  // closed before the archive is deleted
     }
-    if (!record.inArchive() || state.stops.cancelTransfers) return unpacked;
+    if (!record.inArchive() || engine_.runStop().requested()) return unpacked;
     // Deleting files makes the download's syncs of the disk slower still than
     // writing them: beside the download the archive waits for the phase.
     if (besideDownload_)

@@ -44,7 +44,7 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
     for (auto& owned : engine_.files()) {
         FileRecord& record = *owned;
         if (record.then() == WhenComplete::Unpack || !record.downloaded) continue;
-        if (state_.stops.cancelTransfers) return;
+        if (engine_.runStop().requested()) return;
         const std::string partial = listedPath(config_.gameFolder, downloadName(record));
         const std::string path = listedPath(config_.gameFolder, record.name);
         // Off the meter, which stands at the download's total; the digested
@@ -53,7 +53,7 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
         std::string digest = record.delta && !record.delta->md5.empty() ? record.delta->md5
                                                                         : check.fileDigest(partial, record.size, false);
         // A digest cut short by the exit says nothing; the parts stay recorded.
-        if (state_.stops.cancelTransfers) return;
+        if (engine_.runStop().requested()) return;
         if (digest.empty() || lowerAscii(digest) != lowerAscii(record.md5)) {
             log_.write("File '" + record.name + "' downloaded with the digest " +
                        (digest.empty() ? "(unreadable)" : digest) + " instead of " + record.md5 +
@@ -93,7 +93,7 @@ void UpdateRun::unpackPhase(RunResources& resources, UnpackWorkers& unpacking) {
     std::uint64_t total = 0;
     bool any = false;
     for (auto& owned : engine_.files()) {
-        if (state_.stops.cancelTransfers) break;
+        if (engine_.runStop().requested()) break;
         FileRecord& record = *owned;
         const WhenComplete then = record.then();
         // A gone download has nothing whole to unpack, unless it was whole already.
@@ -106,7 +106,7 @@ void UpdateRun::unpackPhase(RunResources& resources, UnpackWorkers& unpacking) {
             any = true;
         }
     }
-    if (!any || state_.stops.cancelTransfers) return;
+    if (!any || engine_.runStop().requested()) return;
     unpacking.startPhase(total);
     state_.progress.statusKey = StatusKey::UnpackingFiles;
     log_.write("Unpacking files.");
@@ -115,7 +115,7 @@ void UpdateRun::unpackPhase(RunResources& resources, UnpackWorkers& unpacking) {
     unpacking.finish();
     FileCheck check(engine_, resources);
     for (auto& owned : engine_.files()) {
-        if (state_.stops.cancelTransfers) break;
+        if (engine_.runStop().requested()) break;
         FileRecord& record = *owned;
         const WhenComplete then = record.then();
         if (record.gone || then == WhenComplete::Unpack) continue;
@@ -363,7 +363,7 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass, std::u
         }
         engine_.settlePartTimes(config_.gameFolder);
         phaseStart = Clock::now();
-        if (!state_.stops.cancelTransfers) installUnpackedFiles(resources);
+        if (!engine_.runStop().requested()) installUnpackedFiles(resources);
         unpackPhase(resources, unpacking);
     }  // the workers are joined before the records are looked at again
     outcome.times.unpack += Clock::now() - phaseStart;
@@ -374,7 +374,7 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass, std::u
     mirrorSetAside_ = setAsideDamagingMirrors(servers);
     deltaFallback_ = dropFailedDeltas() || deltaFallback_;
     const bool fetchAgain = deltaFallback_ || askOrigin_;
-    if (!state_.stops.cancelTransfers && (((!gone_.empty() || staleResume_ || mirrorSetAside_) && !lastPass) ||
+    if (!engine_.runStop().requested() && (((!gone_.empty() || staleResume_ || mirrorSetAside_) && !lastPass) ||
                                           (fetchAgain && (!lastPass || !fallbackPass_))))
         return Pass::Again;
     findDifferences(check, outcome);
