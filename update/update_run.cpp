@@ -375,7 +375,7 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass, std::u
     deltaFallback_ = dropFailedDeltas() || deltaFallback_;
     const bool fetchAgain = deltaFallback_ || askOrigin_;
     if (!engine_.runStop().requested() && (((!gone_.empty() || staleResume_ || mirrorSetAside_) && !lastPass) ||
-                                          (fetchAgain && (!lastPass || !fallbackPass_))))
+                                           (fetchAgain && (!lastPass || !fallbackPass_))))
         return Pass::Again;
     findDifferences(check, outcome);
     return Pass::Fetched;
