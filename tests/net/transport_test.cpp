@@ -378,11 +378,14 @@ TEST_F(Batch, AnswersOtherThanThePartNeverReachTheSink) {
 TEST_F(Batch, CarriesManyTransfersOnItsKeptConnections) {
     ASSERT_TRUE(batch);
     server.setFile("/game1/a.zip", std::string(1000, 'a'));
+    // A fresh server's very first answers, given in parallel, race inside
+    // cpp-httplib (ThreadSanitizer sees it): one goes alone first.
+    std::string first;
+    long opened = fetchOne({.url = url("/game1/a.zip"), .range = "0-99"}, first).connectionsOpened;
     std::vector<std::string> bodies(30);
     std::vector<TransferBatch::Id> ids;
     for (auto& body : bodies) ids.push_back(start({.url = url("/game1/a.zip"), .range = "0-99"}, body));
     auto ended = finish();
-    long opened = 0;
     for (auto id : ids) {
         ASSERT_TRUE(ended.at(id).ok()) << ended.at(id).reason();
         opened += ended.at(id).connectionsOpened;
