@@ -38,6 +38,9 @@ TEST(FetchOrder, EachFreeSlotGoesToTheKindThatShouldRunNext) {
         {"only small waits: it takes every slot", {0, 19, 20}, false, true, PartKind::Small},
         {"one slot, both wait", {0, 0, 1}, true, true, PartKind::Bulk},
         {"one slot taken by bulk", {1, 0, 1}, true, true, kNone},
+        {"many streams, bulk at its own limit, only bulk waits", {10, 0, 100, 10}, true, false, kNone},
+        {"many streams, bulk at its own limit, both wait", {10, 5, 100, 10}, true, true, PartKind::Small},
+        {"many streams, bulk below its own limit and its share", {9, 5, 100, 10}, true, true, PartKind::Bulk},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

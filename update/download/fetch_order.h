@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <optional>
 
 // The two kinds of work a download holds: the ranges of large files, whose
@@ -11,6 +12,9 @@ struct RunningMix {
     int bulk = 0;
     int small = 0;
     int slots = 0;
+    // The most bulk ranges at once, whatever the slots: they are held by the
+    // line's bandwidth, and many HTTP/2 streams sharing it would each crawl.
+    int bulkSlots = INT_MAX;
 };
 
 // The transfers kept for bulk ranges while small files wait: enough to keep a

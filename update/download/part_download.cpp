@@ -191,6 +191,11 @@ std::string PartDownload::urlOf(const FileRecord& file, std::size_t server, bool
     return tree.gameFile(file.archiveName) + gameFileQuery(file);
 }
 
+// As many bulk ranges as kept connections: on HTTP/2 the other streams go to small files.
+int PartDownload::bulkSlots() const {
+    return static_cast<int>(servers_.count()) * std::max(1, in_.options.connectionsPerServer);
+}
+
 int PartDownload::totalSlots() const {
     int slots = 0;
     for (std::size_t server = 0; server < servers_.count(); ++server) slots += pacer_.slots(server);
@@ -273,7 +278,7 @@ void PartDownload::startDue(Clock::time_point now) {
     };
     auto dropped = [this](const DownloadPart& part) { leaveOut(part); };
     while (true) {
-        const RunningMix mix{bulkRunning_, smallRunning_, totalSlots()};
+        const RunningMix mix{bulkRunning_, smallRunning_, totalSlots(), bulkSlots()};
         const auto kind = nextKind(mix, bulkLeft && queue_.waits(PartKind::Bulk, now),
                                    smallLeft && queue_.waits(PartKind::Small, now));
         if (!kind) return;

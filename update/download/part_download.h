@@ -103,6 +103,7 @@ private:
     std::vector<DownloadPart*> partsOf(const FileRecord& file);
     std::string urlOf(const FileRecord& file, std::size_t server, bool whole) const;
     int totalSlots() const;
+    int bulkSlots() const;
 
     DownloadInputs in_;
     DiskSpaceWait diskSpace_;
