@@ -1,5 +1,6 @@
 #include "update/archive_unpack.h"
 #include "tests/support/filling_disk.h"
+#include "tests/support/md5_hex.h"
 #include "tests/support/temp_folder.h"
 #include "tests/update/update_run_fixture.h"
 #include "update/md5_digest.h"
@@ -222,17 +223,6 @@ TEST_F(UnpackFixture, CancelKeepsTheArchiveAndItsPlaceOnTheZipList) {
     EXPECT_FALSE(fs::exists(game("data/x.bin")));
     EXPECT_EQ(engine.snapshot().zips.size(), 1U);
 }
-
-namespace {
-
-std::string md5Hex(const std::string& bytes) {
-    Md5Digest digest;
-    digest.begin();
-    digest.add(bytes.data(), bytes.size());
-    return digest.finishHex();
-}
-
-}  // namespace
 
 // The disk fills up in the middle of an entry: a write that landed partly
 // is written again at its place, the question is asked once per stall, the

@@ -1,5 +1,6 @@
 #include "update/file_check.h"
 #include "tests/support/eventually.h"
+#include "tests/support/md5_hex.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"
 #include "update/server_file_list.h"
@@ -217,13 +218,6 @@ TEST_F(CheckFixture, DigestOfAMissingFileIsEmpty) {
 
 namespace {
 
-std::string md5Of(const std::string& content) {
-    Md5Digest md5;
-    md5.begin();
-    md5.add(content.data(), content.size());
-    return md5.finishHex();
-}
-
 // Everything a check leaves behind that a player, the log or the next run sees.
 struct CheckResult {
     std::vector<std::string> remaining;  // name, download size, archive ready
@@ -295,11 +289,11 @@ TEST_F(ParallelFullCheck, GivesWhatTheWalkAloneGivesLineForLine) {
         const std::string name = "small\\" + std::to_string(i) + ".bin";
         const std::string content(static_cast<std::size_t>(i * 37), static_cast<char>('a' + i % 26));
         writeFile(game("small/" + std::to_string(i) + ".bin"), i % 3 == 0 ? content + "!" : content);
-        list += name + "|" + md5Of(content) + "|" + std::to_string(content.size()) + "\n";
+        list += name + "|" + md5Hex(content) + "|" + std::to_string(content.size()) + "\n";
     }
     const std::string large(10 * 1024 * 1024 + 3, 'L');  // more than one chunk
     writeFile(game("large.bin"), large);
-    list += "large.bin|" + md5Of(large) + "|" + std::to_string(large.size()) + "\n";
+    list += "large.bin|" + md5Hex(large) + "|" + std::to_string(large.size()) + "\n";
     writeFile(game("listed-shorter.bin"), kHello + kHello);  // the meter is corrected to the listed size
     list += "listed-shorter.bin|" + kHelloMd5 + "|3\n";
     writeFile(game("listed-longer.bin"), kHello);
@@ -332,7 +326,7 @@ TEST_F(ParallelFullCheck, AFileRestoredByAnEarlierUnpackIsReadAgain) {
     const std::string good = "restored content";
     writeFile(game("data/a.bin"), "damaged content!");
     writeFile(game("resource-pack.zip"), kHello);
-    const std::string list = "data\\a.bin|" + md5Of(good) + "|" + std::to_string(good.size()) + "\n" +
+    const std::string list = "data\\a.bin|" + md5Hex(good) + "|" + std::to_string(good.size()) + "\n" +
                              "resource-pack.zip|" + kHelloMd5 + "|5\n";
     CheckResult result = fullCheck(list, 2, [&](FileRecord&, LauncherState& state) {
         ASSERT_TRUE(eventually([&] { return state.progress.meter.get() == 5 + good.size(); }));
@@ -342,7 +336,7 @@ TEST_F(ParallelFullCheck, AFileRestoredByAnEarlierUnpackIsReadAgain) {
     EXPECT_TRUE(result.remaining.empty());
     EXPECT_EQ(result.meter, 5 + good.size());  // counted once
     ASSERT_EQ(result.cache.size(), 2U);
-    EXPECT_EQ(result.cache[1].substr(0, 11 + 32), "data\\a.bin " + md5Of(good));
+    EXPECT_EQ(result.cache[1].substr(0, 11 + 32), "data\\a.bin " + md5Hex(good));
 }
 
 TEST_F(ParallelFullCheck, CancelStopsTheWalkWhereTheWalkAloneStops) {

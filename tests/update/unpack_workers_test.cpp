@@ -1,4 +1,5 @@
 #include "update/unpack_workers.h"
+#include "tests/support/md5_hex.h"
 
 #include "platform/file_operations.h"
 #include "platform/write_seam.h"
@@ -19,13 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string md5Hex(const std::string& bytes) {
-    Md5Digest digest;
-    digest.begin();
-    digest.add(bytes.data(), bytes.size());
-    return digest.finishHex();
-}
 
 // Single-file archives complete on disk and on the zip list, as the
 // download leaves them, and their records.
