@@ -26,7 +26,7 @@ unsigned defaultUnpackThreads();
 // the same file, or read the same archive, never are.
 //
 // Until the unpack phase starts, the workers leave the meter to the download
-// and ask the player nothing: an archive whose file cannot be written waits,
+// and ask the player nothing: an archive they cannot open or write out waits,
 // with every archive after it, for the phase, which unpacks what is left
 // with the caller's thread helping and asks about a full disk once per
 // stall, as the phase always did. The archives read through meanwhile are
