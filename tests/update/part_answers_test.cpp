@@ -323,6 +323,8 @@ TEST_F(ManySmallFilesFixture, RunningOutOfDescriptorsIsNoFullDisk) {
     UpdateConfig held = config();
     held.download.journalInterval = std::chrono::hours(1);  // the journal holds a descriptor per file until then
     held.download.descriptorWait = std::chrono::milliseconds(20);
+    // The download's own files meet the limit, not an archive unpacked beside it.
+    held.unpackThreads = 0;
     const UpdateResult result = UpdateRun(engine, held, hooks()).runUpdate().result;
     setrlimit(RLIMIT_NOFILE, &before);
     server.setRequestObserver({});
