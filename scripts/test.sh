@@ -20,7 +20,9 @@ echo "== ThreadSanitizer build of the threaded tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER_WERROR=ON \
   -DLAUNCHER_SANITIZE=thread >/dev/null
 cmake --build build/tsan -j"$jobs" --target concurrency_tests core_tests update_tests net_tests
-(cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j"$jobs" --output-on-failure \
+# The descriptor test counts the process's descriptors, which the sanitizer's
+# own threads and timing change; it runs in the plain build below.
+(cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j"$jobs" --output-on-failure -E RunningOutOfDescriptors \
   -R 'LauncherStateConcurrency|LauncherLog|FrameThreadBoxes|CreateWorkerThread|DetachedThreads|WorkerFixture|StartDueClocks|UpdateRunFixture|ParallelFullCheck|PeriodicThread|JournalFlusherFixture|OneFileFixture|NoRangesFixture|ManySmallFilesFixture|DeltaUpdateFixture|PhaseFixture|FakeServerFixture|TransferBatchContract|Batch\.|UnpackWorkersFixture|ArchivesBesideDownloadFixture|ClosingUpdateRunFixture')
 
 echo "== Fuzzing the list parsers (clang, libFuzzer) for 20 s"
