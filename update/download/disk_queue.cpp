@@ -1,16 +1,13 @@
 #include "update/download/disk_queue.h"
 
-#include <system_error>
+#include "core/worker_thread.h"
 
-DiskQueue::DiskQueue(int workers) {
+DiskQueue::DiskQueue(int workers, LauncherLog& log) {
     // A worker the system refuses leaves the others; with none, jobs run at post.
-    for (int i = 0; i < workers; ++i) {
-        try {
-            workers_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
+    for (int i = 0; i < workers; ++i)
+        if (auto thread = createWorkerThread(
+                i, [this](int) { work(); }, log))
+            workers_.push_back(std::move(*thread));
 }
 
 DiskQueue::~DiskQueue() {

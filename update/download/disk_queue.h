@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/launcher_log.h"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -12,7 +14,8 @@
 // order; the queue is joined when it goes.
 class DiskQueue {
 public:
-    explicit DiskQueue(int workers);
+    // A worker the system refuses is logged as such, by createWorkerThread.
+    DiskQueue(int workers, LauncherLog& log);
     ~DiskQueue();
     DiskQueue(const DiskQueue&) = delete;
     DiskQueue& operator=(const DiskQueue&) = delete;

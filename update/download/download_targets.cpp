@@ -98,20 +98,30 @@ void DownloadTargets::partDone(DownloadPart& part) {
     finishFile(file);
 }
 
+// Written at its place: a write that landed partly is written again over
+// itself. A full disk is waited out; false when the run stops or the write
+// is no longer wanted.
+bool DownloadTargets::writeAt(const std::string& prefix, FileRecord& file, std::string_view bytes, std::uint64_t offset,
+                              const std::function<bool()>& unwanted) {
+    while (!file.handle.writeAt(bytes.data(), bytes.size(), offset)) {
+        if (in_.stop.requested() || unwanted()) return false;
+        const int why = errno;
+        in_.log.write(prefix + ": Write part errror: " + std::to_string(why));
+        if (!in_.diskSpace.again(why)) return false;
+    }
+    in_.diskSpace.wrote();
+    return true;
+}
+
 void DownloadTargets::storePart(const std::string& prefix, DownloadPart& part, const char* bytes) {
     FileRecord& file = *part.file;
     const std::string name = downloadName(file);
     if (part.stored || file.downloaded) return;  // a whole-file fetch took the file over
     if (!open(prefix, file)) return;
     LAUNCHER_INVARIANT(part.range.last < file.plan.length, "a part is written inside its file");
-    // Written at its place: a write that landed partly is written again over itself.
-    while (!file.handle.writeAt(bytes, part.range.length(), part.range.first)) {
-        if (in_.stop.requested() || part.stored || file.downloaded) return;
-        const int why = errno;
-        in_.log.write(prefix + ": Write part errror: " + std::to_string(why));
-        if (!in_.diskSpace.again(why)) return;
-    }
-    in_.diskSpace.wrote();
+    if (!writeAt(prefix, file, {bytes, part.range.length()}, part.range.first,
+                 [&] { return part.stored || file.downloaded; }))
+        return;
     in_.records.recordPart(name, part.range);
     in_.records.journal().partWritten(name, part.range, file.plan.length, file.handle.duplicate());
     file.servedBy |= serverBit(part.server);
@@ -134,13 +144,7 @@ void DownloadTargets::storeChunks(const std::string& prefix, DownloadPart& part,
         plan, *piece, bytes,
         [&](std::size_t chunk, std::string_view chunkBytes) {
             const ByteRange range = plan.fileRange(chunk);
-            while (!file.handle.writeAt(chunkBytes.data(), chunkBytes.size(), range.first)) {
-                if (in_.stop.requested() || plan.failed) return false;
-                const int why = errno;
-                in_.log.write(prefix + ": Write part errror: " + std::to_string(why));
-                if (!in_.diskSpace.again(why)) return false;
-            }
-            in_.diskSpace.wrote();
+            if (!writeAt(prefix, file, chunkBytes, range.first, [&] { return plan.failed.load(); })) return false;
             in_.records.recordPart(name, range);
             in_.records.journal().partWritten(name, range, file.plan.length, file.handle.duplicate());
             if (deltaDigests_) deltaDigests_->chunkWritten(file, chunk);
@@ -158,7 +162,10 @@ void DownloadTargets::storeChunks(const std::string& prefix, DownloadPart& part,
     partDone(part);
 }
 
-void DownloadTargets::storedWhole(FileRecord& file, const std::vector<DownloadPart*>& parts) {
+bool DownloadTargets::storeWhole(const std::string& prefix, FileRecord& file, const char* bytes,
+                                 const std::vector<DownloadPart*>& parts) {
+    if (!open(prefix, file)) return false;
+    if (!writeAt(prefix, file, {bytes, file.plan.length}, 0, [] { return false; })) return true;
     const std::string name = downloadName(file);
     for (DownloadPart* other : parts) {
         if (other->stored) continue;
@@ -168,4 +175,5 @@ void DownloadTargets::storedWhole(FileRecord& file, const std::vector<DownloadPa
         file.partsDone.fetch_add(1);
     }
     finishFile(file);
+    return true;
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class UpdateEngine;
@@ -54,8 +55,10 @@ public:
     void storePart(const std::string& prefix, DownloadPart& part, const char* bytes);
     // A piece of a chunk pack: each chunk checked and written where it belongs.
     void storeChunks(const std::string& prefix, DownloadPart& part, const char* bytes, const std::string& from);
-    // Every part of the file not yet stored was written by one whole transfer.
-    void storedWhole(FileRecord& file, const std::vector<DownloadPart*>& parts);
+    // The whole file, which one transfer brought; every part of it not yet
+    // stored is then recorded. False when the file cannot be created.
+    bool storeWhole(const std::string& prefix, FileRecord& file, const char* bytes,
+                    const std::vector<DownloadPart*>& parts);
     // The file's last part is on disk.
     void finishFile(FileRecord& file);
 
@@ -65,6 +68,8 @@ public:
     void sayRoomNeeded(const FileRecord& file, const std::string& target, std::uint64_t bytes);
 
 private:
+    bool writeAt(const std::string& prefix, FileRecord& file, std::string_view bytes, std::uint64_t offset,
+                 const std::function<bool()>& unwanted);
     void partDone(DownloadPart& part);
 
     Inputs in_;

@@ -212,7 +212,7 @@ void PartDownload::run() {
     batch_ = in_.transport.transferBatch({.connectionsPerServer = in_.options.connectionsPerServer,
                                           .streamsPerConnection = in_.options.streamsPerServer});
     if (!batch_) log.write("Thread 0: Curl init error");
-    disk_ = std::make_unique<DiskQueue>(in_.options.diskWorkers);
+    disk_ = std::make_unique<DiskQueue>(in_.options.diskWorkers, in_.log);
     while (batch_) {
         Clock::time_point now = Clock::now();
         if (in_.stop.requested()) {
@@ -668,20 +668,10 @@ void PartDownload::settleWhole(Transfer& transfer, const FetchResult& result) {
         file.servedBy |= serverBit(server);
         auto bytes = std::make_shared<PartBuffer>(std::move(transfer.buffer));
         disk_->post([this, &file, bytes, prefix, parts = partsOf(file)] {
-            if (!targets_.open(prefix, file)) {
-                in_.log.write(prefix + ": file '" + file.name + "' fetched whole cannot be written.");
-                for (DownloadPart* other : parts)
-                    if (!other->stored && !other->hedgeOf) in_.progress.total -= other->range.length();
-                return;
-            }
-            while (!file.handle.writeAt(bytes->data(), file.plan.length, 0)) {
-                if (in_.stop.requested()) return;
-                const int why = errno;
-                in_.log.write(prefix + ": Write part errror: " + std::to_string(why));
-                if (!diskSpace_.again(why)) return;
-            }
-            diskSpace_.wrote();
-            targets_.storedWhole(file, parts);
+            if (targets_.storeWhole(prefix, file, bytes->data(), parts)) return;
+            in_.log.write(prefix + ": file '" + file.name + "' fetched whole cannot be written.");
+            for (DownloadPart* other : parts)
+                if (!other->stored && !other->hedgeOf) in_.progress.total -= other->range.length();
         });
         return;
     }
