@@ -1,12 +1,16 @@
+#include "platform/unique_fd.h"
 #include "tests/support/eventually.h"
 #include "tests/update/update_run_fixture.h"
 
 #include <atomic>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sys/resource.h>
 #include <thread>
+#include <vector>
 
 using operator_server::Fault;
 using operator_server::LoggedRequest;
@@ -314,11 +318,29 @@ TEST_F(ManySmallFilesFixture, RunningOutOfDescriptorsIsNoFullDisk) {
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
     std::atomic<bool> lowered{false};
+    // What the launcher's download would not use up on its own: the test
+    // holds all but two of the descriptors left until the launcher says it
+    // ran out, so its file creation meets the limit whatever else runs.
+    std::vector<UniqueFd> fillers;
+    std::mutex fillersLock;
     server.setRequestObserver([&](const LoggedRequest& request) {
         if (request.method != "GET" || request.path.rfind("/game1/", 0) != 0 || lowered.exchange(true)) return;
         rlimit tight = before;
         tight.rlim_cur = openDescriptors() + 40;
         setrlimit(RLIMIT_NOFILE, &tight);
+        std::lock_guard lock(fillersLock);
+        while (openDescriptors() + 2 < tight.rlim_cur) {
+            UniqueFd filler(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+            if (!filler) break;
+            fillers.push_back(std::move(filler));
+        }
+    });
+    std::atomic<bool> over{false};
+    std::thread releaser([&] {
+        eventually([&] { return over || logText().find("limit of open files is reached") != std::string::npos; },
+                   std::chrono::seconds(30));
+        std::lock_guard lock(fillersLock);
+        fillers.clear();
     });
     UpdateConfig held = config();
     held.download.journalInterval = std::chrono::hours(1);  // the journal holds a descriptor per file until then
@@ -326,6 +348,8 @@ TEST_F(ManySmallFilesFixture, RunningOutOfDescriptorsIsNoFullDisk) {
     // The download's own files meet the limit, not an archive unpacked beside it.
     held.unpackThreads = 0;
     const UpdateResult result = UpdateRun(engine, held, hooks()).runUpdate().result;
+    over = true;
+    releaser.join();
     setrlimit(RLIMIT_NOFILE, &before);
     server.setRequestObserver({});
     EXPECT_TRUE(lowered);
