@@ -15,10 +15,38 @@ bool digestOfPath(std::string_view path, std::string_view suffix, std::string& d
     return true;
 }
 
+constexpr std::string_view kReleaseField = "release";
+
+std::optional<ReleaseIndexFile> releaseLine(std::string_view line) {
+    const auto f = splitAt(line, '|');
+    ReleaseIndexFile file;
+    if (f.size() != 4 || f[0] != kReleaseField || !digestOfPath(f[1], ".files", file.sha256) ||
+        !canonicalDecimal(f[2], file.size) || !canonicalDecimal(f[3], file.textSize))
+        return std::nullopt;
+    return file;
+}
+
+// Each line without its CR LF, empty ones left out.
+template <typename Each>
+void forEachLine(std::string_view text, Each&& each) {
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) each(line, lineNumber);
+    }
+}
+
 }  // namespace
 
-std::string chunkManifestText(const std::vector<ChunkedFile>& files) {
+std::string chunkManifestText(const std::vector<ChunkedFile>& files, const std::optional<ReleaseIndexFile>& release) {
     std::string text;
+    if (release)
+        text += std::string(kReleaseField) + "|" + release->path() + "|" + std::to_string(release->size) + "|" +
+                std::to_string(release->textSize) + "\r\n";
     for (const auto& file : files)
         text += file.name + "|" + file.md5 + "|" + file.indexPath() + "|" + std::to_string(file.indexSize) + "|" +
                 file.packPath() + "|" + std::to_string(file.packSize) + "\r\n";
@@ -27,14 +55,8 @@ std::string chunkManifestText(const std::vector<ChunkedFile>& files) {
 
 std::vector<ChunkedFile> parseChunkManifest(std::string_view text, std::vector<std::string>& problems) {
     std::vector<ChunkedFile> files;
-    std::size_t lineNumber = 0;
-    while (!text.empty()) {
-        ++lineNumber;
-        auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) continue;
+    forEachLine(text, [&](std::string_view line, std::size_t lineNumber) {
+        if (releaseLine(line)) return;
         const auto f = splitAt(line, '|');
         ChunkedFile file;
         const bool ok = f.size() == 6 && !f[0].empty() && isLowerHex(f[1], 32) &&
@@ -43,11 +65,19 @@ std::vector<ChunkedFile> parseChunkManifest(std::string_view text, std::vector<s
         if (!ok) {
             problems.push_back("line " + std::to_string(lineNumber) +
                                " is not '<name>|<md5>|chunks/<sha256>.idx|<size>|chunks/<sha256>.pack|<size>'");
-            continue;
+            return;
         }
         file.name = f[0];
         file.md5 = f[1];
         files.push_back(std::move(file));
-    }
+    });
     return files;
+}
+
+std::optional<ReleaseIndexFile> releaseIndexOf(std::string_view text) {
+    std::optional<ReleaseIndexFile> found;
+    forEachLine(text, [&](std::string_view line, std::size_t) {
+        if (!found) found = releaseLine(line);
+    });
+    return found;
 }

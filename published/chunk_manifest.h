@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,25 @@ struct ChunkedFile {
     bool operator==(const ChunkedFile&) const = default;
 };
 
-std::string chunkManifestText(const std::vector<ChunkedFile>& files);
+// The release's index in the chunk store (release_index.h), on a line of
+// its own before the others, which launchers that know nothing of it pass over:
+//
+//   release|chunks/<sha256>.files|<size>|<size of its text>
+struct ReleaseIndexFile {
+    std::string sha256;  // of the file as stored, compressed
+    std::uint64_t size = 0;
+    std::uint64_t textSize = 0;
+
+    std::string path() const { return "chunks/" + sha256 + ".files"; }
+    bool operator==(const ReleaseIndexFile&) const = default;
+};
+
+std::string chunkManifestText(const std::vector<ChunkedFile>& files,
+                              const std::optional<ReleaseIndexFile>& release = std::nullopt);
 
 // The manifest's lines; a line of any other shape (a path outside "chunks/",
 // a digest or size that is none) is left out, its reason added to problems.
 std::vector<ChunkedFile> parseChunkManifest(std::string_view text, std::vector<std::string>& problems);
+
+// The release line of the manifest, when it has one of the right shape.
+std::optional<ReleaseIndexFile> releaseIndexOf(std::string_view text);

@@ -11,6 +11,7 @@ struct ChunkSizes {
     std::size_t smallest = 64 * 1024;
     std::size_t usual = 256 * 1024;  // a power of two
     std::size_t largest = 1024 * 1024;
+    bool operator==(const ChunkSizes&) const = default;
 };
 
 // The length of the chunk that starts at data, given the `available` bytes
