@@ -45,7 +45,8 @@ std::optional<std::string> fetchExactBody(const std::string& url, std::uint64_t 
 
 }  // namespace
 
-ChunkCatalog::ChunkCatalog(std::vector<ChunkedFile> files) : files_(std::move(files)) {
+ChunkCatalog::ChunkCatalog(std::vector<ChunkedFile> files, std::optional<ReleaseIndexFile> release)
+    : files_(std::move(files)), release_(std::move(release)) {
     for (std::size_t i = 0; i < files_.size(); ++i) byName_.emplace(files_[i].name, i);
 }
 
@@ -99,7 +100,7 @@ std::optional<ChunkCatalog> fetchChunkCatalog(const TreeLayout& server, std::str
     std::vector<std::string> problems;
     std::vector<ChunkedFile> files = parseChunkManifest(*text, problems);
     for (const auto& line : problems) log.write("Chunk manifest: " + line);
-    return ChunkCatalog(std::move(files));
+    return ChunkCatalog(std::move(files), releaseIndexOf(*text));
 }
 
 std::optional<ChunkIndex> fetchChunkIndex(const TreeLayout& server, const ChunkedFile& file, std::uint64_t fileSize,
@@ -121,4 +122,23 @@ std::optional<ChunkIndex> fetchChunkIndex(const TreeLayout& server, const Chunke
         return std::nullopt;
     }
     return index;
+}
+
+std::optional<ReleaseFiles> fetchReleaseIndex(const TreeLayout& server, const ReleaseIndexFile& file,
+                                              std::chrono::seconds stall, std::string& problem) {
+    auto refuse = [&](const std::string& why) -> std::optional<ReleaseFiles> {
+        problem = "the release index " + file.path() + ": " + why;
+        return std::nullopt;
+    };
+    if (file.textSize > kLargestReleaseIndexText || file.size > kLargestReleaseIndexText)
+        return refuse("it names " + std::to_string(file.textSize) + " bytes, more than any index holds");
+    auto compressed = fetchExactBody(server.urlOf(file.path()), file.size, file.sha256, stall, problem);
+    if (!compressed) return refuse(problem);
+    auto text = decompressReleaseIndex(*compressed, file.textSize);
+    if (!text || text->size() != file.textSize)
+        return refuse("it does not decompress to the " + std::to_string(file.textSize) + " bytes named");
+    compressed.reset();
+    auto index = parseReleaseIndex(*text, problem);
+    if (!index) return refuse(problem);
+    return ReleaseFiles(std::move(*index));
 }

@@ -4,6 +4,7 @@
 #include "core/launcher_log.h"
 #include "published/chunk_index.h"
 #include "published/chunk_manifest.h"
+#include "published/release_index.h"
 #include "published/tree_layout.h"
 #include "update/server_file_list.h"
 
@@ -23,16 +24,19 @@ struct ManifestTimes {
 // manifest names them.
 class ChunkCatalog {
 public:
-    explicit ChunkCatalog(std::vector<ChunkedFile> files);
+    explicit ChunkCatalog(std::vector<ChunkedFile> files, std::optional<ReleaseIndexFile> release = std::nullopt);
 
     // The chunk files of the version of name whose MD5 is md5; nothing when
     // the manifest has none.
     const ChunkedFile* find(std::string_view name, std::string_view md5) const;
     bool empty() const { return byName_.empty(); }
     const std::vector<ChunkedFile>& files() const { return files_; }
+    // The release's index in the chunk store, when the manifest names one.
+    const std::optional<ReleaseIndexFile>& release() const { return release_; }
 
 private:
     std::vector<ChunkedFile> files_;
+    std::optional<ReleaseIndexFile> release_;
     std::multimap<std::string, std::size_t, std::less<>> byName_;
 };
 
@@ -50,3 +54,9 @@ std::optional<ChunkCatalog> fetchChunkCatalog(const TreeLayout& server, std::str
 // reason in problem.
 std::optional<ChunkIndex> fetchChunkIndex(const TreeLayout& server, const ChunkedFile& file, std::uint64_t fileSize,
                                           std::chrono::seconds stall, std::string& problem);
+
+// The release index the manifest names, checked against its size and
+// digest there, decompressed within the size named and read whole; nothing
+// with the reason in problem.
+std::optional<ReleaseFiles> fetchReleaseIndex(const TreeLayout& server, const ReleaseIndexFile& file,
+                                              std::chrono::seconds stall, std::string& problem);

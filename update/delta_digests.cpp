@@ -9,6 +9,7 @@
 
 struct DeltaDigests::Entry {
     FileRecord* file = nullptr;
+    std::string path;
     UniqueFd fd;
     Md5Digest md5;
     std::size_t next = 0;  // the first chunk not yet digested
@@ -21,8 +22,7 @@ DeltaDigests::DeltaDigests(const std::vector<FileRecord*>& files, const std::str
     for (FileRecord* file : files) {
         auto entry = std::make_unique<Entry>();
         entry->file = file;
-        entry->fd = openForReading(listedPath(gameFolder, downloadName(*file)));
-        entry->over = !entry->fd;  // digested as any download once it is whole
+        entry->path = listedPath(gameFolder, downloadName(*file));
         entry->md5.begin();
         entries_.push_back(std::move(entry));
     }
@@ -52,6 +52,13 @@ void DeltaDigests::finish() {
 bool DeltaDigests::advance(Entry& entry) {
     DeltaPlan& plan = *entry.file->delta;
     if (entry.over || plan.failed) return false;
+    if (!entry.fd) {
+        // A file of the store is made when its first chunk arrives.
+        if (plan.chunks.empty() || !plan.written[0].load(std::memory_order_acquire)) return false;
+        entry.fd = openForReading(entry.path);
+        entry.over = !entry.fd;  // digested as any download once it is whole
+        if (entry.over) return false;
+    }
     const std::size_t start = entry.next;
     while (entry.next < plan.chunks.size() && !stop_.requested()) {
         std::size_t end = entry.next;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct FileRecord;
+
 // A large file assembled from chunks: those this computer holds are copied
 // from where they lie, the others fetched from the file version's chunk
 // pack as pieces, each a run of neighbouring chunks that is one range of
@@ -20,13 +22,25 @@ struct DeltaPlan {
         std::uint64_t offset = 0;       // in the file
         std::size_t source = SIZE_MAX;  // in sources; SIZE_MAX: not held elsewhere
         std::uint64_t sourceOffset = 0;
-        bool inPlace = false;  // already written into the download by an earlier launch
+        bool inPlace = false;    // already written into the download by an earlier launch
+        std::uint32_t pack = 0;  // of the chunk store's release index, for a file from the store
     };
     struct Piece {
         ByteRange pack;
         std::size_t first = 0;  // chunk
         std::size_t count = 0;
     };
+
+    // A file from the chunk store: its missing chunks come with the packs
+    // the whole run fetches (store_fetch.h), not from a pack of its own.
+    bool fromStore = false;
+    // A pack of the chunk store fetched for many files: per chunk, the files
+    // and their chunks it is written into. Empty for a file's own pack.
+    struct Destination {
+        FileRecord* file = nullptr;
+        std::size_t chunk = 0;
+    };
+    std::vector<std::vector<Destination>> destinations;
 
     std::vector<std::string> sources;  // paths of the files held chunks are copied from
     std::string packPath;              // in the tree
@@ -48,6 +62,8 @@ struct DeltaPlan {
     // Groups the chunks still to be fetched into pieces of at most maxBytes
     // of the pack each (one chunk may exceed it alone).
     void groupMissing(std::uint64_t maxBytes);
+    // A file of the store that is one chunk, checked by the file's MD5 alone.
+    bool oneChunk() const { return fromStore && chunks.size() == 1 && chunks.front().entry.sha256.empty(); }
     ByteRange fileRange(std::size_t chunk) const {
         return ByteRange::ofLength(chunks[chunk].offset, chunks[chunk].entry.length);
     }

@@ -6,8 +6,13 @@
 #include "platform/file_status.h"
 #include "published/tree_layout.h"
 #include "update/chunk_catalog.h"
+#include "update/chunks_in_place.h"
 #include "update/game_path.h"
 #include "update/held_chunks.h"
+#include "update/store_choice.h"
+
+#include <algorithm>
+#include <memory>
 
 #include <unordered_map>
 
@@ -19,32 +24,6 @@ struct Chosen {
     const ChunkedFile* file;
     std::unordered_map<std::string, std::uint64_t> recorded;  // of its download, by range
 };
-
-// The chunks an earlier launch wrote into the download and recorded, read
-// back and checked: a download of an older version may hold other bytes in
-// the same ranges.
-void findInPlace(UpdateEngine& engine, const std::string& path, std::uint64_t size, Chosen& chosen, DeltaPlan& plan) {
-    if (chosen.recorded.empty()) return;
-    const std::string name = deltaDownloadName(*chosen.record);
-    UniqueFd fd = openForReading(path);
-    auto status = fd ? statusOf(fd.get()) : std::nullopt;
-    if (!status || !status->isRegular() || status->size != size) return;
-    const std::uint64_t time = status->writeTime;
-    std::vector<char> bytes;
-    for (std::size_t i = 0; i < plan.chunks.size(); ++i) {
-        const ByteRange range = plan.fileRange(i);
-        auto found = chosen.recorded.find(range.text());
-        if (found == chosen.recorded.end()) continue;
-        bytes.resize(range.length());
-        const bool intact = found->second == time && readAllAt(fd.get(), bytes.data(), bytes.size(), range.first) &&
-                            sha256Hex(std::string_view(bytes.data(), bytes.size())) == plan.chunks[i].entry.sha256;
-        engine.state().progress.digested += range.length();
-        if (intact)
-            plan.chunks[i].inPlace = true;
-        else
-            engine.forgetPart(name, range);
-    }
-}
 
 // The version of name the game folder holds at path, when the digest cache
 // knows it and the server still offers its chunks.
@@ -103,9 +82,30 @@ std::string deltaDownloadName(const FileRecord& record) { return record.name + "
 
 namespace {
 
-void chooseDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaOptions& options,
-                  const std::set<std::string>& refused) {
-    if (!options.enabled) return;
+// The release index of the chunk store, when the manifest names one that
+// verifies; the files it holds are given their plans from it.
+std::shared_ptr<const ReleaseFiles> chooseFromStore(UpdateEngine& engine, const TreeLayout& server,
+                                                    const ChunkCatalog& catalog, const DeltaOptions& options,
+                                                    const std::set<std::string>& refused) {
+    if (!catalog.release()) return nullptr;
+    std::string problem;
+    auto release = fetchReleaseIndex(server, *catalog.release(), options.stall, problem);
+    if (!release) {
+        engine.log().write("Chunk store: " + problem + "; files are fetched as the list serves them.");
+        return nullptr;
+    }
+    auto shared = std::make_shared<const ReleaseFiles>(std::move(*release));
+    chooseStoreFiles(engine, *shared, refused);
+    std::size_t files = 0;
+    for (const auto& record : engine.files()) files += record->delta && record->delta->fromStore;
+    engine.log().write("Chunk store: " + std::to_string(files) + " of the " + std::to_string(engine.files().size()) +
+                       " files to fetch are assembled from its chunks.");
+    return shared;
+}
+
+std::shared_ptr<const ReleaseFiles> chooseDeltas(UpdateEngine& engine, const std::string& baseUrl,
+                                                 const DeltaOptions& options, const std::set<std::string>& refused) {
+    if (!options.enabled) return nullptr;
     LauncherState& state = engine.state();
     LauncherLog& log = engine.log();
     const std::string folder = state.endpoints.gameFolder.get();
@@ -125,15 +125,20 @@ void chooseDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaO
             continue;
         candidates.push_back(&record);
     }
-    if (candidates.empty()) return;
+    const bool anyWork = std::any_of(engine.files().begin(), engine.files().end(),
+                                     [](const auto& record) { return !record->plan.onDisk; });
+    if (!anyWork) return nullptr;
     const TreeLayout server(baseUrl);
     auto catalog = fetchChunkCatalog(server, options.listPublicKey, options.stall, options.manifestTimes, log);
-    if (!catalog || catalog->empty()) return;
+    if (!catalog) return nullptr;
+    auto store = chooseFromStore(engine, server, *catalog, options, refused);
+    std::erase_if(candidates, [](const FileRecord* record) { return record->delta != nullptr; });
+    if (candidates.empty() || catalog->empty()) return store;
 
     std::vector<Chosen> chosen;
     HeldChunks held;
     for (FileRecord* record : candidates) {
-        if (engine.runStop().requested()) return;
+        if (engine.runStop().requested()) return store;
         const ChunkedFile* file = catalog->find(record->name, record->md5);
         if (!file) continue;
         std::string problem;
@@ -173,7 +178,7 @@ void chooseDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaO
     std::set<std::string> searched;
     for (const auto& one : chosen) searched.insert(one.record->name);
     searchOtherFiles(engine, server, *catalog, std::move(searched), held, options.stall);
-    if (engine.runStop().requested()) return;
+    if (engine.runStop().requested()) return store;
 
     for (auto& one : chosen) {
         FileRecord& record = *one.record;
@@ -196,7 +201,7 @@ void chooseDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaO
             }
             plan->chunks.push_back(std::move(chunk));
         }
-        findInPlace(engine, listedPath(folder, deltaDownloadName(record)), record.size, one, *plan);
+        findChunksInPlace(engine, record, listedPath(folder, deltaDownloadName(record)), one.recorded, *plan);
         // With nothing to build on, the archive is as small and needs no
         // request per piece.
         if (plan->heldBytes() == 0) continue;
@@ -209,6 +214,7 @@ void chooseDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaO
         record.plan.length = record.size;
         record.delta = std::move(plan);
     }
+    return store;
 }
 
 // An archived file assembled by an earlier launch and fetched whole now
@@ -226,8 +232,9 @@ void dropUnusedDeltaDownloads(UpdateEngine& engine) {
 
 }  // namespace
 
-void planDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaOptions& options,
-                const std::set<std::string>& refused) {
-    chooseDeltas(engine, baseUrl, options, refused);
+std::shared_ptr<const ReleaseFiles> planDeltas(UpdateEngine& engine, const std::string& baseUrl,
+                                               const DeltaOptions& options, const std::set<std::string>& refused) {
+    auto store = chooseDeltas(engine, baseUrl, options, refused);
     dropUnusedDeltaDownloads(engine);
+    return store;
 }

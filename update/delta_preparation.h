@@ -4,6 +4,7 @@
 #include "update/update_engine.h"
 
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -20,8 +21,12 @@ struct DeltaOptions {
 // noted where it lies. Records named in refused, and downloads begun as a
 // whole earlier, are fetched as before. Whatever fails here leaves the
 // record as it was, logged.
-void planDeltas(UpdateEngine& engine, const std::string& baseUrl, const DeltaOptions& options,
-                const std::set<std::string>& refused);
+//
+// When the manifest names a release index of the chunk store, every file
+// it holds is assembled from it instead (store_choice.h), first installs
+// included; the index is returned for the download to fetch its packs.
+std::shared_ptr<const ReleaseFiles> planDeltas(UpdateEngine& engine, const std::string& baseUrl,
+                                               const DeltaOptions& options, const std::set<std::string>& refused);
 
 // The name and the record of a delta's download: the file itself under a
 // ".part" name beside it.

@@ -22,6 +22,9 @@ public:
         std::uint64_t length = 0;
     };
 
+    // sizes: the cut of the publisher whose chunks are wanted.
+    explicit HeldChunks(ChunkSizes sizes = {}) : sizes_(sizes) {}
+
     // A digest (64 lower-case hex digits) worth finding.
     void want(const std::string& sha256) { wanted_.insert(sha256); }
     bool wantsAny() const { return wanted_.size() > found_.size(); }

@@ -316,12 +316,14 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass, std::u
         outcome.reason = "The server announced maintenance; try again later.";
         return Pass::Maintenance;
     }
-    planDeltas(engine_, config_.baseUrl,
-               {config_.deltaUpdates,
-                config_.listSource.listPublicKey,
-                config_.listSource.stallLimit,
-                {config_.listSource.now, config_.acceptedManifests}},
-               deltaRefused_);
+    std::optional<StoreFetch> store;
+    if (auto release = planDeltas(engine_, config_.baseUrl,
+                                  {config_.deltaUpdates,
+                                   config_.listSource.listPublicKey,
+                                   config_.listSource.stallLimit,
+                                   {config_.listSource.now, config_.acceptedManifests}},
+                                  deltaRefused_))
+        store.emplace(std::move(release));
     log_.write("Splitting files into parts.");
     std::vector<std::string> servers;
     {
@@ -339,9 +341,11 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass, std::u
                                    .log = log_,
                                    .transport = transport(),
                                    .confirmDiskSpace = hooks_.confirmDiskSpace,
-                                   .fileDownloaded = [&unpacking](FileRecord& record) {
-                                       if (record.then() == WhenComplete::Unpack) unpacking.add(record);
-                                   }});
+                                   .fileDownloaded =
+                                       [&unpacking](FileRecord& record) {
+                                           if (record.then() == WhenComplete::Unpack) unpacking.add(record);
+                                       },
+                                   .store = store ? &*store : nullptr});
             servers = download.serverBases();
             std::uint64_t alreadyDownloaded = download.planParts();
             if (!download.parts().empty()) {
@@ -354,6 +358,7 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass, std::u
                 bytesToDownload = 0;
                 for (const auto& record : engine_.files())
                     bytesToDownload += record->delta ? record->delta->fetchBytes() : bytesToFetch(*record);
+                if (store) bytesToDownload += store->fetchBytes();
                 startProgressPhase(state_, alreadyDownloaded, bytesToDownload);
                 state_.progress.statusKey = StatusKey::DownloadFiles;
                 phaseStart = Clock::now();

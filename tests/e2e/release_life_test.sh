@@ -205,7 +205,7 @@ judge_run() {  # player first-log-line
   # A changed large file may come as the chunks it lacks instead of its archive.
   local chunk_bytes unexpected unfetched
   chunk_bytes=$(sed -n "$((from + 1)),${to}p" "$work/$player-access.log" |
-    awk '$3 == "GET" && $4 ~ /^\/chunks/ { n += $6 } END { print n + 0 }')
+    awk '$3 == "GET" && $4 ~ /^\/chunks\// { n += $6 } END { print n + 0 }')
   unexpected=$(comm -13 <(sed '/^$/d' <<<"$expected") <(sed '/^$/d' <<<"$fetched"))
   unfetched=$(comm -23 <(sed '/^$/d' <<<"$expected") <(sed '/^$/d' <<<"$fetched"))
   if [[ -n $unexpected ]] || { [[ -n $unfetched ]] && { grep -qv '^/game1/data/big/' <<<"$unfetched" ||

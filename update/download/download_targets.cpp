@@ -7,6 +7,7 @@
 #include "update/chunk_decoder.h"
 #include "update/delta_digests.h"
 #include "update/game_path.h"
+#include "update/md5_digest.h"
 #include "update/update_engine.h"
 
 #include <cerrno>
@@ -36,7 +37,17 @@ void DownloadTargets::sayRoomNeeded(const FileRecord& file, const std::string& t
 
 void DownloadTargets::failDelta(FileRecord& file, const std::string& why) {
     if (file.delta->failed.exchange(true)) return;
-    in_.log.write("File '" + file.name + "': " + why + "; it is fetched whole instead of in chunks.");
+    const auto& destinations = file.delta->destinations;
+    if (destinations.empty()) {
+        in_.log.write("File '" + file.name + "': " + why + "; it is fetched whole instead of in chunks.");
+        return;
+    }
+    // A pack of the store: the files still waiting for its chunks go without them.
+    in_.log.write("Pack '" + file.name + "': " + why + "; the files waiting for it are fetched without it.");
+    for (std::size_t chunk = 0; chunk < destinations.size(); ++chunk)
+        for (const auto& to : destinations[chunk])
+            if (!to.file->delta->written[to.chunk])
+                failDelta(*to.file, "a chunk of it cannot be had from " + file.name);
 }
 
 bool DownloadTargets::open(const std::string& prefix, FileRecord& file) {
@@ -133,6 +144,10 @@ void DownloadTargets::storeChunks(const std::string& prefix, DownloadPart& part,
                                   const std::string& from) {
     FileRecord& file = *part.file;
     DeltaPlan& plan = *file.delta;
+    if (!plan.destinations.empty()) {
+        storeCarried(prefix, part, bytes, from);
+        return;
+    }
     const std::string name = downloadName(file);
     const DeltaPlan::Piece* piece = plan.pieceAt(part.range.first);
     LAUNCHER_INVARIANT(piece && piece->pack == part.range, "a part of a delta is one of its pieces, whole");
@@ -158,6 +173,63 @@ void DownloadTargets::storeChunks(const std::string& prefix, DownloadPart& part,
         file.damaged = true;
         failDelta(file, "its chunk pack from " + from + " is damaged: " + damage);
         return;
+    }
+    partDone(part);
+}
+
+// A range of a pack of the store: each chunk checked, then written into
+// every file that needs it; a file whose last chunk this was is complete.
+void DownloadTargets::storeCarried(const std::string& prefix, DownloadPart& part, const char* bytes,
+                                   const std::string& from) {
+    FileRecord& pack = *part.file;
+    DeltaPlan& plan = *pack.delta;
+    const DeltaPlan::Piece* piece = plan.pieceAt(part.range.first);
+    LAUNCHER_INVARIANT(piece && piece->pack == part.range, "a part of a pack is one of its ranges, whole");
+    thread_local ChunkDecoder decoder;
+    for (std::size_t chunk = piece->first; chunk < piece->first + piece->count; ++chunk) {
+        if (in_.stop.requested()) return;
+        const ChunkEntry& entry = plan.chunks[chunk].entry;
+        std::string problem;
+        auto decoded = decoder.decodeOne(entry, bytes + (entry.packOffset - piece->pack.first), problem);
+        for (const auto& to : plan.destinations[chunk]) {
+            FileRecord& file = *to.file;
+            DeltaPlan& into = *file.delta;
+            if (into.failed || into.written[to.chunk]) continue;
+            file.servedBy |= serverBit(part.server);
+            if (!decoded) {
+                // The bytes are not what the index names: a server serves
+                // another pack under its name, or the index lies.
+                file.damaged = true;
+                failDelta(file, "its chunks from " + from + " are damaged: " + problem);
+                continue;
+            }
+            if (!open(prefix, file)) {
+                if (in_.stop.requested()) return;
+                failDelta(file, "its download cannot be written");
+                continue;
+            }
+            const ByteRange range = into.fileRange(to.chunk);
+            if (!writeAt(prefix, file, *decoded, range.first, [&] { return into.failed.load(); })) {
+                if (in_.stop.requested()) return;
+                continue;
+            }
+            const std::string name = downloadName(file);
+            in_.records.recordPart(name, range);
+            in_.records.journal().partWritten(name, range, file.plan.length, file.handle.duplicate());
+            if (into.oneChunk()) {
+                // The file is this chunk: digested here, while it is at hand.
+                Md5Digest md5;
+                md5.begin();
+                md5.add(decoded->data(), decoded->size());
+                into.md5 = md5.finishHex();
+                into.written[to.chunk] = true;
+            } else if (deltaDigests_) {
+                deltaDigests_->chunkWritten(file, to.chunk);
+            } else {
+                into.written[to.chunk] = true;
+            }
+            if (file.partsDone.fetch_add(1) + 1 == file.plannedParts) finishFile(file);
+        }
     }
     partDone(part);
 }

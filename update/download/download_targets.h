@@ -53,7 +53,9 @@ public:
     bool open(const std::string& prefix, FileRecord& file);
     // A part's bytes, all of its range, at their place in its file.
     void storePart(const std::string& prefix, DownloadPart& part, const char* bytes);
-    // A piece of a chunk pack: each chunk checked and written where it belongs.
+    // A piece of a chunk pack: each chunk checked and written where it
+    // belongs, in the file itself or, for a pack of the store, in every file
+    // that needs it.
     void storeChunks(const std::string& prefix, DownloadPart& part, const char* bytes, const std::string& from);
     // The whole file, which one transfer brought; every part of it not yet
     // stored is then recorded. False when the file cannot be created.
@@ -62,7 +64,8 @@ public:
     // The file's last part is on disk.
     void finishFile(FileRecord& file);
 
-    // The chunk path of a file is given up, once, for its whole archive.
+    // The chunk path of a file is given up, once, for its whole archive; for
+    // a pack of the store, that of every file still waiting for its chunks.
     void failDelta(FileRecord& file, const std::string& why);
     // The log line of a file whose download finds no room on its disk.
     void sayRoomNeeded(const FileRecord& file, const std::string& target, std::uint64_t bytes);
@@ -71,6 +74,7 @@ private:
     bool writeAt(const std::string& prefix, FileRecord& file, std::string_view bytes, std::uint64_t offset,
                  const std::function<bool()>& unwanted);
     void partDone(DownloadPart& part);
+    void storeCarried(const std::string& prefix, DownloadPart& part, const char* bytes, const std::string& from);
 
     Inputs in_;
     DeltaDigests* deltaDigests_ = nullptr;

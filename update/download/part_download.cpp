@@ -127,9 +127,17 @@ std::uint64_t PartDownload::planParts() {
         record.plannedParts = plan.ranges.size();
         if (plan.ranges.empty()) record.downloaded = true;
     }
+    if (in_.store) {
+        in_.store->carry(records.files(), kStorePiece, kStoreGap);
+        for (const auto& pack : in_.store->packs()) {
+            for (const auto& piece : pack->delta->pieces) queue_.add(piece.pack, *pack);
+            pack->plannedParts = pack->delta->pieces.size();
+        }
+    }
     std::vector<FileRecord*> assembled;
     for (auto& owned : records.files())
-        if (owned->delta && owned->delta->written && !owned->delta->failed) assembled.push_back(owned.get());
+        if (owned->delta && owned->delta->written && !owned->delta->failed && !owned->delta->oneChunk())
+            assembled.push_back(owned.get());
     if (!assembled.empty()) {
         deltaDigests_ = std::make_unique<DeltaDigests>(assembled, folder, in_.stop, in_.progress.digested);
         targets_.setDeltaDigests(deltaDigests_.get());
@@ -141,6 +149,13 @@ std::uint64_t PartDownload::planParts() {
 
 // The chunks held are written first; each piece of those missing is a part.
 void PartDownload::planDeltaParts(FileRecord& record, const std::string& target) {
+    DeltaPlan& plan = *record.delta;
+    if (plan.fromStore && plan.heldBytes() == 0 && !plan.chunks.empty()) {
+        // Nothing held: the file is made by the disk workers as its first chunk arrives.
+        plan.written = std::make_unique<std::atomic<bool>[]>(plan.chunks.size());
+        record.plannedParts = plan.chunks.size();
+        return;
+    }
     if (!createFoldersBelow(in_.gameFolder, target)) {
         targets_.failDelta(record, "its download cannot be written");
         return;
@@ -158,8 +173,14 @@ void PartDownload::planDeltaParts(FileRecord& record, const std::string& target)
         targets_.failDelta(record, "its download cannot be written");
         return;
     }
-    for (const auto& piece : record.delta->pieces) queue_.add(piece.pack, record);
-    record.plannedParts = record.delta->pieces.size();
+    if (plan.fromStore) {
+        // Its missing chunks come with the packs of the store.
+        record.plannedParts = 0;
+        for (std::size_t chunk = 0; chunk < plan.chunks.size(); ++chunk) record.plannedParts += !plan.written[chunk];
+    } else {
+        for (const auto& piece : plan.pieces) queue_.add(piece.pack, record);
+        record.plannedParts = plan.pieces.size();
+    }
     if (record.plannedParts == 0) targets_.finishFile(record);
 }
 

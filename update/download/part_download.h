@@ -13,6 +13,7 @@
 #include "update/mirror_choice.h"
 #include "update/part_buffer.h"
 #include "update/run_stop.h"
+#include "update/store_fetch.h"
 
 #include <chrono>
 #include <cstdint>
@@ -27,6 +28,10 @@ class DeltaDigests;
 class UpdateEngine;
 
 inline constexpr std::uint64_t kPartSize = 2 * 1024 * 1024;
+// A range of a pack of the store: a few MiB, and wanted chunks this close
+// share one, the bytes between them cheaper than another request.
+inline constexpr std::uint64_t kStorePiece = 4 * 1024 * 1024;
+inline constexpr std::uint64_t kStoreGap = 32 * 1024;
 
 struct DownloadOptions {
     std::chrono::milliseconds startSpacing{20};  // between starts of transfers that open a connection
@@ -62,6 +67,7 @@ struct DownloadInputs {
     Transport& transport;
     std::function<bool()> confirmDiskSpace;           // OK: try again; Cancel: the run stops for want of space
     std::function<void(FileRecord&)> fileDownloaded;  // a file's download is whole on disk; any thread
+    StoreFetch* store = nullptr;                      // the packs fetched for files from the chunk store, when any
 };
 
 // The download phase of one update run: parts of 2 MiB fetched into
