@@ -70,8 +70,12 @@ std::unordered_map<std::string, std::string> installedWith(const UpdateEngine& e
     return found;
 }
 
-bool candidate(UpdateEngine& engine, const FileRecord& record, const std::set<std::string>& refused) {
-    if (record.plan.onDisk || record.delta || refused.contains(record.name)) return false;
+bool candidate(UpdateEngine& engine, const FileRecord& record, const std::set<std::string>& refused, bool archives) {
+    if (record.plan.onDisk || record.delta) return false;
+    if (refused.contains(record.name)) {
+        if (archives) return false;
+        engine.log().write("File '" + record.name + "': the tree holds no archive of it; its chunks are asked again.");
+    }
     // A whole archive begun earlier is finished as it was begun.
     return !(record.inArchive() &&
              (engine.inZipList(record.archiveName) || engine.hasRecordedParts(record.archiveName)));
@@ -85,7 +89,7 @@ void chooseStoreFiles(UpdateEngine& engine, const ReleaseFiles& release, const s
     std::unordered_set<std::string> wantedWhole;
     for (auto& owned : engine.files()) {
         FileRecord& record = *owned;
-        if (!candidate(engine, record, refused)) continue;
+        if (!candidate(engine, record, refused, release.index().archives)) continue;
         const StoredFile* stored = release.find(lowerAscii(record.md5));
         if (!stored || stored->size != record.size) continue;
         auto plan = planOf(*stored);

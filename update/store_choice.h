@@ -13,6 +13,7 @@
 // chunks of the version installed under the record's name (known from the
 // index when it still names that version, else read) and of other large
 // files the index knows. The rest comes with the packs the download fetches
-// for every such file at once (store_fetch.h). Records named in refused,
-// and archives begun earlier, are left as they are.
+// for every such file at once (store_fetch.h). Records named in refused
+// (their chunks failed before) are left to their archives, or asked again
+// when the tree holds none; archives begun earlier are left as they are.
 void chooseStoreFiles(UpdateEngine& engine, const ReleaseFiles& release, const std::set<std::string>& refused);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -301,7 +302,7 @@ TEST_F(StoreInstall, AnInterruptedFirstInstallResumesWithoutAskingAgain) {
         return count;
     };
     std::thread canceller([&] {
-        eventually([&] { return recorded(engine) > 10; });
+        eventually([&] { return recorded(engine) > 0; });
         state.stops.cancelTransfers = true;
     });
     EXPECT_EQ(runOnce().result, UpdateResult::Stopped);
@@ -326,6 +327,26 @@ TEST_F(StoreInstall, AnInterruptedFirstInstallResumesWithoutAskingAgain) {
     // What was recorded is not asked again.
     EXPECT_LT(packBytesAsked(), packed);
     EXPECT_EQ(logText().substr(logBefore).find("does not have its listed"), std::string::npos);
+    expectNoPartialFiles();
+}
+
+// A tree without archives: a file whose chunks failed is asked again from
+// the store, said once, never from game1/.
+TEST_F(StoreInstall, WithoutArchivesFailedChunksAreAskedAgain) {
+    offerStore([](ReleaseIndex& index) { index.archives = false; });
+    server.addFault("/" + offered.packs.begin()->first, Fault::errorPage(404).times(1));
+    const UpdateOutcome outcome = runOnce();
+    ASSERT_EQ(outcome.result, UpdateResult::FolderMatches) << outcome.reason;
+    expectGameMatchesSource();
+    EXPECT_EQ(gameFilesAsked(), std::vector<std::string>{});
+    // Each file of the pack that failed, once.
+    std::multiset<std::string> again;
+    std::istringstream lines(logText());
+    for (std::string line; std::getline(lines, line);)
+        if (line.ends_with("the tree holds no archive of it; its chunks are asked again."))
+            again.insert(line.substr(22));
+    EXPECT_FALSE(again.empty());
+    for (const auto& line : again) EXPECT_EQ(again.count(line), 1U) << line;
     expectNoPartialFiles();
 }
 
