@@ -23,7 +23,7 @@ cmake --build build/tsan -j"$jobs" --target concurrency_tests core_tests update_
 # The descriptor test counts the process's descriptors, which the sanitizer's
 # own threads and timing change; it runs in the plain build below.
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j"$jobs" --output-on-failure -E RunningOutOfDescriptors \
-  -R 'LauncherStateConcurrency|LauncherLog|FrameThreadBoxes|CreateWorkerThread|DetachedThreads|WorkerFixture|StartDueClocks|UpdateRunFixture|ParallelFullCheck|PeriodicThread|JournalFlusherFixture|OneFileFixture|NoRangesFixture|ManySmallFilesFixture|DeltaUpdateFixture|PhaseFixture|FakeServerFixture|TransferBatchContract|Batch\.|UnpackWorkersFixture|ArchivesBesideDownloadFixture|ClosingUpdateRunFixture')
+  -R 'LauncherStateConcurrency|LauncherLog|FrameThreadBoxes|CreateWorkerThread|DetachedThreads|WorkerFixture|StartDueClocks|UpdateRunFixture|ParallelFullCheck|PeriodicThread|JournalFlusherFixture|OneFileFixture|NoRangesFixture|ManySmallFilesFixture|DeltaUpdateFixture|StoreInstall|PhaseFixture|FakeServerFixture|TransferBatchContract|Batch\.|UnpackWorkersFixture|ArchivesBesideDownloadFixture|ClosingUpdateRunFixture')
 
 echo "== Fuzzing the list parsers (clang, libFuzzer) for 20 s"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER_FUZZ=ON \

@@ -4,6 +4,7 @@
 // stays inside its pack, and what is taken written again reads back the same.
 #include "published/chunk_index.h"
 #include "published/chunk_manifest.h"
+#include "published/release_index.h"
 #include "published/file_list.h"
 #include "update/game_path.h"
 #include "update/server_file_list.h"
@@ -84,5 +85,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (file.indexPath().find("..") != std::string::npos || file.packPath().find("..") != std::string::npos)
             std::abort();
     if (parseChunkManifest(chunkManifestText(chunked), problems) != chunked) std::abort();
+    // A release index taken is one whose chunks lie inside their packs and cover their files.
+    if (auto release = parseReleaseIndex(input, problem)) {
+        for (const auto& file : release->files) {
+            std::uint64_t covered = 0;
+            for (const auto& chunk : file.chunks) {
+                if (chunk.pack >= release->packs.size() || chunk.length == 0 ||
+                    chunk.packOffset + chunk.packLength > release->packs[chunk.pack].size)
+                    std::abort();
+                covered += chunk.length;
+            }
+            if (covered != file.size) std::abort();
+        }
+        if (parseReleaseIndex(releaseIndexText(*release), problem) != release) std::abort();
+    }
     return 0;
 }
