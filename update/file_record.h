@@ -22,6 +22,8 @@ struct FileRecord {
     WriteHandle handle;  // open while parts are written
     // Every part of the download is on disk (this run's or recorded ones).
     std::atomic<bool> downloaded{false};
+    // Checked and given its real name during the download.
+    std::atomic<bool> installed{false};
     // The server said it no longer has the download (update/moved_on.h).
     std::atomic<bool> gone{false};
     // Some parts of the download were on disk from an earlier launch.

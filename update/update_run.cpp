@@ -36,6 +36,21 @@ bool UpdateRun::maintenanceAnnounced() {
     return flag && announcesMaintenance(flag.body);
 }
 
+// A file assembled from chunks and digested as they arrived takes its
+// place as soon as it is whole, while the rest downloads: its MD5 is the
+// listed one. Any thread.
+bool UpdateRun::installDigested(FileRecord& record) {
+    if (!record.delta || record.delta->md5.empty() || record.then() == WhenComplete::Unpack) return false;
+    if (lowerAscii(record.delta->md5) != lowerAscii(record.md5)) return false;  // judged after the download
+    const std::string path = listedPath(config_.gameFolder, record.name);
+    if (!engine_.putInPlace(downloadName(record), listedPath(config_.gameFolder, downloadName(record)), path))
+        return false;
+    engine_.rememberDigest(record.name, record.delta->md5, lastWriteTime(path));
+    if (record.then() == WhenComplete::InstallAndUnpack) engine_.addToZipList(record.archiveName);
+    record.installed = true;
+    return true;
+}
+
 // Files fetched unpacked arrive under a ".part" name; each takes its real
 // name only once its digest matches the list, so a damaged download is
 // never installed and is fetched again by the next run.
@@ -43,7 +58,7 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
     FileCheck check(engine_, resources);
     for (auto& owned : engine_.files()) {
         FileRecord& record = *owned;
-        if (record.then() == WhenComplete::Unpack || !record.downloaded) continue;
+        if (record.then() == WhenComplete::Unpack || !record.downloaded || record.installed) continue;
         if (engine_.runStop().requested()) return;
         const std::string partial = listedPath(config_.gameFolder, downloadName(record));
         const std::string path = listedPath(config_.gameFolder, record.name);
@@ -342,8 +357,11 @@ UpdateRun::Pass UpdateRun::runPass(UpdateOutcome& outcome, bool lastPass, std::u
                                    .transport = transport(),
                                    .confirmDiskSpace = hooks_.confirmDiskSpace,
                                    .fileDownloaded =
-                                       [&unpacking](FileRecord& record) {
-                                           if (record.then() == WhenComplete::Unpack) unpacking.add(record);
+                                       [this, &unpacking](FileRecord& record) {
+                                           if (record.then() == WhenComplete::Unpack)
+                                               unpacking.add(record);
+                                           else
+                                               installDigested(record);
                                        },
                                    .store = store ? &*store : nullptr});
             servers = download.serverBases();

@@ -61,6 +61,7 @@ private:
     Pass runPass(UpdateOutcome& outcome, bool lastPass, std::uint64_t checkTotal);
     bool waitForClosedGame();
     bool maintenanceAnnounced();
+    bool installDigested(FileRecord& record);
     void installUnpackedFiles(RunResources& resources);
     void unpackPhase(RunResources& resources, UnpackWorkers& unpacking);
     void findDifferences(FileCheck& check, UpdateOutcome& outcome);
