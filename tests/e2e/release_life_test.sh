@@ -202,14 +202,14 @@ judge_run() {  # player first-log-line
   expected=$(changed_uris "$old_list" "$work/releases/$release.list")
   fetched=$(sed -n "$((from + 1)),${to}p" "$work/$player-access.log" |
     awk '$3 == "GET" && $4 ~ /^\/game1\// { print $4 }' | LC_ALL=C sort -u)
-  # A changed large file may come as the chunks it lacks instead of its archive.
+  # A changed file may come as the chunks it lacks from the chunk store
+  # instead of its archive; the release's index is not counted as a file's bytes.
   local chunk_bytes unexpected unfetched
   chunk_bytes=$(sed -n "$((from + 1)),${to}p" "$work/$player-access.log" |
-    awk '$3 == "GET" && $4 ~ /^\/chunks\// { n += $6 } END { print n + 0 }')
+    awk '$3 == "GET" && $4 ~ /^\/chunks\/.*\.pack$/ { n += $6 } END { print n + 0 }')
   unexpected=$(comm -13 <(sed '/^$/d' <<<"$expected") <(sed '/^$/d' <<<"$fetched"))
   unfetched=$(comm -23 <(sed '/^$/d' <<<"$expected") <(sed '/^$/d' <<<"$fetched"))
-  if [[ -n $unexpected ]] || { [[ -n $unfetched ]] && { grep -qv '^/game1/data/big/' <<<"$unfetched" ||
-    ((chunk_bytes == 0)); }; }; then
+  if [[ -n $unexpected ]] || { [[ -n $unfetched ]] && ((chunk_bytes == 0)); }; then
     problem "$player's run $n (release $old to $release) fetched [$(tr '\n' ' ' <<<"$fetched")] instead of [$(tr '\n' ' ' <<<"$expected")]"
   fi
   local bytes limit
