@@ -2,6 +2,7 @@
 #include "net/signed_statement.h"
 #include "published/chunk_index.h"
 #include "published/chunk_manifest.h"
+#include "tests/support/store_tree.h"
 #include "tests/tools/operator_fixture.h"
 #include "tests/tools/tree_fixture.h"
 
@@ -9,6 +10,7 @@
 #include <zstd.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 using namespace publisher;
@@ -17,6 +19,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
 using ::testing::Not;
 
 namespace {
@@ -79,12 +82,25 @@ protected:
         }
         return file;
     }
-    // What the tree holds in "chunks/".
+    // What the tree holds in "chunks/" for large files: all but the chunk
+    // store's release indexes and the packs they name.
     std::vector<std::string> chunkFiles() const {
         std::vector<std::string> names;
         if (!fs::exists(tree() + "chunks")) return names;
-        for (const auto& entry : fs::directory_iterator(tree() + "chunks"))
-            names.push_back("chunks/" + entry.path().filename().string());
+        std::set<std::string> store;
+        for (const auto& entry : fs::directory_iterator(tree() + "chunks")) {
+            if (entry.path().extension() != ".files") continue;
+            std::string problem;
+            const auto index = readIndexFile(entry.path(), problem);
+            EXPECT_TRUE(index) << problem;
+            store.insert("chunks/" + entry.path().filename().string());
+            if (index)
+                for (const auto& pack : index->packs) store.insert(pack.path());
+        }
+        for (const auto& entry : fs::directory_iterator(tree() + "chunks")) {
+            const std::string name = "chunks/" + entry.path().filename().string();
+            if (!store.contains(name)) names.push_back(name);
+        }
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -101,7 +117,7 @@ TEST_F(TreeChunks, ALargeFileGetsAPackAndAnIndexListedInASignedManifest) {
     dry.dryRun = true;
     PublishReport planned = TreeFixture::publish(dry);
     EXPECT_THAT(planned.changes, Contains("pack chunks for data\\big.bin"));
-    EXPECT_THAT(planned.changes, Contains("write chunks.dat (1 file version)"));
+    EXPECT_THAT(planned.changes, Contains("write chunks.dat (the release index, 1 file version)"));
     EXPECT_FALSE(fs::exists(tree()));
 
     std::vector<std::string> order;
@@ -122,10 +138,12 @@ TEST_F(TreeChunks, ALargeFileGetsAPackAndAnIndexListedInASignedManifest) {
     EXPECT_THAT(report.changes,
                 Contains("pack chunks for data\\big.bin -> " + lines[0].packPath() + ", " + lines[0].indexPath()));
 
-    // Chunk files before the manifest, the manifest before the list.
-    EXPECT_THAT(order, ElementsAre("game1/data/big.bin.zip", "game1/data/small.bin.zip", lines[0].packPath(),
-                                   lines[0].indexPath(), "chunks.dat", "chunks.dat.sig", "filelist.dat",
-                                   "filelist.dat.sig", "update/game_version.dat", "update/is_update.dat"));
+    // Chunk files and the store's before the manifest, the manifest before the list.
+    EXPECT_THAT(order,
+                ElementsAre("game1/data/big.bin.zip", "game1/data/small.bin.zip", lines[0].packPath(),
+                            lines[0].indexPath(), MatchesRegex("chunks/[0-9a-f]{64}\\.pack"),
+                            MatchesRegex("chunks/[0-9a-f]{64}\\.files"), "chunks.dat", "chunks.dat.sig", "filelist.dat",
+                            "filelist.dat.sig", "update/game_version.dat", "update/is_update.dat"));
     auto statement =
         readSignedStatement(readFile(tree() + "chunks.dat.sig"), listKey.publicKeyBase64(), StatementRole::Chunks);
     ASSERT_TRUE(statement.statement);
@@ -194,17 +212,18 @@ TEST_F(TreeChunks, AChangedLargeFileGetsANewPackAndTheOldOneStaysForItsTime) {
     EXPECT_THAT(manifest(), ElementsAre(changed));
     EXPECT_THAT(chunkFiles(), ::testing::UnorderedElementsAre(changed.indexPath(), changed.packPath()));
     EXPECT_THAT(last.changes, Contains(HasSubstr("remove " + first.packPath() + " (no list has named data\\big.bin")));
-    EXPECT_THAT(last.changes, Contains("write chunks.dat (1 file version)"));
+    EXPECT_THAT(last.changes, Contains("write chunks.dat (the release index, 1 file version)"));
 }
 
 // Turned off, no chunk file is made, and those made before stay listed
-// while they are kept; with none left, the manifest and its statement go.
+// while they are kept; with none left, the manifest names the chunk store
+// alone.
 TEST_F(TreeChunks, TurnedOffNoneAreMadeAndTheOldOnesGoInTheirTime) {
     TreeOptions off = options();
     off.chunkAbove = 0;
     TreeFixture::publish(off);
-    EXPECT_FALSE(fs::exists(tree() + "chunks.dat"));
-    EXPECT_FALSE(fs::exists(tree() + "chunks"));
+    EXPECT_THAT(manifest(), IsEmpty());
+    EXPECT_THAT(chunkFiles(), IsEmpty());
 
     publish();
     ASSERT_EQ(manifest().size(), 1u);
@@ -220,8 +239,8 @@ TEST_F(TreeChunks, TurnedOffNoneAreMadeAndTheOldOnesGoInTheirTime) {
         put("data/small.bin", counter);
         TreeFixture::publish(off);
     }
-    EXPECT_FALSE(fs::exists(tree() + "chunks.dat"));
-    EXPECT_FALSE(fs::exists(tree() + "chunks.dat.sig"));
+    EXPECT_THAT(manifest(), IsEmpty());
+    EXPECT_TRUE(releaseIndexOf(readFile(tree() + "chunks.dat")));
     EXPECT_THAT(chunkFiles(), IsEmpty());
 }
 
@@ -285,7 +304,8 @@ TEST_F(TreeChunks, AChunkFileChangedInTheTreeIsWrittenAgainNeverSignedAsFound) {
 }
 
 // A tree published before chunks, with the state that version kept, gains
-// the chunk files of its large files without any game file written again.
+// the chunk files of its large files without any game file written again;
+// its chunk store, which that state does not know, is read from the tree.
 TEST_F(TreeChunks, AStateOfTheVersionBeforeChunksIsRead) {
     TreeOptions before = options();
     before.chunkAbove = 0;
@@ -294,8 +314,8 @@ TEST_F(TreeChunks, AStateOfTheVersionBeforeChunksIsRead) {
     std::istringstream in(readFile(statePath()));
     std::string older;
     for (std::string line; std::getline(in, line);) {
-        if (line == "halvory-publish state 4") line = "halvory-publish state 3";
-        if (line.rfind("chunks-issued\t", 0) == 0) continue;
+        if (line == "halvory-publish state 5") line = "halvory-publish state 3";
+        if (line.rfind("chunks-issued\t", 0) == 0 || line.rfind("store", 0) == 0) continue;
         older += line + "\n";
     }
     writeFile(statePath(), older);
@@ -306,9 +326,12 @@ TEST_F(TreeChunks, AStateOfTheVersionBeforeChunksIsRead) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_THAT(report.changes,
                 ElementsAre("pack chunks for data\\big.bin -> " + lines[0].packPath() + ", " + lines[0].indexPath(),
-                            "write chunks.dat (1 file version)",
+                            "write chunks.dat (the release index, 1 file version)",
                             "sign chunks.dat.sig (game 1.0, issued " + formatIssueTime(clock) + ")"));
     EXPECT_EQ(report.written, 0u);
     auto now = look();
-    for (const auto& [name, seen] : published) EXPECT_EQ(now[name], seen) << name;
+    for (const auto& [name, seen] : published)
+        if (name.rfind("chunks.dat", 0) != 0) {
+            EXPECT_EQ(now[name], seen) << name;
+        }
 }

@@ -25,6 +25,7 @@ using namespace publisher;
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 
 namespace {
 
@@ -120,9 +121,12 @@ TEST_F(TreePublish, ALauncherReleaseAndEverythingElseGoInAnOrderSafeForALiveTree
     TreeFixture::publish(o);
 
     const std::string patched = "game1/data/map01.bin." + md5Of(kText + "patched").substr(0, 16) + ".zip";
-    EXPECT_THAT(order, ElementsAre("game1/data/added.bin.zip", patched, "update/Launcher.exe",
-                                   "update/Launcher.exe.sig", "filelist.dat", "filelist.dat.sig",
-                                   "update/game_version.dat", "update/launcher_version.dat"));
+    // The store's new pack, then the release index that names it, before
+    // the manifest that names the index.
+    EXPECT_THAT(order, ElementsAre("game1/data/added.bin.zip", patched, MatchesRegex("chunks/[0-9a-f]{64}\\.pack"),
+                                   MatchesRegex("chunks/[0-9a-f]{64}\\.files"), "update/Launcher.exe",
+                                   "update/Launcher.exe.sig", "chunks.dat", "chunks.dat.sig", "filelist.dat",
+                                   "filelist.dat.sig", "update/game_version.dat", "update/launcher_version.dat"));
     EXPECT_EQ(readFile(tree() + "update/Launcher.exe"), "new launcher bytes");
     EXPECT_EQ(readFile(tree() + "update/launcher_version.dat"), "1.4.8");
     auto reading = readSignedStatement(readFile(tree() + "update/Launcher.exe.sig"), launcherKey.publicKeyBase64(),
@@ -134,7 +138,7 @@ TEST_F(TreePublish, ALauncherReleaseAndEverythingElseGoInAnOrderSafeForALiveTree
 }
 
 TEST_F(TreePublish, ARepublishWritesOnlyWhatChangedAndKeepsWhatTheLiveListNames) {
-    publish();
+    const std::string firstIndex = publish().releaseIndex;
     auto first = look();
 
     put("data/map01.bin", kText + "changed");
@@ -182,7 +186,8 @@ TEST_F(TreePublish, ARepublishWritesOnlyWhatChangedAndKeepsWhatTheLiveListNames)
     put("Kelvo.exe", "MZ client 2");
     PublishReport fourth = TreeFixture::publish(o);
     EXPECT_EQ(fourth.written, 1u);
-    EXPECT_EQ(fourth.removed, 2u);
+    EXPECT_EQ(fourth.removed, 3u);  // and the first release index, by the same rule
+    EXPECT_FALSE(fs::exists(tree() + firstIndex));
     EXPECT_FALSE(fourth.newGameVersion);
     EXPECT_EQ(fourth.filesChanged, 1u);
     EXPECT_FALSE(fs::exists(tree() + "game1/data/map01.bin.zip"));
@@ -353,7 +358,10 @@ TEST_F(TreePublish, ADryRunSaysWhatWouldChangeAndWritesNothing) {
     EXPECT_THAT(
         report.changes,
         ElementsAre("pack data/map01.bin -> game1/data/map01.bin." + md5Of("other").substr(0, 16) + ".zip (changed)",
-                    "drop empty.txt (no longer in the game folder)", "write filelist.dat (4 files)",
+                    "drop empty.txt (no longer in the game folder)", "write a new release index (4 files)",
+                    "write chunks.dat (the release index)",
+                    "sign chunks.dat.sig (game 1.1, issued " + formatIssueTime(clock) + ")",
+                    "write filelist.dat (4 files)",
                     "sign filelist.dat.sig (game 1.1, issued " + formatIssueTime(clock) + ")",
                     "write update/game_version.dat: '1.0' -> '1.1'"));
     EXPECT_EQ(look(), published);
@@ -512,7 +520,7 @@ TEST_F(TreePublish, WhatAnOlderListNamedStaysForItsTimeAndThreeLists) {
         put("data/map01.bin", kText);
         TreeOptions o = options();
         o.keepForSeconds = c.keepFor;
-        TreeFixture::publish(o);
+        const std::string firstIndex = TreeFixture::publish(o).releaseIndex;
         PublishReport last;
         for (std::size_t i = 0; i < c.later.size(); ++i) {
             clock = start + c.later[i];
@@ -523,7 +531,9 @@ TEST_F(TreePublish, WhatAnOlderListNamedStaysForItsTimeAndThreeLists) {
             ASSERT_TRUE(last.listWritten);
         }
         EXPECT_EQ(fs::exists(tree() + "game1/data/map01.bin.zip"), c.kept);
-        EXPECT_EQ(last.removed, c.kept ? 0u : 1u);
+        // The first release index goes by the same rule as the archive.
+        EXPECT_EQ(fs::exists(tree() + firstIndex), c.kept);
+        EXPECT_EQ(last.removed, c.kept ? 0u : 2u);
         // Only the first list named the old archive; it was named until the second came out.
         EXPECT_EQ(last.kept, c.kept ? 1u : 0u);
         if (c.kept) {
@@ -606,7 +616,7 @@ TEST_F(TreePublish, AStateFromTheVersionBeforeIsReadAndEveryFileIsReadAgain) {
         std::vector<std::string> f;
         std::istringstream fields(line);
         for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-        if (f[0] == "chunks-issued") continue;  // nor chunks
+        if (f[0] == "chunks-issued" || f[0].rfind("store", 0) == 0) continue;  // nor chunks, nor the store
         if (f[0] == "file") f.erase(f.begin() + 3, f.begin() + 6);
         if (f[0] == "held") {
             f.erase(f.begin() + 6, f.begin() + 12);  // the digest and stamp in the tree

@@ -124,7 +124,7 @@ void deflateInto(z_stream& stream, const char* data, std::size_t size, bool fini
 }  // namespace
 
 PackedFile packSingleFile(const std::string& path, const std::string& name, const std::string& entryName,
-                          ArchiveSink& out, const ReadProgress& progress, std::uint64_t zip64From) {
+                          ArchiveSink& out, const ReadProgress& progress, std::uint64_t zip64From, const ReadTap& tap) {
     Source source(path, name);
     ZipEntryLayout entry;
     entry.name = entryName;
@@ -144,6 +144,7 @@ PackedFile packSingleFile(const std::string& path, const std::string& name, cons
     source.readAll([&](const char* data, std::size_t size) {
         md5.add(data, size);
         crc = crcOf(crc, data, size);
+        if (tap) tap(data, size);
         deflateInto(stream, data, size, false, out);
         if (progress) progress(size);
     });
@@ -177,12 +178,14 @@ PackedFile packSingleFile(const std::string& path, const std::string& name, cons
     return packed;
 }
 
-ReadFile copyFile(const std::string& path, const std::string& name, ArchiveSink& out, const ReadProgress& progress) {
+ReadFile copyFile(const std::string& path, const std::string& name, ArchiveSink& out, const ReadProgress& progress,
+                  const ReadTap& tap) {
     Source source(path, name);
     Md5Digest md5;
     md5.begin();
     source.readAll([&](const char* data, std::size_t size) {
         md5.add(data, size);
+        if (tap) tap(data, size);
         out.write(data, size);
         if (progress) progress(size);
     });
@@ -190,12 +193,14 @@ ReadFile copyFile(const std::string& path, const std::string& name, ArchiveSink&
     return {md5.finishHex(), source.stamp()};
 }
 
-ReadFile digestFile(const std::string& path, const std::string& name, const ReadProgress& progress) {
+ReadFile digestFile(const std::string& path, const std::string& name, const ReadProgress& progress,
+                    const ReadTap& tap) {
     Source source(path, name);
     Md5Digest md5;
     md5.begin();
     source.readAll([&](const char* data, std::size_t size) {
         md5.add(data, size);
+        if (tap) tap(data, size);
         if (progress) progress(size);
     });
     source.checkUnchanged();

@@ -17,8 +17,10 @@ namespace {
 
 // Version 1 lacked the change time, inode and device of each file and the
 // time each held file was last named; version 2 the digest and stamp of each
-// held file; version 3 the chunk files. All are still read.
-constexpr const char* kHeader = "halvory-publish state 4";
+// held file; version 3 the chunk files; version 4 the chunk store. All are
+// still read.
+constexpr const char* kHeader = "halvory-publish state 5";
+constexpr const char* kHeaderVersion4 = "halvory-publish state 4";
 constexpr const char* kHeaderVersion3 = "halvory-publish state 3";
 constexpr const char* kHeaderVersion2 = "halvory-publish state 2";
 constexpr const char* kHeaderVersion1 = "halvory-publish state 1";
@@ -38,6 +40,48 @@ void putStamp(std::ostream& out, const FileStamp& s) {
     out << s.size << "\t" << s.modifiedNs << "\t" << s.changedNs << "\t" << s.inode << "\t" << s.device;
 }
 
+// The store's lines are many (one per file content): written without streams.
+template <class Number>
+void put(std::string& out, Number value) {
+    char text[24];
+    auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    out.append(text, end);
+}
+
+void putStamp(std::string& out, const FileStamp& s) {
+    put(out, s.size);
+    out += '\t';
+    put(out, s.modifiedNs);
+    out += '\t';
+    put(out, s.changedNs);
+    out += '\t';
+    put(out, s.inode);
+    out += '\t';
+    put(out, s.device);
+}
+
+// A content's chunks: "<count>" and five fields per chunk, its pack by the
+// number of its "store-pack" line.
+bool storedChunks(const std::vector<std::string_view>& f, std::size_t i, const std::vector<std::string>& packs,
+                  PublishState::Stored& stored) {
+    std::size_t count = 0;
+    if (i >= f.size() || !number(f[i++], count) || f.size() != i + 5 * count) return false;
+    std::uint64_t covered = 0;
+    for (std::size_t c = 0; c < count; ++c) {
+        PublishState::StoredChunk chunk;
+        std::size_t pack = 0;
+        chunk.sha256 = f[i++];
+        if (!isLowerHex(chunk.sha256, 64) || !number(f[i++], chunk.length) || !number(f[i++], pack) ||
+            pack >= packs.size() || !number(f[i++], chunk.offset) || !number(f[i++], chunk.packed) ||
+            chunk.length == 0 || chunk.packed == 0)
+            return false;
+        chunk.pack = packs[pack];
+        covered += chunk.length;
+        stored.chunks.push_back(std::move(chunk));
+    }
+    return covered == stored.size && (!stored.oneChunk || count == 1);
+}
+
 }  // namespace
 
 std::optional<PublishState> loadPublishState(const std::string& path, std::int64_t now) {
@@ -51,12 +95,14 @@ std::optional<PublishState> loadPublishState(const std::string& path, std::int64
     PublishState state;
     std::string line;
     std::size_t lineNumber = 0;
-    if (!std::getline(in, line) ||
-        (line != kHeader && line != kHeaderVersion3 && line != kHeaderVersion2 && line != kHeaderVersion1))
+    if (!std::getline(in, line) || (line != kHeader && line != kHeaderVersion4 && line != kHeaderVersion3 &&
+                                    line != kHeaderVersion2 && line != kHeaderVersion1))
         throw broken(1);
     const bool version1 = line == kHeaderVersion1;
-    const bool version4 = line == kHeader;
+    const bool version5 = line == kHeader;
+    const bool version4 = version5 || line == kHeaderVersion4;
     const bool version3 = version4 || line == kHeaderVersion3;
+    std::vector<std::string> packs;  // by the number of their line
     lineNumber = 1;
     while (std::getline(in, line)) {
         ++lineNumber;
@@ -82,6 +128,39 @@ std::optional<PublishState> loadPublishState(const std::string& path, std::int64
             // The digests name files the publisher removes: nothing else passes.
             ok = ok && isLowerHex(md5, 32) && isLowerHex(chunked.indexSha256, 64) && isLowerHex(chunked.packSha256, 64);
             state.chunked[{std::string(f[i]), md5}] = chunked;
+        } else if (f[0] == "store-sizes" && f.size() == 4 && version5) {
+            ok = number(f[1], state.storeSizes.smallest) && number(f[2], state.storeSizes.usual) &&
+                 number(f[3], state.storeSizes.largest);
+        } else if (f[0] == "store-live" && f.size() == 2 && version5) {
+            state.liveIndex = f[1];
+            ok = isLowerHex(state.liveIndex, 64);
+        } else if (f[0] == "store-pack" && f.size() == 8 && version5) {
+            PublishState::StorePack pack;
+            std::size_t i = 2;
+            ok = isLowerHex(f[1], 64) && number(f[i++], pack.size) && stamp(f, i, pack.stamp);
+            packs.emplace_back(f[1]);
+            state.storePacks[packs.back()] = pack;
+        } else if (f[0] == "store-index" && f.size() >= 13 && version5) {
+            PublishState::StoreIndex index;
+            std::size_t i = 1, count = 0;
+            ok = number(f[i++], index.release) && number(f[i++], index.named);
+            const std::string sha256(f[i++]);
+            ok = ok && isLowerHex(sha256, 64) && number(f[i++], index.size) && number(f[i++], index.textSize);
+            index.textSha256 = f[i++];
+            ok = ok && isLowerHex(index.textSha256, 64) && stamp(f, i, index.stamp) && number(f[i++], count) &&
+                 f.size() == i + count;
+            for (; ok && i < f.size(); ++i) {
+                index.packs.emplace_back(f[i]);
+                ok = isLowerHex(index.packs.back(), 64);
+            }
+            state.storeIndexes[sha256] = std::move(index);
+        } else if (f[0] == "stored" && f.size() >= 7 && version5) {
+            PublishState::Stored stored;
+            ok = number(f[1], stored.release) && number(f[2], stored.named) && isLowerHex(f[3], 32) &&
+                 number(f[4], stored.size) && (f[5] == "one" || f[5] == "file");
+            stored.oneChunk = f[5] == "one";
+            ok = ok && storedChunks(f, 6, packs, stored);
+            state.stored[std::string(f[3])] = std::move(stored);
         } else if (f[0] == "file" && f.size() == (version1 ? 6u : 9u)) {
             PublishState::Source source;
             auto& s = source.stamp;
@@ -140,7 +219,62 @@ std::string publishStateText(const PublishState& state) {
         putStamp(out, c.packStamp);
         out << "\t" << version.first << "\n";
     }
-    return out.str();
+    std::string text = out.str();
+    const auto& sizes = state.storeSizes;
+    text += "store-sizes\t" + std::to_string(sizes.smallest) + "\t" + std::to_string(sizes.usual) + "\t" +
+            std::to_string(sizes.largest) + "\n";
+    if (!state.liveIndex.empty()) text += "store-live\t" + state.liveIndex + "\n";
+    std::map<std::string_view, std::size_t> packNumbers;
+    for (const auto& [sha256, pack] : state.storePacks) {
+        packNumbers.emplace(sha256, packNumbers.size());
+        text += "store-pack\t" + sha256 + "\t";
+        put(text, pack.size);
+        text += '\t';
+        putStamp(text, pack.stamp);
+        text += '\n';
+    }
+    for (const auto& [sha256, index] : state.storeIndexes) {
+        text += "store-index\t";
+        put(text, index.release);
+        text += '\t';
+        put(text, index.named);
+        text += "\t" + sha256 + "\t";
+        put(text, index.size);
+        text += '\t';
+        put(text, index.textSize);
+        text += "\t" + index.textSha256 + "\t";
+        putStamp(text, index.stamp);
+        text += '\t';
+        put(text, index.packs.size());
+        for (const auto& pack : index.packs) text += "\t" + pack;
+        text += '\n';
+    }
+    for (const auto& [md5, stored] : state.stored) {
+        // A content whose pack the state does not hold cannot be referenced.
+        bool placed = true;
+        for (const auto& chunk : stored.chunks) placed = placed && packNumbers.contains(chunk.pack);
+        if (!placed) continue;
+        text += "stored\t";
+        put(text, stored.release);
+        text += '\t';
+        put(text, stored.named);
+        text += "\t" + md5 + "\t";
+        put(text, stored.size);
+        text += stored.oneChunk ? "\tone\t" : "\tfile\t";
+        put(text, stored.chunks.size());
+        for (const auto& chunk : stored.chunks) {
+            text += "\t" + chunk.sha256 + "\t";
+            put(text, chunk.length);
+            text += '\t';
+            put(text, packNumbers.at(chunk.pack));
+            text += '\t';
+            put(text, chunk.offset);
+            text += '\t';
+            put(text, chunk.packed);
+        }
+        text += '\n';
+    }
+    return text;
 }
 
 }  // namespace publisher

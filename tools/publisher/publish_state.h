@@ -1,5 +1,6 @@
 #pragma once
 
+#include "published/content_chunks.h"
 #include "tools/publisher/file_stamp.h"
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace publisher {
 
@@ -17,7 +19,8 @@ namespace publisher {
 // under "game1/", what that holds, the last release that listed it and when
 // a live list last named it, so nothing a launcher may still fetch is
 // overwritten or removed too early; likewise per large file version, its
-// chunk files.
+// chunk files, and for the chunk store every file content it holds, its
+// packs and its release indexes.
 struct PublishState {
     struct Source {
         // A state from before change times were kept has them -1 and
@@ -61,6 +64,45 @@ struct PublishState {
     std::map<std::string, Held> held;       // by path below "game1/"
     std::int64_t chunksIssued = 0;          // of the newest chunk manifest statement
     std::map<Version, Chunked> chunked;     // what the chunk manifest lists
+
+    // The chunk store. A file content's chunks, each known by its SHA-256
+    // (a file of one chunk too, so that its bytes are never stored twice),
+    // where each lies, and when a list last named the content.
+    struct StoredChunk {
+        std::string sha256;
+        std::uint64_t length = 0;
+        std::string pack;  // the SHA-256 the pack is named by
+        std::uint64_t offset = 0;
+        std::uint64_t packed = 0;
+        bool operator==(const StoredChunk&) const = default;
+    };
+    struct Stored {
+        std::uint64_t size = 0;
+        bool oneChunk = false;
+        std::vector<StoredChunk> chunks;
+        std::uint64_t release = 0;  // the last release whose list named the content
+        std::int64_t named = 0;
+    };
+    // A pack as this publisher wrote or last read it.
+    struct StorePack {
+        std::uint64_t size = 0;
+        FileStamp stamp;
+    };
+    // A release index file, and the packs it names: they stay while it does.
+    struct StoreIndex {
+        std::uint64_t size = 0;
+        std::uint64_t textSize = 0;
+        std::string textSha256;  // of its text, to know an unchanged one without compressing it
+        FileStamp stamp;
+        std::uint64_t release = 0;  // the last release whose chunk manifest named it
+        std::int64_t named = 0;
+        std::vector<std::string> packs;
+    };
+    ChunkSizes storeSizes;                           // the cut of every stored content
+    std::map<std::string, Stored> stored;            // by MD5
+    std::map<std::string, StorePack> storePacks;     // by SHA-256
+    std::map<std::string, StoreIndex> storeIndexes;  // by SHA-256 of the file
+    std::string liveIndex;                           // the one the live chunk manifest names
 };
 
 // Nothing when the file does not exist; throws PublishError when it cannot

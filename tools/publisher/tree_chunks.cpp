@@ -32,14 +32,10 @@ ChunkedFile lineOf(const PublishState::Version& version, const PublishState::Chu
 }  // namespace
 
 void TreePublish::readLiveChunkManifest() {
-    const auto text = readTreeFile(treePath(kManifestName));
-    const auto statement = readTreeFile(treePath(kManifestStatementName));
-    if (!text || !statement) return;
     // Only lines this publisher signed name files it wrote, once they are
     // found with the digests they are named by.
-    const auto reading = readSignedStatement(*statement, listKey_->publicKeyBase64(), StatementRole::Chunks);
-    if (!reading.statement || reading.statement->size != text->size() || reading.statement->sha256 != sha256Hex(*text))
-        return;
+    const auto text = signedLiveManifest();
+    if (!text) return;
     std::vector<std::string> problems;
     for (const auto& line : parseChunkManifest(*text, problems)) {
         auto& known = state_.chunked[{relativeNameOf(line.name), line.md5}];
@@ -99,7 +95,8 @@ TreePublish::Found TreePublish::chunkFiles(PublishState::Chunked& version, bool 
 }
 
 void TreePublish::planChunks() {
-    if (options_.chunkAbove == 0) return;
+    // Without archives a launcher assembles every file from the store.
+    if (options_.chunkAbove == 0 || !options_.archives) return;
     std::uint64_t bytes = 0;
     for (auto& item : items_) {
         if (item.file->stamp.size < options_.chunkAbove) continue;
@@ -188,7 +185,7 @@ void TreePublish::retainChunks() {
         if (chunked.release == state_.release) chunked.named = at;
     std::set<PublishState::Version> current;
     for (const auto& item : items_) {
-        if (!item.chunked) continue;
+        if (!item.chunked || !options_.archives) continue;
         auto known = state_.chunked.find({item.file->relative, item.read.md5});
         if (known == state_.chunked.end()) continue;  // a dry run that would make them
         known->second.release = release_;
@@ -227,8 +224,11 @@ void TreePublish::retainChunks() {
 }
 
 void TreePublish::publishChunkManifest() {
+    // Without archives the lines of large files name packs for launchers
+    // that fetch archives otherwise: none are listed, those kept go in their time.
     std::vector<ChunkedFile> lines;
-    for (const auto& [version, chunked] : state_.chunked) lines.push_back(lineOf(version, chunked));
+    if (options_.archives)
+        for (const auto& [version, chunked] : state_.chunked) lines.push_back(lineOf(version, chunked));
     // A dry run cannot know the lines of chunks it would make.
     std::size_t pending = 0;
     if (options_.dryRun)
@@ -236,7 +236,7 @@ void TreePublish::publishChunkManifest() {
             if (item.makeChunks && !state_.chunked.contains({item.file->relative, item.read.md5})) ++pending;
     const auto live = readTreeFile(treePath(kManifestName));
     const auto old = readTreeFile(treePath(kManifestStatementName));
-    if (lines.empty() && pending == 0) {
+    if (lines.empty() && pending == 0 && !releaseIndex_ && !releaseIndexPending_) {
         // Launchers without a manifest fetch whole archives.
         if (live) {
             change("remove " + kManifestName + " (no chunk files are left)");
@@ -248,9 +248,13 @@ void TreePublish::publishChunkManifest() {
         }
         return;
     }
-    const std::string text = chunkManifestText(lines);
-    const bool changed = pending > 0 || live != text;
+    const std::string text = chunkManifestText(lines, releaseIndex_);
+    const bool changed = pending > 0 || releaseIndexPending_ || live != text;
     const std::size_t count = lines.size() + pending;
+    std::string described = releaseIndex_ || releaseIndexPending_ ? "the release index" : "";
+    if (count > 0)
+        described +=
+            (described.empty() ? "" : ", ") + std::to_string(count) + (count == 1 ? " file version" : " file versions");
 
     SignedStatement statement;
     statement.role = StatementRole::Chunks;
@@ -267,8 +271,7 @@ void TreePublish::publishChunkManifest() {
     const bool resign = changed || listResigned_ || !was || was->version != statement.version ||
                         was->size != statement.size || was->sha256 != statement.sha256 ||
                         was->issued > clock + kClockTolerance;
-    putSigned(kManifestName, text, changed, std::to_string(count) + (count == 1 ? " file version" : " file versions"),
-              statement, resign);
+    putSigned(kManifestName, text, changed, described, statement, resign);
     if (resign) state_.chunksIssued = statement.issued;
 }
 
@@ -279,6 +282,8 @@ void TreePublish::removeOldChunks() {
         listed.insert(line.indexPath());
         listed.insert(line.packPath());
     }
+    // A store pack of the very same bytes stays with the store.
+    for (const auto& [sha256, pack] : state_.storePacks) listed.insert("chunks/" + sha256 + ".pack");
     for (const auto& [chunked, reason] : chunksLeaving_) {
         const ChunkedFile line = lineOf({}, chunked);
         for (const std::string& path : {line.indexPath(), line.packPath()}) {

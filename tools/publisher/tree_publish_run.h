@@ -2,15 +2,19 @@
 
 // The steps of one publish, shared by the files that make them: the game
 // files and the list (tree_publisher.cpp), the chunk packs of large files
-// and their manifest (tree_chunks.cpp).
+// and their manifest (tree_chunks.cpp), the chunk store (tree_store.cpp).
 
 #include "published/chunk_index.h"
+#include "published/chunk_manifest.h"
 #include "published/statement_text.h"
+#include "tools/publisher/chunk_spool.h"
 #include "tools/publisher/file_packing.h"
 #include "tools/publisher/game_folder.h"
+#include "tools/publisher/pack_assembler.h"
 #include "tools/publisher/publish_state.h"
 #include "tools/publisher/published_file.h"
 #include "tools/publisher/signing_key.h"
+#include "tools/publisher/store_cutter.h"
 #include "tools/publisher/tree_publisher.h"
 #include "tools/publisher/tree_writer.h"
 
@@ -21,6 +25,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,6 +61,11 @@ struct Item {
     std::string chunkedMd5;  // of the bytes the pack was made from
     StagedFile stagedPack;
     std::string stagedPackSha256;
+
+    // The chunk store: its content is cut in this run's first read of it.
+    bool storeWork = false;
+    std::optional<CutFile> cut;
+    std::string cutMd5;  // of the bytes that read cut
 };
 
 class TreePublish {
@@ -87,6 +97,27 @@ private:
     void removeOld();
     void removeOldChunks();
     void saveState();
+
+    // The chunk store (tree_store.cpp).
+    // Takes what the live manifest's release index names that the state
+    // does not know (a state lost, or a run stopped before it saved it),
+    // once every pack it names is found as named.
+    void readLiveStore();
+    // Leaves out of the store every pack changed or gone from the tree,
+    // and the contents with chunks in one; what is left is known to the cut.
+    void checkStore();
+    // Unchanged files whose content the store lacks are read for it.
+    void planStore();
+    // A read of item that also cuts its content for the store, when it is to.
+    ReadTap storeTap(Item& item, std::optional<StoreCutter>& cutter);
+    void storeRead(Item& item);
+    // The new chunks into packs, in list order, each chunk once.
+    void assembleStore();
+    void commitStore();
+    void publishReleaseIndex();
+    void removeOldStore();
+    // The live chunk manifest, when its statement is this publisher's for it.
+    std::optional<std::string> signedLiveManifest();
 
     void change(std::string line) { report_.changes.push_back(std::move(line)); }
     // A signed file, then its statement, each when it changed; what the
@@ -141,6 +172,15 @@ private:
     // Versions whose lines leave the manifest, and why: their files go once
     // the manifest without them is in place.
     std::vector<std::pair<PublishState::Chunked, std::string>> chunksLeaving_;
+
+    // The chunk store's work this run.
+    std::vector<Item*> storeOrder_;                                           // by folder, then in list order
+    std::unordered_map<std::string, PublishState::StoredChunk> knownChunks_;  // by SHA-256
+    std::set<std::string> badPacks_;                                          // changed or gone from the tree
+    std::optional<ChunkSpool> spool_;
+    std::vector<PackAssembler::Pack> newPacks_;
+    std::optional<ReleaseIndexFile> releaseIndex_;  // the one this run's manifest names
+    bool releaseIndexPending_ = false;              // a dry run: one would be written
 };
 
 }  // namespace steps

@@ -196,6 +196,7 @@ void TreePublish::load() {
 
     if (!options_.dryRun) writer_.emplace(options_.tree);
     if (writer_ && options_.onCommit) writer_->onCommit = options_.onCommit;
+    if (writer_) spool_.emplace(*writer_);
     statePath_ = options_.stateFile.empty() ? defaultStateFile(options_.tree) : options_.stateFile;
     // Resolved through its links: a state reached through one into the tree
     // lies inside it all the same.
@@ -218,6 +219,7 @@ void TreePublish::load() {
         }
     }
     readLiveChunkManifest();
+    readLiveStore();
 }
 
 void TreePublish::plan() {
@@ -238,6 +240,8 @@ void TreePublish::plan() {
             ++newFiles;
             newBytes += file.stamp.size;
         }
+        // Whatever is read anyway is cut for the chunk store on the way.
+        item.storeWork = item.need != Item::Need::Keep && !options_.dryRun;
         items_.push_back(std::move(item));
     }
     std::vector<const SourceFile*> toRead;
@@ -260,7 +264,12 @@ void TreePublish::digestChanged() {
     countWork(work.size(), bytes);
     parallelEach(work.size(), threadCount(options_.jobs), [&](std::size_t i) {
         Item& item = *work[i];
-        item.read = digestFile(item.file->path, item.file->relative, bytesRead());
+        std::optional<StoreCutter> cutter;
+        item.read = digestFile(item.file->path, item.file->relative, bytesRead(), storeTap(item, cutter));
+        if (cutter) {
+            item.cut = cutter->finish();
+            item.cutMd5 = item.read.md5;
+        }
         fileDone();
     });
 
@@ -271,12 +280,14 @@ void TreePublish::digestChanged() {
     for (auto& item : items_) {
         if (item.need == Item::Need::Write) continue;
         const bool archive = item.file->form == Form::Archived;
+        // Without archives there is nothing in game1/ to find: the content counts.
         const bool kept = item.before && (item.before->target != item.file->relative) == archive &&
-                          heldIntact(item.before->target, item.read.md5, archive);
+                          (options_.archives ? heldIntact(item.before->target, item.read.md5, archive)
+                                             : item.before->md5 == item.read.md5);
         item.need = kept ? Item::Need::Keep : Item::Need::Write;
         if (kept) {
             item.target = item.before->target;
-        } else {
+        } else if (options_.archives) {
             ++files;
             bytes += item.file->stamp.size;
         }
@@ -286,32 +297,48 @@ void TreePublish::digestChanged() {
 
 void TreePublish::packChanged() {
     if (options_.dryRun) return;
-    // A game file to pack or copy, or a large file's chunk pack to make:
-    // both of one file may run at once.
+    // A game file to pack or copy (and cut for the store on the way), one
+    // only to cut for the store, or a large file's chunk pack to make: two
+    // of one file may run at once.
+    enum class Kind { Archive, Store, Chunks };
     struct Task {
         Item* item;
-        bool chunks;
+        Kind kind;
     };
     std::vector<Task> work;
     for (auto& item : items_) {
-        if (item.need == Item::Need::Write) work.push_back({&item, false});
-        if (item.makeChunks) work.push_back({&item, true});
+        if (options_.archives && item.need == Item::Need::Write)
+            work.push_back({&item, Kind::Archive});
+        else if (item.storeWork && !item.cut)
+            work.push_back({&item, Kind::Store});
+        if (item.makeChunks) work.push_back({&item, Kind::Chunks});
     }
     // The largest first, so that no thread is left with a big file at the end.
     std::stable_sort(work.begin(), work.end(),
                      [](const Task& a, const Task& b) { return a.item->file->stamp.size > b.item->file->stamp.size; });
     parallelEach(work.size(), threadCount(options_.jobs), [&](std::size_t i) {
         Item& item = *work[i].item;
+        if (work[i].kind == Kind::Store) {
+            storeRead(item);
+            return;
+        }
         StagedFile staged = writer_->stage();
-        if (work[i].chunks) {
+        if (work[i].kind == Kind::Chunks) {
             makeChunkPack(item, staged);
             return;
         }
         FileSink sink(staged.fd(), item.file->relative);
+        std::optional<StoreCutter> cutter;
+        const ReadTap tap = storeTap(item, cutter);
         if (item.file->form == Form::Archived) {
-            item.read = packSingleFile(item.file->path, item.file->relative, item.file->relative, sink, bytesRead());
+            item.read = packSingleFile(item.file->path, item.file->relative, item.file->relative, sink, bytesRead(),
+                                       kZip64Size, tap);
         } else {
-            item.read = copyFile(item.file->path, item.file->relative, sink, bytesRead());
+            item.read = copyFile(item.file->path, item.file->relative, sink, bytesRead(), tap);
+        }
+        if (cutter) {
+            item.cut = cutter->finish();
+            item.cutMd5 = item.read.md5;
         }
         sink.flush();
         staged.close(item.file->relative);
@@ -321,7 +348,7 @@ void TreePublish::packChanged() {
     });
     // A pack made of other bytes than the ones listed would be signed for them.
     for (const auto& item : items_)
-        if (item.makeChunks && item.chunkedMd5 != item.read.md5)
+        if ((item.makeChunks && item.chunkedMd5 != item.read.md5) || (item.cut && item.cutMd5 != item.read.md5))
             throw PublishError("'" + item.file->relative +
                                "' changed while it was read; publish again once it is still");
 }
@@ -338,7 +365,8 @@ void TreePublish::name() {
                 targetFor(item.file->relative, item.file->form, item.read.md5, state_.held, taken, !item.before);
             // The tree may hold this content already (a file touched, or a
             // tree published before its state was kept).
-            item.fresh = !heldIntact(item.target, item.read.md5, item.file->form == Form::Archived, item.stagedSha256);
+            item.fresh = options_.archives &&
+                         !heldIntact(item.target, item.read.md5, item.file->form == Form::Archived, item.stagedSha256);
             if (!item.fresh) item.staged = StagedFile();
         }
         taken.insert(caseKey(item.target));
@@ -502,7 +530,10 @@ void TreePublish::removeOld() {
     // What the live list named until this run, and what the new one names, is named now.
     for (auto& [target, held] : state_.held)
         if (held.release == state_.release) held.named = at;
+    // Without archives the new list names nothing of game1/ for launchers to
+    // fetch: what it holds goes in its time.
     for (const auto& item : items_) {
+        if (!options_.archives) break;
         auto& held = state_.held[item.target];
         held.release = release_;
         held.named = at;
@@ -550,21 +581,27 @@ PublishReport TreePublish::run() {
         throw PublishError("the tree has no game version yet: give one with --game-version");
     }
     plan();
+    checkStore();
     digestChanged();
+    planStore();
     planChunks();
     packChanged();
+    assembleStore();
     name();
     checkWays();
     commitGameFiles();
     commitChunks();
-    publishLauncher();
+    commitStore();
     planList();
     retainChunks();
+    publishReleaseIndex();
+    publishLauncher();
     publishChunkManifest();
     publishList();
     publishVersions();
     removeOld();
     removeOldChunks();
+    removeOldStore();
     saveState();
     return std::move(report_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "published/content_chunks.h"
+#include "published/release_index.h"
 
 #include <atomic>
 #include <cstdint>
@@ -35,8 +36,15 @@ struct TreeOptions {
     // "chunks/", listed in the signed chunk manifest, so that launchers fetch
     // only the chunks they miss. 0: none.
     std::uint64_t chunkAbove = 16 * 1024 * 1024;
-    ChunkSizes chunkSizes{};            // smaller only in tests
-    std::function<std::int64_t()> now;  // seconds since 1970; the system clock when unset
+    ChunkSizes chunkSizes{};  // smaller only in tests
+    // Whether game1/ holds the files as well (a zip each, or as they are)
+    // and large files get packs of their own, for launchers that know
+    // nothing of the chunk store. Every listed file goes into the store
+    // either way.
+    bool archives = true;
+    ChunkSizes storeSizes = kStoreChunkSizes;        // smaller only in tests
+    std::uint64_t storePackSize = 64 * 1024 * 1024;  // a pack is closed once it holds this much
+    std::function<std::int64_t()> now;               // seconds since 1970; the system clock when unset
     // Where the publisher keeps what it read and wrote, never inside the
     // tree; empty: defaultStateFile(tree).
     std::string stateFile;
@@ -70,16 +78,23 @@ struct PublishReport {
     std::string listPublicKey;      // Base64, as the launcher's list-public-key takes it
     std::string launcherPublicKey;  // when a launcher key was given
     std::string launcherVersion;    // the launcher release the tree offers; empty when none
+    std::size_t storedFiles = 0;    // file contents new to the chunk store
+    std::size_t storedPacks = 0;    // packs written
+    std::uint64_t storedBytes = 0;  // their bytes
+    std::string releaseIndex;       // "chunks/<sha256>.files", the release index the chunk manifest names
 };
 
 // Turns the game folder into the tree the launcher reads: "filelist.dat"
 // and its signed statement, "game1/" with one zip per file (files named
 // unpacked and resource archives as they are), the chunk packs of large
-// files in "chunks/" with their signed manifest "chunks.dat", the version
+// files in "chunks/", the chunk store (every listed file, chunked and
+// compressed into packs in "chunks/", and the release index that names
+// where each lies) with their signed manifest "chunks.dat", the version
 // files in "update/", and a new launcher with its statement when given. Only
 // what changed is read and written, and in an order safe for a tree being
-// served: game files and chunk files first, then the launcher, the chunk
-// manifest, the list and their statements, the version files last, each
+// served: game files and chunk files first, then the launcher, the release
+// index, the chunk manifest, the list and their statements, the version
+// files last, each
 // under a temporary name renamed into place; what an older list names stays
 // as long as TreeOptions::keepForSeconds says. Throws
 // PublishError; a failure while files are read or packed leaves the tree
