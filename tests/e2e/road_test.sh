@@ -127,6 +127,7 @@ echo "road: second start"
 
 # 3. CHECK FILES during a slow run, answered Cancel, then OK.
 tell_server "fault /game1/*=rate:20000,method=GET"
+tell_server "fault /chunks/*=rate:20000,method=GET"
 for answer in cancel ok; do
   rm -rf "$work/game/data/maps"
   start_launcher --answer "$answer"

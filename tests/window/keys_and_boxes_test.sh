@@ -56,8 +56,9 @@ account-service-base-url = $url
 update-public-key = $(sed -n 's/^update public key: //p' "$server_log")
 list-public-key = $(sed -n 's/^list public key: //p' "$server_log")
 CONF
-# Slow game files, so that the first run is still downloading when asked.
+# Slow game files, as archives or from the chunk store, so that the first run is still downloading when asked.
 tell_server "fault /game1/*=rate:20000,method=GET"
+tell_server "fault /chunks/*=rate:20000,method=GET"
 
 # No --answer: the boxes are zenity's, as a player sees them.
 XDG_CONFIG_HOME="$work/config" "$work/game/halvory-launcher" >"$work/launcher.out" 2>"$work/launcher.err" &
