@@ -217,7 +217,9 @@ judge_run() {  # player first-log-line
     awk '$3 == "GET" && $4 ~ /^\/game1\// { n += $6 } END { print n + 0 }')
   # shellcheck disable=SC2086
   limit=$(size_of_uris "$release" $expected)
-  ((bytes + chunk_bytes <= limit)) ||
+  # Chunks compressed one by one carry a few bytes of framing each, and
+  # wanted chunks close together share a range.
+  ((bytes + chunk_bytes <= limit + limit / 100 + (64 << 10))) ||
     problem "$player's run $n fetched $bytes bytes of game files and $chunk_bytes of chunks; what changed is $limit"
   echo "$player, run $n: release $old to $release, $bytes bytes fetched and $chunk_bytes of chunks ($limit changed), exit $rc"
   last_unfetched=$unfetched last_chunk_bytes=$chunk_bytes
@@ -236,9 +238,11 @@ update_and_judge skipper
 
 # --- The slow player installs release 1 at 2 MiB/s (all parts together):
 # each of its ten transfers needs about ten seconds for a 2 MiB part, and the
-# 28 parts take three rounds of them.
+# 28 parts take three rounds of them. It fetches the archives, as a launcher
+# that knows nothing of the chunk store does: the releases let archives go,
+# where the store keeps every pack a later release still names.
 slow_from=$(log_lines slow)
-start_update slow --max-download-rate 2M --give-up-after 20
+start_update slow --max-download-rate 2M --give-up-after 20 --delta-updates off
 slow_pid=$launched
 # Half-way: a part of a large file has arrived (nginx logs a request at its end).
 for _ in $(seq 1200); do
