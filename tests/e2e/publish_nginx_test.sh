@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # A game published with halvory-publish and served by nginx, as an operator
-# runs it: the headless update installs it byte for byte; a start with nothing
-# new is answered 304 for the list and its statement; after a republish
-# with a few files changed, the next update fetches only their archives
-# (nginx's access log shows it); and a mirror that is stopped halfway
-# through an update does not keep it from finishing byte for byte.
+# runs it: the headless update installs it byte for byte from the chunk
+# store, in ranges of its packs; a start with nothing new is answered 304
+# for the list and its statement; after a republish with a few files
+# changed, the next update fetches only their chunks, and a launcher without
+# the store only their archives (nginx's access log shows it); and a mirror
+# that is stopped halfway through an update does not keep it from finishing
+# byte for byte.
 # Usage: publish_nginx_test.sh LAUNCHER HALVORY_PUBLISH SOURCE_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,8 +37,10 @@ $temp_paths
   default_type application/octet-stream;
   log_format fetches '\$request_method \$uri \$status';
   log_format connections '\$connection \$uri';
+  log_format sizes '\$uri \$status \$body_bytes_sent';
   access_log $work/$log fetches;
   access_log $work/$name-connections.log connections;
+  access_log $work/$name-sizes.log sizes;
   sendfile on;
   keepalive_timeout 65;
   server {
@@ -76,7 +80,8 @@ cp "$launcher" "$work/game/halvory-launcher"
 # All ten transfers at once, so that idle connections pile up in the shared cache.
 update --part-start-spacing-ms 0
 installed_exactly
-grep -q '^GET /game1/.* 206$' "$work/access.log" || fail "nginx answered no byte range"
+grep -q '^GET /chunks/.*\.pack 206$' "$work/access.log" || fail "nginx answered no byte range of a pack"
+! grep -q '^GET /game1/' "$work/access.log" || fail "the first update fetched game files beside the store"
 # Transfers keep their connections open: at most ten for the parts, ten for
 # the archive sizes asked at once, and one for each small fetch (version
 # files, list, statement).
@@ -110,16 +115,32 @@ grep -q '^New game version 1.1: launchers check every file at their next start.$
 grep -q '^2 old files kept until .* for launchers still downloading.$' "$work/publish.out" ||
   fail "the republish did not say how long old files stay: $(cat "$work/publish.out")"
 
-: >"$work/access.log"
-update
-installed_exactly
 expected=$(for name in 'data\file0002.bin' 'data\maps\file0003.bin' 'data\new.bin'; do
   grep -F "$name|" "$work/tree/filelist.dat" | sed 's/.*\[\(.*\)\].*/\/game1\/\1/'
 done | sort)
+changed_bytes=$(for uri in $expected; do stat -c %s "$work/tree$uri"; done | awk '{ n += $1 } END { print n }')
+rm -rf "$work/old-game"
+cp -a "$work/game" "$work/old-game"
+: >"$work/access.log"
+: >"$work/nginx-sizes.log"
+update
+installed_exactly
+! grep -q '^GET /game1/' "$work/access.log" || fail "the update after the republish fetched game files beside the store"
+pack_bytes=$(awk '$1 ~ /^\/chunks\/.*\.pack$/ && $2 == 206 { n += $3 } END { print n + 0 }' "$work/nginx-sizes.log")
+((pack_bytes > 0 && pack_bytes <= changed_bytes + (64 << 10))) ||
+  fail "the update after the republish fetched $pack_bytes bytes of packs for $changed_bytes changed"
+grep -qx 'GET /filelist.dat 200' "$work/access.log" || fail "the republished list was not fetched whole"
+echo "nginx: the update after the republish fetched only the changed chunks ($pack_bytes bytes)"
+# A launcher that knows nothing of the store fetches the archives, as before.
+rm -rf "$work/game"
+mv "$work/old-game" "$work/game"
+: >"$work/access.log"
+update --delta-updates off
+installed_exactly
 fetched=$(awk '$1 == "GET" && $2 ~ /^\/game1\// { print $2 }' "$work/access.log" | sort -u)
 [[ "$fetched" == "$expected" ]] || fail "the update after the republish fetched"$'\n'"$fetched"$'\n'"instead of"$'\n'"$expected"
-grep -qx 'GET /filelist.dat 200' "$work/access.log" || fail "the republished list was not fetched whole"
-echo "nginx: the update after the republish fetched only the three changed archives"
+! grep -q '^GET /chunks/' "$work/access.log" || fail "a launcher without delta updates asked the chunk store"
+echo "nginx: without the store, the update after the republish fetched only the three changed archives"
 
 # A mirror of the same tree, lost in the middle of an update. Both servers
 # are slowed, and each holds back what would let the update go past the
@@ -153,7 +174,8 @@ for _ in $(seq 20); do
 done
 [[ -n $mirror_port ]] || fail "the mirror did not start"
 rm -rf "$work/game" "$work/config"; mkdir -p "$work/game"; cp "$launcher" "$work/game/halvory-launcher"
-update --download-mirrors "http://127.0.0.1:$mirror_port" &
+# The archives, which the servers hold back above.
+update --download-mirrors "http://127.0.0.1:$mirror_port" --delta-updates off &
 updating=$!
 test_pids+=("$updating")
 # The mirror is stopped once it has served the big file's first part (nginx
