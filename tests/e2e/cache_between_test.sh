@@ -8,7 +8,10 @@
 # digest, are never answered with the old copy; through one that ignores
 # the query but honours a request's no-cache, the old copy arrives, is
 # refused, and is asked once more past the cache. Either way the player
-# ends with the new release, and never without a game client.
+# ends with the new release, and never without a game client. These players
+# fetch as a launcher without the chunk store does; one that uses the store
+# asks only for names that never hold other bytes, and is never served an
+# old copy, even through the path-keyed proxy.
 # Usage: cache_between_test.sh LAUNCHER HALVORY_PUBLISH SOURCE_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -80,11 +83,13 @@ run_nginx nginx "$edge_uri" || fail "nginx did not start"
 
 mkdir -p "$work/players"
 update() {  # player port
-  local game=$work/players/$1 code=0
+  local game=$work/players/$1 code=0 store=off
+  [[ $1 == store ]] && store=on
   mkdir -p "$game"
   [[ -e $game/halvory-launcher ]] || cp "$launcher" "$game/halvory-launcher"
   XDG_CONFIG_HOME="$work/config-$1" "$game/halvory-launcher" --update --download-base-url "http://127.0.0.1:$2" \
-    --list-public-key "$list_key" --give-up-after 60 >"$work/$1.out" 2>&1 </dev/null || code=$?
+    --list-public-key "$list_key" --give-up-after 60 --delta-updates "$store" >"$work/$1.out" 2>&1 </dev/null ||
+    code=$?
   ((code == 0)) || fail "$1's update ended with $code: $(tail -n 5 "$work/$1.out")"
 }
 installed_exactly() {  # player
@@ -94,9 +99,9 @@ installed_exactly() {  # player
   done
 }
 
-for player in url uri; do
+for player in url uri store; do
   port=$edge
-  [[ $player == uri ]] && port=$edge_uri
+  [[ $player == url ]] || port=$edge_uri
   update "$player" "$port"
   installed_exactly "$player"
 done
@@ -126,4 +131,12 @@ grep -q "^$edge_uri GET /game1/Kelvo.exe 20[06] BYPASS" "$work/access.log" ||
   fail "the client was not asked again past the path-keyed edge: $(cat "$work/access.log")"
 grep -q 'asked again past the caches in between' "$work/players/uri/LauncherLog.txt" ||
   fail "the log does not say the file was asked again past the caches"
+
+: >"$work/access.log"
+update store "$edge_uri"
+installed_exactly store
+grep -q "^$edge_uri GET /chunks/.*\.pack 20[06]" "$work/access.log" ||
+  fail "the player with the store did not fetch the release's chunks: $(cat "$work/access.log")"
+! grep -q 'asked again past the caches in between' "$work/players/store/LauncherLog.txt" ||
+  fail "the player with the store was served an old copy"
 echo "1 passed, 0 failed"
