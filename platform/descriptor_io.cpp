@@ -15,6 +15,8 @@ UniqueFd openForReading(const std::string& path) { return openNoFollow(path, O_R
 
 UniqueFd openForWriting(const std::string& path) { return openNoFollow(path, O_WRONLY | O_CREAT); }
 
+UniqueFd openForWritingAnew(const std::string& path) { return openNoFollow(path, O_WRONLY | O_CREAT | O_TRUNC); }
+
 UniqueFd openForAppending(const std::string& path) { return openNoFollow(path, O_WRONLY | O_CREAT | O_APPEND, 0644); }
 
 bool presize(int fd, std::uint64_t size) {

@@ -15,6 +15,8 @@
 UniqueFd openForReading(const std::string& path);
 // Created when missing, never truncated: what is there stays.
 UniqueFd openForWriting(const std::string& path);
+// Created when missing, emptied when not: for a file written whole at once.
+UniqueFd openForWritingAnew(const std::string& path);
 // Created when missing; every write goes to the end.
 UniqueFd openForAppending(const std::string& path);
 

@@ -22,6 +22,8 @@ struct FileRecord {
     WriteHandle handle;  // open while parts are written
     // Every part of the download is on disk (this run's or recorded ones).
     std::atomic<bool> downloaded{false};
+    // The download's last-write time when it was closed whole; 0: unknown.
+    std::uint64_t writtenAt = 0;
     // Checked and given its real name during the download.
     std::atomic<bool> installed{false};
     // The server said it no longer has the download (update/moved_on.h).

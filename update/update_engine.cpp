@@ -216,10 +216,13 @@ void UpdateEngine::finishDownload(const std::string& archiveName, bool toUnpack)
 }
 
 bool UpdateEngine::putInPlace(const std::string& archiveName, const std::string& from, const std::string& to) {
-    std::lock_guard lock(lock_);
-    if (std::rename(from.c_str(), to.c_str()) != 0) return false;
-    downloadedParts_.removeAll(archiveName);
-    return true;
+    {
+        std::lock_guard lock(lock_);
+        downloadedParts_.removeAll(archiveName);
+    }
+    // Not under the lock, which the disk workers share while they install
+    // files and record parts.
+    return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 FileRecord& UpdateEngine::addFile(std::unique_ptr<FileRecord> record) {

@@ -95,8 +95,9 @@ public:
     // never sees the download neither in parts nor complete.
     void finishDownload(const std::string& archiveName, bool toUnpack);
 
-    // A download checked whole takes its real name and loses its part
-    // entries in one step, so a save never sees the one without the other.
+    // A download checked whole loses its part entries, then takes its real
+    // name: a save between the two costs at most fetching it again, and
+    // never keeps entries for a file that is installed.
     bool putInPlace(const std::string& archiveName, const std::string& from, const std::string& to);
 
     // The current run's records. Only the run's thread changes this list,

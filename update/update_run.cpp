@@ -45,7 +45,8 @@ bool UpdateRun::installDigested(FileRecord& record) {
     const std::string path = listedPath(config_.gameFolder, record.name);
     if (!engine_.putInPlace(downloadName(record), listedPath(config_.gameFolder, downloadName(record)), path))
         return false;
-    engine_.rememberDigest(record.name, record.delta->md5, lastWriteTime(path));
+    // A rename keeps the time the download was closed with.
+    engine_.rememberDigest(record.name, record.delta->md5, record.writtenAt ? record.writtenAt : lastWriteTime(path));
     if (record.then() == WhenComplete::InstallAndUnpack) engine_.addToZipList(record.archiveName);
     record.installed = true;
     return true;

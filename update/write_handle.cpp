@@ -1,5 +1,7 @@
 #include "update/write_handle.h"
 
+#include "platform/file_status.h"
+
 #include "platform/descriptor_io.h"
 
 bool WriteHandle::isOpen() const {
@@ -20,6 +22,14 @@ bool WriteHandle::writeAt(const char* data, std::size_t size, std::uint64_t offs
 void WriteHandle::close() {
     std::lock_guard lock(lock_);
     fd_.reset();
+}
+
+std::uint64_t WriteHandle::closeTakingTime() {
+    std::lock_guard lock(lock_);
+    if (!fd_) return 0;
+    const auto status = statusOf(fd_.get());
+    fd_.reset();
+    return status ? status->writeTime : 0;
 }
 
 UniqueFd WriteHandle::duplicate() const {

@@ -17,6 +17,9 @@ public:
     // open or a write fails (errno tells why).
     bool writeAt(const char* data, std::size_t size, std::uint64_t offset);
     void close();
+    // Closes it, first reading its last-write time (lastWriteTime's count);
+    // 0 when nothing was open or the time cannot be read.
+    std::uint64_t closeTakingTime();
     // A second descriptor of the open file, for syncing it after it was
     // closed here; empty when nothing is open.
     UniqueFd duplicate() const;

@@ -50,18 +50,32 @@ void DownloadTargets::failDelta(FileRecord& file, const std::string& why) {
                 failDelta(*to.file, "a chunk of it cannot be had from " + file.name);
 }
 
+bool DownloadTargets::makeFoldersOf(const std::string& target) {
+    const std::string folder = parentFolder(target);
+    {
+        std::lock_guard lock(foldersLock_);
+        if (foldersMade_.contains(folder)) return true;
+    }
+    if (!createFoldersBelow(in_.gameFolder, target)) return false;
+    std::lock_guard lock(foldersLock_);
+    foldersMade_.insert(folder);
+    return true;
+}
+
 bool DownloadTargets::open(const std::string& prefix, FileRecord& file) {
     LauncherLog& log = in_.log;
     const std::string name = downloadName(file);
     std::lock_guard creating(createLocks_[std::hash<const FileRecord*>{}(&file) % createLocks_.size()]);
     while (!file.handle.isOpen() && !in_.stop.requested()) {
         std::string target = listedPath(in_.gameFolder, name);
-        if (!createFoldersBelow(in_.gameFolder, target)) {
+        if (!makeFoldersOf(target)) {
             log.write(prefix + ": Cannot create file '" + target +
                       "': a folder on its way is a symbolic link or no folder.");
             return false;
         }
-        if (UniqueFd fd = createPreallocatedFile(target, file.plan.length, log)) {
+        // A file of one chunk is written whole at once: its write tells of a full disk.
+        const bool whole = file.delta && file.delta->oneChunk();
+        if (UniqueFd fd = whole ? openForWritingAnew(target) : createPreallocatedFile(target, file.plan.length, log)) {
             file.handle.adopt(std::move(fd));
             break;
         }
@@ -94,7 +108,7 @@ bool DownloadTargets::open(const std::string& prefix, FileRecord& file) {
 }
 
 void DownloadTargets::finishFile(FileRecord& file) {
-    file.handle.close();
+    file.writtenAt = file.handle.closeTakingTime();
     file.downloaded = true;
     // A file fetched unpacked keeps its records until the run has checked
     // it and put it in place, which an interrupted run may not reach.
@@ -215,7 +229,9 @@ void DownloadTargets::storeCarried(const std::string& prefix, DownloadPart& part
             }
             const std::string name = downloadName(file);
             in_.records.recordPart(name, range);
-            in_.records.journal().partWritten(name, range, file.plan.length, file.handle.duplicate());
+            // A crash costs a small file no more than fetching it again: only larger ones are journalled.
+            if (!into.oneChunk())
+                in_.records.journal().partWritten(name, range, file.plan.length, file.handle.duplicate());
             if (into.oneChunk()) {
                 // The file is this chunk: digested here, while it is at hand.
                 Md5Digest md5;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class UpdateEngine;
@@ -76,8 +77,13 @@ private:
     void partDone(DownloadPart& part);
     void storeCarried(const std::string& prefix, DownloadPart& part, const char* bytes, const std::string& from);
 
+    bool makeFoldersOf(const std::string& target);
+
     Inputs in_;
     DeltaDigests* deltaDigests_ = nullptr;
+    // Folders this download made or found plain: each is looked at once, not once a file.
+    std::mutex foldersLock_;
+    std::unordered_set<std::string> foldersMade_;
     // A file is created once; different files at once, striped by record.
     std::array<std::mutex, 64> createLocks_;
 };

@@ -52,7 +52,7 @@ struct DownloadOptions {
     std::uint64_t slowFloor = 1024;  // bytes a second
     int connectionsPerServer = 10;   // HTTP/1.1: transfers at once, each on its kept connection
     int streamsPerServer = 100;      // HTTP/2: transfers at once on one connection
-    int diskWorkers = 4;             // threads writing what arrived
+    int diskWorkers = 8;             // threads writing what arrived
 };
 
 // What a download is made of; it reads nothing else.
