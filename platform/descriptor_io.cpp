@@ -99,4 +99,6 @@ UniqueFd duplicateDescriptor(int fd) { return UniqueFd(::fcntl(fd, F_DUPFD_CLOEX
 
 bool syncData(int fd) { return ::fdatasync(fd) == 0; }
 
+void startWriteback(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 bool removeName(const std::string& path) { return ::unlink(path.c_str()) == 0; }

@@ -45,5 +45,8 @@ bool copyBetween(int from, std::uint64_t fromOffset, int to, std::uint64_t toOff
 UniqueFd duplicateDescriptor(int fd);
 // The file's data (not its times) is on disk.
 bool syncData(int fd);
+// Starts writing the file's data to disk without waiting for it, so that a
+// later sync finds little left to write.
+void startWriteback(int fd);
 // Removes the name; false with errno when it could not.
 bool removeName(const std::string& path);

@@ -150,6 +150,8 @@ void UpdateRun::unpackPhase(RunResources& resources, UnpackWorkers& unpacking) {
 // file is there, and its digest, where the run learnt it, is the listed one.
 void UpdateRun::findDifferences(FileCheck& check, UpdateOutcome& outcome) {
     for (const auto& record : engine_.files()) {
+        // Checked against its digest as it took its place.
+        if (record->installed) continue;
         const std::string path = listedPath(config_.gameFolder, record->name);
         if (!fileExists(path)) {
             outcome.differing.push_back({record->name, DifferingFile::Why::Missing});

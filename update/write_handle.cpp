@@ -32,6 +32,11 @@ std::uint64_t WriteHandle::closeTakingTime() {
     return status ? status->writeTime : 0;
 }
 
+void WriteHandle::startWriteback() {
+    std::lock_guard lock(lock_);
+    if (fd_) ::startWriteback(fd_.get());
+}
+
 UniqueFd WriteHandle::duplicate() const {
     std::lock_guard lock(lock_);
     return fd_ ? duplicateDescriptor(fd_.get()) : UniqueFd();

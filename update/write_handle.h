@@ -20,6 +20,8 @@ public:
     // Closes it, first reading its last-write time (lastWriteTime's count);
     // 0 when nothing was open or the time cannot be read.
     std::uint64_t closeTakingTime();
+    // Starts the writeback of what was written (descriptor_io.h).
+    void startWriteback();
     // A second descriptor of the open file, for syncing it after it was
     // closed here; empty when nothing is open.
     UniqueFd duplicate() const;

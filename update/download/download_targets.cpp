@@ -233,6 +233,9 @@ void DownloadTargets::storeCarried(const std::string& prefix, DownloadPart& part
             if (!into.oneChunk())
                 in_.records.journal().partWritten(name, range, file.plan.length, file.handle.duplicate());
             if (into.oneChunk()) {
+                // Not journalled: its data starts for the disk now, so that
+                // the sync of the lists at the end finds little to write.
+                file.handle.startWriteback();
                 // The file is this chunk: digested here, while it is at hand.
                 Md5Digest md5;
                 md5.begin();
