@@ -37,11 +37,11 @@ struct OfferedStore {
 struct StoreInstallFixture : UpdateRunFixture {
     OfferedStore offered;
 
-    std::string listedBytes(const std::string& name) const {
-        std::string relative = name;
-        std::replace(relative.begin(), relative.end(), '\\', '/');
-        return readFile(source / relative);
+    static std::string slashed(std::string name) {
+        std::replace(name.begin(), name.end(), '\\', '/');
+        return name;
     }
+    std::string listedBytes(const std::string& name) const { return readFile(source / slashed(name)); }
 
     static std::string compressed(std::string_view chunk) {
         std::string out(ZSTD_compressBound(chunk.size()), '\0');
@@ -291,7 +291,9 @@ TEST_F(StoreInstall, AnUpdateCostsTheChangedBytes) {
     expectNoPartialFiles();
 }
 
-// An interrupted first install keeps every chunk it wrote and recorded.
+// An interrupted first install keeps what it wrote: files whole and
+// checked take their place at once, chunks of the others stay recorded, and
+// the next run asks for none of it again.
 TEST_F(StoreInstall, AnInterruptedFirstInstallResumesWithoutAskingAgain) {
     offerStore();
     const std::string lastPack = "/" + offered.packs.rbegin()->first;
@@ -302,16 +304,31 @@ TEST_F(StoreInstall, AnInterruptedFirstInstallResumesWithoutAskingAgain) {
         return count;
     };
     std::thread canceller([&] {
-        eventually([&] { return recorded(engine) > 0; });
+        eventually([&] { return engine.anyCachedDigest() || recorded(engine) > 0; });
         state.stops.cancelTransfers = true;
     });
     EXPECT_EQ(runOnce().result, UpdateResult::Stopped);
     canceller.join();
     engine.saveLocalLists(game());
-    std::map<std::string, std::vector<std::string>> stored;
-    for (const auto& name : engine.recordedDownloads())
-        for (const auto& [range, time] : engine.recordedPartsOf(name)) stored[name].push_back(range);
-    ASSERT_FALSE(stored.empty());
+    // The pack ranges of the files in place and of the chunks recorded,
+    // which no file still lacks.
+    ASSERT_TRUE(engine.anyCachedDigest() || recorded(engine) > 0);
+    std::set<std::pair<std::string, std::uint64_t>> neededStill, done;
+    for (const auto& file : published) {
+        const bool inPlace = readFile(game() + slashed(file.name)) == listedBytes(file.name);
+        const auto recordedRanges = engine.recordedPartsOf(file.name + ".part");
+        const auto stored = std::find_if(offered.index.files.begin(), offered.index.files.end(),
+                                         [&](const StoredFile& s) { return s.md5 == lowerAscii(file.md5); });
+        ASSERT_NE(stored, offered.index.files.end());
+        std::uint64_t offset = 0;
+        for (const auto& chunk : stored->chunks) {
+            const bool held = inPlace || recordedRanges.contains(ByteRange::ofLength(offset, chunk.length).text());
+            (held ? done : neededStill).insert({offered.index.packs[chunk.pack].path(), chunk.packOffset});
+            offset += chunk.length;
+        }
+    }
+    for (const auto& needed : neededStill) done.erase(needed);
+    ASSERT_FALSE(done.empty());
 
     UpdateEngine next(state, log);
     next.loadLocalLists(game());
@@ -322,10 +339,14 @@ TEST_F(StoreInstall, AnInterruptedFirstInstallResumesWithoutAskingAgain) {
     EXPECT_EQ(UpdateRun(next, config(), hooks()).runUpdate().result, UpdateResult::FolderMatches);
     expectGameMatchesSource();
     EXPECT_EQ(gameFilesAsked(), std::vector<std::string>{});
-    std::uint64_t packed = 0;
-    for (const auto& [path, bytes] : offered.packs) packed += bytes.size();
-    // What was recorded is not asked again.
-    EXPECT_LT(packBytesAsked(), packed);
+    for (const auto& request : server.requests()) {
+        if (!request.path.ends_with(".pack")) continue;
+        const ByteRange asked =
+            ByteRange::parse(request.range.substr(request.range.find('=') + 1)).value_or(ByteRange{});
+        for (const auto& [pack, offset] : done)
+            EXPECT_FALSE("/" + pack == request.path && asked.first <= offset && offset <= asked.last)
+                << request.path << " " << request.range << " asks again for bytes at " << offset;
+    }
     EXPECT_EQ(logText().substr(logBefore).find("does not have its listed"), std::string::npos);
     expectNoPartialFiles();
 }
