@@ -191,6 +191,38 @@ void DownloadTargets::storeChunks(const std::string& prefix, DownloadPart& part,
     partDone(part);
 }
 
+// One chunk of file from a pack of the store, at its place; the file is
+// complete once it was its last. False when it could not be written.
+bool DownloadTargets::writeCarried(const std::string& prefix, FileRecord& file, std::size_t chunk,
+                                   std::string_view bytes, std::size_t server) {
+    DeltaPlan& into = *file.delta;
+    const ByteRange range = into.fileRange(chunk);
+    if (!writeAt(prefix, file, bytes, range.first, [&] { return into.failed.load(); })) return false;
+    const std::string name = downloadName(file);
+    in_.records.recordPart(name, range);
+    file.servedBy |= serverBit(server);
+    if (into.oneChunk()) {
+        // A crash costs a small file no more than fetching it again: it is
+        // not journalled, and its data starts for the disk now, so that the
+        // sync of the lists at the end finds little to write. It is this
+        // chunk: digested here, while it is at hand.
+        file.handle.startWriteback();
+        Md5Digest md5;
+        md5.begin();
+        md5.add(bytes.data(), bytes.size());
+        into.md5 = md5.finishHex();
+        into.written[chunk] = true;
+    } else {
+        in_.records.journal().partWritten(name, range, file.plan.length, file.handle.duplicate());
+        if (deltaDigests_)
+            deltaDigests_->chunkWritten(file, chunk);
+        else
+            into.written[chunk] = true;
+    }
+    if (file.partsDone.fetch_add(1) + 1 == file.plannedParts) finishFile(file);
+    return true;
+}
+
 // A range of a pack of the store: each chunk checked, then written into
 // every file that needs it; a file whose last chunk this was is complete.
 void DownloadTargets::storeCarried(const std::string& prefix, DownloadPart& part, const char* bytes,
@@ -209,8 +241,8 @@ void DownloadTargets::storeCarried(const std::string& prefix, DownloadPart& part
             FileRecord& file = *to.file;
             DeltaPlan& into = *file.delta;
             if (into.failed || into.written[to.chunk]) continue;
-            file.servedBy |= serverBit(part.server);
             if (!decoded) {
+                file.servedBy |= serverBit(part.server);
                 // The bytes are not what the index names: a server serves
                 // another pack under its name, or the index lies.
                 file.damaged = true;
@@ -222,32 +254,7 @@ void DownloadTargets::storeCarried(const std::string& prefix, DownloadPart& part
                 failDelta(file, "its download cannot be written");
                 continue;
             }
-            const ByteRange range = into.fileRange(to.chunk);
-            if (!writeAt(prefix, file, *decoded, range.first, [&] { return into.failed.load(); })) {
-                if (in_.stop.requested()) return;
-                continue;
-            }
-            const std::string name = downloadName(file);
-            in_.records.recordPart(name, range);
-            // A crash costs a small file no more than fetching it again: only larger ones are journalled.
-            if (!into.oneChunk())
-                in_.records.journal().partWritten(name, range, file.plan.length, file.handle.duplicate());
-            if (into.oneChunk()) {
-                // Not journalled: its data starts for the disk now, so that
-                // the sync of the lists at the end finds little to write.
-                file.handle.startWriteback();
-                // The file is this chunk: digested here, while it is at hand.
-                Md5Digest md5;
-                md5.begin();
-                md5.add(decoded->data(), decoded->size());
-                into.md5 = md5.finishHex();
-                into.written[to.chunk] = true;
-            } else if (deltaDigests_) {
-                deltaDigests_->chunkWritten(file, to.chunk);
-            } else {
-                into.written[to.chunk] = true;
-            }
-            if (file.partsDone.fetch_add(1) + 1 == file.plannedParts) finishFile(file);
+            if (!writeCarried(prefix, file, to.chunk, *decoded, part.server) && in_.stop.requested()) return;
         }
     }
     partDone(part);

@@ -76,6 +76,8 @@ private:
                  const std::function<bool()>& unwanted);
     void partDone(DownloadPart& part);
     void storeCarried(const std::string& prefix, DownloadPart& part, const char* bytes, const std::string& from);
+    bool writeCarried(const std::string& prefix, FileRecord& file, std::size_t chunk, std::string_view bytes,
+                      std::size_t server);
 
     bool makeFoldersOf(const std::string& target);
 
