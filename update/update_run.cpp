@@ -36,11 +36,12 @@ bool UpdateRun::maintenanceAnnounced() {
     return flag && announcesMaintenance(flag.body);
 }
 
-// A file assembled from chunks and digested as they arrived takes its
+// A file of one chunk from the store, digested as it was written, takes its
 // place as soon as it is whole, while the rest downloads: its MD5 is the
-// listed one. Any thread.
+// listed one. Called on the disk worker that wrote it; a larger file,
+// whose digest another thread makes, is installed after the download.
 bool UpdateRun::installDigested(FileRecord& record) {
-    if (!record.delta || record.delta->md5.empty() || record.then() == WhenComplete::Unpack) return false;
+    if (!record.delta || !record.delta->oneChunk() || record.delta->md5.empty()) return false;
     if (lowerAscii(record.delta->md5) != lowerAscii(record.md5)) return false;  // judged after the download
     const std::string path = listedPath(config_.gameFolder, record.name);
     if (!engine_.putInPlace(downloadName(record), listedPath(config_.gameFolder, downloadName(record)), path))
