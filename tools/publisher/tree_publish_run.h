@@ -22,6 +22,7 @@
 #include <future>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -189,21 +190,27 @@ private:
     bool knownChunksReady_ = false;
     bool storedChanged_ = false;      // contents entered or left out this run
     std::set<std::string> badPacks_;  // changed or gone from the tree
-    std::optional<ChunkSpool> spool_;
+    std::unique_ptr<ChunkSpool> spool_;
     std::vector<PackLayout::Pack> newPacks_;
     struct NewIndex {
-        std::string sha256;  // known once compressed, or at once when the tree holds it
-        std::future<std::string> compressed;
-        std::string textSha256;
+        std::string sha256;  // known once made, or at once when the tree holds it
         std::string inputSha256;
-        std::uint64_t textSize = 0;
         std::size_t files = 0;
         std::vector<std::string> packs;
+        struct Made {
+            std::string textSha256;
+            std::uint64_t textSize = 0;
+            std::string compressed;
+        };
+        std::future<Made> made;
     };
     std::optional<NewIndex> newIndex_;
     std::optional<ReleaseIndexFile> releaseIndex_;  // the one this run's manifest names
     bool releaseIndexPending_ = false;              // a dry run: one would be written
     std::size_t pendingIndexFiles_ = 0;
+    // The spool's files removed while the run goes on: removing a file of
+    // some hundred MiB takes a while. Last, so that it is waited for first.
+    std::future<void> spoolRemoved_;
 };
 
 }  // namespace steps

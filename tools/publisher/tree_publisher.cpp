@@ -196,7 +196,7 @@ void TreePublish::load() {
 
     if (!options_.dryRun) writer_.emplace(options_.tree);
     if (writer_ && options_.onCommit) writer_->onCommit = options_.onCommit;
-    if (writer_) spool_.emplace(*writer_);
+    if (writer_) spool_ = std::make_unique<ChunkSpool>(*writer_);
     statePath_ = options_.stateFile.empty() ? defaultStateFile(options_.tree) : options_.stateFile;
     // Resolved through its links: a state reached through one into the tree
     // lies inside it all the same.

@@ -286,7 +286,7 @@ void TreePublish::assembleStore() {
     for (const auto& md5 : recorded)
         for (auto& chunk : state_.stored[md5].chunks)
             if (chunk.pack.empty()) chunk.pack = newPacks_.at(placed.at(chunk.sha256).first).sha256;
-    spool_.reset();
+    spoolRemoved_ = std::async(std::launch::async, [spool = std::move(spool_)]() mutable { spool.reset(); });
 }
 
 void TreePublish::commitStore() {
@@ -404,22 +404,17 @@ void TreePublish::planReleaseIndex() {
     plan.inputSha256 = inputSha256;
     plan.files = index.files.size();
     for (const auto& pack : index.packs) plan.packs.push_back(pack.sha256);
-    std::string text = releaseIndexText(index);
-    plan.textSize = text.size();
-    plan.textSha256 = sha256Hex(text);
-    // The same index as before is known by its text, never compressed again.
-    for (auto& [known, record] : state_.storeIndexes)
-        if (record.textSha256 == plan.textSha256 && record.textSize == text.size() &&
-            chunkFile(indexPath(known), known, record.size, record.stamp) == Found::Intact) {
-            plan.sha256 = known;
-            return;
-        }
-    // Compressed while the game files take their names.
-    plan.compressed = std::async(std::launch::async, [text = std::move(text)] {
+    // Written out and compressed while the game files take their names.
+    plan.made = std::async(std::launch::async, [index = std::move(index)] {
+        NewIndex::Made made;
+        const std::string text = releaseIndexText(index);
+        made.textSize = text.size();
+        made.textSha256 = sha256Hex(text);
         // What launchers would refuse is never signed.
         std::string problem;
         if (!parseReleaseIndex(text, problem)) throw PublishError("the release index came out wrong: " + problem);
-        return compressIndexText(text);
+        made.compressed = compressIndexText(text);
+        return made;
     });
 }
 
@@ -428,28 +423,38 @@ void TreePublish::publishReleaseIndex() {
     if (!newIndex_) return;
     NewIndex& plan = *newIndex_;
     if (plan.sha256.empty()) {
-        const std::string compressed = plan.compressed.get();
-        plan.sha256 = sha256Hex(compressed);
-        const std::string path = indexPath(plan.sha256);
-        auto& record = state_.storeIndexes[plan.sha256];
-        FileStamp stamp = record.size == compressed.size() ? record.stamp : FileStamp{};
-        const Found found = chunkFile(path, plan.sha256, compressed.size(), stamp);
-        if (found != Found::Intact) {
-            if (found == Found::Changed) reportRewrite(path);
-            change("write " + path + " (release index of " + plural(plan.files, "file", "files") + ", " +
-                   plural(compressed.size(), "byte", "bytes") + ")");
-            if (writer_) {
-                writer_->writeFile(path, compressed);
-                struct stat info {};
-                stamp = ::lstat(treePath(path).c_str(), &info) == 0 ? stampOf(info) : FileStamp{};
-                chunkFilesChanged_.erase(path);
-                chunkFilesIntact_[path] = stamp;
+        const NewIndex::Made made = plan.made.get();
+        // The same index as before is known by its text (a state read back
+        // from the tree knows no more of it), never written again.
+        for (auto& [known, record] : state_.storeIndexes)
+            if (record.textSha256 == made.textSha256 && record.textSize == made.textSize &&
+                chunkFile(indexPath(known), known, record.size, record.stamp) == Found::Intact) {
+                plan.sha256 = known;
+                break;
             }
+        if (plan.sha256.empty()) {
+            plan.sha256 = sha256Hex(made.compressed);
+            const std::string path = indexPath(plan.sha256);
+            auto& record = state_.storeIndexes[plan.sha256];
+            FileStamp stamp = record.size == made.compressed.size() ? record.stamp : FileStamp{};
+            const Found found = chunkFile(path, plan.sha256, made.compressed.size(), stamp);
+            if (found != Found::Intact) {
+                if (found == Found::Changed) reportRewrite(path);
+                change("write " + path + " (release index of " + plural(plan.files, "file", "files") + ", " +
+                       plural(made.compressed.size(), "byte", "bytes") + ")");
+                if (writer_) {
+                    writer_->writeFile(path, made.compressed);
+                    struct stat info {};
+                    stamp = ::lstat(treePath(path).c_str(), &info) == 0 ? stampOf(info) : FileStamp{};
+                    chunkFilesChanged_.erase(path);
+                    chunkFilesIntact_[path] = stamp;
+                }
+            }
+            record.size = made.compressed.size();
+            record.textSize = made.textSize;
+            record.textSha256 = made.textSha256;
+            record.stamp = stamp;
         }
-        record.size = compressed.size();
-        record.textSize = plan.textSize;
-        record.textSha256 = plan.textSha256;
-        record.stamp = stamp;
     }
     auto& record = state_.storeIndexes[plan.sha256];
     record.release = release_;
