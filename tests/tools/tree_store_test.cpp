@@ -330,7 +330,7 @@ TEST_F(TreeStore, WithoutArchivesTheStoreAloneHoldsTheFiles) {
     std::vector<std::string> problems;
     EXPECT_THAT(parseChunkManifest(readFile(tree() + "chunks.dat"), problems), IsEmpty());
     EXPECT_THAT(problems, IsEmpty());
-    EXPECT_EQ(report.written, 0u);
+    EXPECT_EQ(report.written, listed().size());  // into the store alone
     EXPECT_THAT(report.changes, Contains("store data/big.bin (new)"));
     expectEveryFileAssembles();
 

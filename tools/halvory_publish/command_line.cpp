@@ -17,7 +17,7 @@ const std::map<std::string, bool> kValued = {
     {"maintenance", false}, {"jobs", false},     {"make-key", false},         {"keep-for", false},
     {"expires", false},     {"state", false},    {"chunk-above", false},
 };
-const char* const kFlags[] = {"dry-run", "rehash", "quiet", "help"};
+const char* const kFlags[] = {"dry-run", "rehash", "quiet", "help", "no-archives"};
 
 }  // namespace
 
@@ -52,6 +52,10 @@ const char* usageText() {
            "                           in chunks/, listed in the signed chunks.dat, so that\n"
            "                           launchers fetch only the chunks they miss: bytes or\n"
            "                           512K, 16M, 2G (default 16M; 0 or off: none)\n"
+           "  --no-archives            the chunk store alone: no zips or files as they are in\n"
+           "                           game1/ for new content, no packs of large files of their\n"
+           "                           own. Launchers that know nothing of the store cannot\n"
+           "                           install such a release\n"
            "  --state DIR              where the publisher keeps what it read and wrote, never\n"
            "                           inside --out (default: ~/.local/share/halvory-publish/\n"
            "                           one folder per tree)\n"
@@ -143,6 +147,7 @@ Command parseCommandLine(int argc, char** argv) {
             return UsageError{"--chunk-above is a size such as 16M, 512K, 2G, bytes, or 0 or off, not '" + text + "'"};
         o.chunkAbove = *bytes;
     }
+    o.archives = !flags["no-archives"];
     o.dryRun = flags["dry-run"];
     o.rehash = flags["rehash"];
     command.quiet = flags["quiet"];

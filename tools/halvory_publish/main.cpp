@@ -37,6 +37,14 @@ void printReport(const PublishCommand& command, const publisher::PublishReport& 
             "Published %zu files (%s), game version %s, into '%s': %zu written, %zu unchanged, %zu removed; %s.\n",
             report.files, byteText(report.bytes).c_str(), report.gameVersion.c_str(), o.tree.c_str(), report.written,
             report.unchanged, report.removed, report.listWritten ? "a new file list" : "the file list is unchanged");
+        if (report.storedFiles > 0)
+            std::printf("Chunk store: %zu new file %s in %zu %s (%s).\n", report.storedFiles,
+                        report.storedFiles == 1 ? "content" : "contents", report.storedPacks,
+                        report.storedPacks == 1 ? "pack" : "packs", byteText(report.storedBytes).c_str());
+        if (!o.archives)
+            std::printf(
+                "Without archives: launchers that know nothing of the chunk store cannot install this "
+                "release.\n");
         // What players' launchers do about it.
         if (report.newGameVersion) {
             std::printf("New game version %s: launchers check every file at their next start.\n",

@@ -34,12 +34,14 @@ std::unique_ptr<ChunkSpool::Lease> ChunkSpool::lease() {
     return std::make_unique<Lease>(*this, *files_[number], number);
 }
 
+void ChunkSpool::finish() {
+    for (auto& file : files_) file->sink.flush();
+}
+
 void ChunkSpool::read(const Place& place, char* into, std::size_t length) const {
-    File& file = *files_.at(place.file);
+    const File& file = *files_.at(place.file);
     if (place.offset + length > file.sink.written())
         throw PublishError("the chunk spool holds no bytes at " + std::to_string(place.offset));
-    // What the sink still buffers has not reached the file yet.
-    file.sink.flush();
     std::uint64_t offset = place.offset;
     while (length > 0) {
         const ssize_t n = ::pread(file.staged.fd(), into, length, static_cast<off_t>(offset));

@@ -42,7 +42,9 @@ public:
 
     // May be called from several threads at once.
     std::unique_ptr<Lease> lease();
-    // Once no lease is held: the bytes at place.
+    // Once no lease is held: everything appended reaches the files.
+    void finish();
+    // After finish, from several threads at once: the bytes at place.
     void read(const Place& place, char* into, std::size_t length) const;
 
     struct File {

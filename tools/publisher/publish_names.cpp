@@ -79,6 +79,10 @@ std::string nameProblem(std::string_view relative) {
 }
 
 std::string caseKey(std::string_view relative) {
+    // ASCII folds to its lower case and composes with nothing: most names of
+    // a game need no Unicode tables.
+    if (std::all_of(relative.begin(), relative.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return lowerAscii(std::string(relative));
     utf8proc_uint8_t* folded = nullptr;
     const auto options = static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD);
     const utf8proc_ssize_t length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(relative.data()),

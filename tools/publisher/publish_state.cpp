@@ -3,11 +3,11 @@
 #include "published/field_text.h"
 #include "tools/publisher/publish_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -36,11 +36,7 @@ bool stamp(const std::vector<std::string_view>& f, std::size_t& i, FileStamp& s)
            number(f[i++], s.inode) && number(f[i++], s.device);
 }
 
-void putStamp(std::ostream& out, const FileStamp& s) {
-    out << s.size << "\t" << s.modifiedNs << "\t" << s.changedNs << "\t" << s.inode << "\t" << s.device;
-}
-
-// The store's lines are many (one per file content): written without streams.
+// Written without streams: a state has a few lines per game file.
 template <class Number>
 void put(std::string& out, Number value) {
     char text[24];
@@ -82,21 +78,53 @@ bool storedChunks(const std::vector<std::string_view>& f, std::size_t i, const s
     return covered == stored.size && (!stored.oneChunk || count == 1);
 }
 
+// The fields of a line between tabs, into a vector kept for the next line.
+void splitInto(std::string_view line, std::vector<std::string_view>& fields) {
+    fields.clear();
+    for (std::size_t start = 0;;) {
+        const auto tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+        if (tab == std::string_view::npos) return;
+        start = tab + 1;
+    }
+}
+
+// Each line of the text, without its line feed.
+bool nextLine(std::string_view& text, std::string_view& line) {
+    if (text.empty()) return false;
+    const auto end = text.find('\n');
+    line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    return true;
+}
+
+// Lines come in the order of each map: each goes in at its end.
+template <class Map, class Key, class Value>
+void putLast(Map& map, Key&& key, Value&& value) {
+    map.insert_or_assign(map.end(), std::forward<Key>(key), std::forward<Value>(value));
+}
+
 }  // namespace
 
 std::optional<PublishState> loadPublishState(const std::string& path, std::int64_t now) {
     if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) throw PublishError("cannot read '" + path + "': " + std::strerror(errno));
+    in.seekg(0, std::ios::end);
+    std::string whole(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    if (!in.read(whole.data(), static_cast<std::streamsize>(whole.size())))
+        throw PublishError("cannot read '" + path + "': " + std::strerror(errno));
+    std::string_view text = whole;
     auto broken = [&path](std::size_t line) {
         return PublishError("'" + path + "' is damaged at line " + std::to_string(line) +
                             "; remove it and the next publish reads every file again");
     };
     PublishState state;
-    std::string line;
+    std::string_view line;
     std::size_t lineNumber = 0;
-    if (!std::getline(in, line) || (line != kHeader && line != kHeaderVersion4 && line != kHeaderVersion3 &&
-                                    line != kHeaderVersion2 && line != kHeaderVersion1))
+    if (!nextLine(text, line) || (line != kHeader && line != kHeaderVersion4 && line != kHeaderVersion3 &&
+                                  line != kHeaderVersion2 && line != kHeaderVersion1))
         throw broken(1);
     const bool version1 = line == kHeaderVersion1;
     const bool version5 = line == kHeader;
@@ -104,11 +132,12 @@ std::optional<PublishState> loadPublishState(const std::string& path, std::int64
     const bool version3 = version4 || line == kHeaderVersion3;
     std::vector<std::string> packs;  // by the number of their line
     lineNumber = 1;
-    while (std::getline(in, line)) {
+    std::vector<std::string_view> f;
+    while (nextLine(text, line)) {
         ++lineNumber;
         // Fields separated by tabs; the last one is a name, which holds no
         // tab or line end (the names a list can carry).
-        const auto f = splitAt(line, '\t');
+        splitInto(line, f);
         bool ok = false;
         if (f[0] == "release" && f.size() == 2) {
             ok = number(f[1], state.release);
@@ -127,7 +156,7 @@ std::optional<PublishState> loadPublishState(const std::string& path, std::int64
             ok = ok && number(f[i++], chunked.packSize) && stamp(f, i, chunked.packStamp) && !f[i].empty();
             // The digests name files the publisher removes: nothing else passes.
             ok = ok && isLowerHex(md5, 32) && isLowerHex(chunked.indexSha256, 64) && isLowerHex(chunked.packSha256, 64);
-            state.chunked[{std::string(f[i]), md5}] = chunked;
+            putLast(state.chunked, PublishState::Version{std::string(f[i]), md5}, chunked);
         } else if (f[0] == "store-sizes" && f.size() == 4 && version5) {
             ok = number(f[1], state.storeSizes.smallest) && number(f[2], state.storeSizes.usual) &&
                  number(f[3], state.storeSizes.largest);
@@ -139,28 +168,30 @@ std::optional<PublishState> loadPublishState(const std::string& path, std::int64
             std::size_t i = 2;
             ok = isLowerHex(f[1], 64) && number(f[i++], pack.size) && stamp(f, i, pack.stamp);
             packs.emplace_back(f[1]);
-            state.storePacks[packs.back()] = pack;
-        } else if (f[0] == "store-index" && f.size() >= 13 && version5) {
+            putLast(state.storePacks, packs.back(), pack);
+        } else if (f[0] == "store-index" && f.size() >= 14 && version5) {
             PublishState::StoreIndex index;
             std::size_t i = 1, count = 0;
             ok = number(f[i++], index.release) && number(f[i++], index.named);
             const std::string sha256(f[i++]);
             ok = ok && isLowerHex(sha256, 64) && number(f[i++], index.size) && number(f[i++], index.textSize);
             index.textSha256 = f[i++];
-            ok = ok && isLowerHex(index.textSha256, 64) && stamp(f, i, index.stamp) && number(f[i++], count) &&
-                 f.size() == i + count;
+            index.inputSha256 = f[i++];
+            ok = ok && isLowerHex(index.textSha256, 64) &&
+                 (index.inputSha256.empty() || isLowerHex(index.inputSha256, 64)) && stamp(f, i, index.stamp) &&
+                 number(f[i++], count) && f.size() == i + count;
             for (; ok && i < f.size(); ++i) {
                 index.packs.emplace_back(f[i]);
                 ok = isLowerHex(index.packs.back(), 64);
             }
-            state.storeIndexes[sha256] = std::move(index);
+            putLast(state.storeIndexes, sha256, std::move(index));
         } else if (f[0] == "stored" && f.size() >= 7 && version5) {
             PublishState::Stored stored;
             ok = number(f[1], stored.release) && number(f[2], stored.named) && isLowerHex(f[3], 32) &&
                  number(f[4], stored.size) && (f[5] == "one" || f[5] == "file");
             stored.oneChunk = f[5] == "one";
             ok = ok && storedChunks(f, 6, packs, stored);
-            state.stored[std::string(f[3])] = std::move(stored);
+            putLast(state.stored, std::string(f[3]), std::move(stored));
         } else if (f[0] == "file" && f.size() == (version1 ? 6u : 9u)) {
             PublishState::Source source;
             auto& s = source.stamp;
@@ -174,7 +205,7 @@ std::optional<PublishState> loadPublishState(const std::string& path, std::int64
             source.md5 = f[i++];
             source.target = f[i++];
             ok = ok && !f[i].empty();
-            state.sources[std::string(f[i])] = source;
+            putLast(state.sources, std::string(f[i]), source);
         } else if (f[0] == "held" && f.size() == (version1 ? 6u : version3 ? 13u : 7u)) {
             PublishState::Held held;
             std::size_t i = 1;
@@ -191,7 +222,7 @@ std::optional<PublishState> loadPublishState(const std::string& path, std::int64
                 ok = ok && stamp(f, i, held.treeStamp);
             }
             ok = ok && !f[i].empty();
-            state.held[std::string(f[i])] = held;
+            putLast(state.held, std::string(f[i]), held);
         }
         if (!ok) throw broken(lineNumber);
     }
@@ -199,27 +230,58 @@ std::optional<PublishState> loadPublishState(const std::string& path, std::int64
 }
 
 std::string publishStateText(const PublishState& state) {
-    std::ostringstream out;
-    out << kHeader << "\nrelease\t" << state.release << "\nissued\t" << state.issued << "\nchunks-issued\t"
-        << state.chunksIssued << "\n";
-    for (const auto& [name, s] : state.sources)
-        out << "file\t" << s.stamp.size << "\t" << s.stamp.modifiedNs << "\t" << s.stamp.changedNs << "\t"
-            << s.stamp.inode << "\t" << s.stamp.device << "\t" << s.md5 << "\t" << s.target << "\t" << name << "\n";
+    std::string text;
+    text.reserve(256 * (state.sources.size() + state.held.size() + state.stored.size()));
+    text += std::string(kHeader) + "\nrelease\t";
+    put(text, state.release);
+    text += "\nissued\t";
+    put(text, state.issued);
+    text += "\nchunks-issued\t";
+    put(text, state.chunksIssued);
+    text += '\n';
+    for (const auto& [name, s] : state.sources) {
+        text += "file\t";
+        putStamp(text, s.stamp);
+        text += '\t';
+        text += s.md5;
+        text += '\t';
+        text += s.target;
+        text += '\t';
+        text += name;
+        text += '\n';
+    }
     for (const auto& [name, h] : state.held) {
-        out << "held\t" << h.release << "\t" << h.named << "\t" << h.size << "\t" << (h.archive ? "zip" : "file")
-            << "\t" << h.md5 << "\t" << h.treeSha256 << "\t";
-        putStamp(out, h.treeStamp);
-        out << "\t" << name << "\n";
+        text += "held\t";
+        put(text, h.release);
+        text += '\t';
+        put(text, h.named);
+        text += '\t';
+        put(text, h.size);
+        text += h.archive ? "\tzip\t" : "\tfile\t";
+        text += h.md5;
+        text += '\t';
+        text += h.treeSha256;
+        text += '\t';
+        putStamp(text, h.treeStamp);
+        text += '\t';
+        text += name;
+        text += '\n';
     }
     for (const auto& [version, c] : state.chunked) {
-        out << "chunked\t" << c.release << "\t" << c.named << "\t" << version.second << "\t" << c.indexSha256 << "\t"
-            << c.indexSize << "\t";
-        putStamp(out, c.indexStamp);
-        out << "\t" << c.packSha256 << "\t" << c.packSize << "\t";
-        putStamp(out, c.packStamp);
-        out << "\t" << version.first << "\n";
+        text += "chunked\t";
+        put(text, c.release);
+        text += '\t';
+        put(text, c.named);
+        text += "\t" + version.second + "\t" + c.indexSha256 + "\t";
+        put(text, c.indexSize);
+        text += '\t';
+        putStamp(text, c.indexStamp);
+        text += "\t" + c.packSha256 + "\t";
+        put(text, c.packSize);
+        text += '\t';
+        putStamp(text, c.packStamp);
+        text += "\t" + version.first + "\n";
     }
-    std::string text = out.str();
     const auto& sizes = state.storeSizes;
     text += "store-sizes\t" + std::to_string(sizes.smallest) + "\t" + std::to_string(sizes.usual) + "\t" +
             std::to_string(sizes.largest) + "\n";
@@ -242,7 +304,7 @@ std::string publishStateText(const PublishState& state) {
         put(text, index.size);
         text += '\t';
         put(text, index.textSize);
-        text += "\t" + index.textSha256 + "\t";
+        text += "\t" + index.textSha256 + "\t" + index.inputSha256 + "\t";
         putStamp(text, index.stamp);
         text += '\t';
         put(text, index.packs.size());

@@ -93,6 +93,9 @@ struct PublishState {
         std::uint64_t size = 0;
         std::uint64_t textSize = 0;
         std::string textSha256;  // of its text, to know an unchanged one without compressing it
+        // Of what the text was made from (the contents it names, in order),
+        // to know an unchanged one without writing it; empty when unknown.
+        std::string inputSha256;
         FileStamp stamp;
         std::uint64_t release = 0;  // the last release whose chunk manifest named it
         std::int64_t named = 0;

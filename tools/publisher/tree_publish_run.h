@@ -10,7 +10,7 @@
 #include "tools/publisher/chunk_spool.h"
 #include "tools/publisher/file_packing.h"
 #include "tools/publisher/game_folder.h"
-#include "tools/publisher/pack_assembler.h"
+#include "tools/publisher/pack_layout.h"
 #include "tools/publisher/publish_state.h"
 #include "tools/publisher/published_file.h"
 #include "tools/publisher/signing_key.h"
@@ -19,8 +19,10 @@
 #include "tools/publisher/tree_writer.h"
 
 #include <cstdint>
+#include <future>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,6 +41,9 @@ std::optional<std::string> readTreeFile(const std::string& path);
 // time lies beyond this computer's clock, and after was.
 std::int64_t issueTimeAfter(std::int64_t clock, std::initializer_list<std::int64_t> earlier,
                             const std::optional<SignedStatement>& was);
+
+// Threads for the packing passes: `jobs`, or one per core when 0.
+unsigned threadCount(unsigned jobs);
 
 // Only the files of one publish see these.
 namespace steps {
@@ -65,7 +70,8 @@ struct Item {
     // The chunk store: its content is cut in this run's first read of it.
     bool storeWork = false;
     std::optional<CutFile> cut;
-    std::string cutMd5;  // of the bytes that read cut
+    std::string cutMd5;                      // of the bytes that read cut
+    PublishState::Stored* stored = nullptr;  // its content in the store, once known
 };
 
 class TreePublish {
@@ -106,6 +112,8 @@ private:
     // Leaves out of the store every pack changed or gone from the tree,
     // and the contents with chunks in one; what is left is known to the cut.
     void checkStore();
+    // The chunks the store holds, for the passes that cut.
+    void knowStoredChunks();
     // Unchanged files whose content the store lacks are read for it.
     void planStore();
     // A read of item that also cuts its content for the store, when it is to.
@@ -114,6 +122,9 @@ private:
     // The new chunks into packs, in list order, each chunk once.
     void assembleStore();
     void commitStore();
+    // The release index of what the new list names: its text decided and,
+    // when new, compressed beside the commits that follow.
+    void planReleaseIndex();
     void publishReleaseIndex();
     void removeOldStore();
     // The live chunk manifest, when its statement is this publisher's for it.
@@ -176,11 +187,30 @@ private:
     // The chunk store's work this run.
     std::vector<Item*> storeOrder_;                                           // by folder, then in list order
     std::unordered_map<std::string, PublishState::StoredChunk> knownChunks_;  // by SHA-256
-    std::set<std::string> badPacks_;                                          // changed or gone from the tree
-    std::optional<ChunkSpool> spool_;
-    std::vector<PackAssembler::Pack> newPacks_;
+    bool knownChunksReady_ = false;
+    bool storedChanged_ = false;      // contents entered or left out this run
+    std::set<std::string> badPacks_;  // changed or gone from the tree
+    std::unique_ptr<ChunkSpool> spool_;
+    std::vector<PackLayout::Pack> newPacks_;
+    struct NewIndex {
+        std::string sha256;  // known once made, or at once when the tree holds it
+        std::string inputSha256;
+        std::size_t files = 0;
+        std::vector<std::string> packs;
+        struct Made {
+            std::string textSha256;
+            std::uint64_t textSize = 0;
+            std::string compressed;
+        };
+        std::future<Made> made;
+    };
+    std::optional<NewIndex> newIndex_;
     std::optional<ReleaseIndexFile> releaseIndex_;  // the one this run's manifest names
     bool releaseIndexPending_ = false;              // a dry run: one would be written
+    std::size_t pendingIndexFiles_ = 0;
+    // The spool's files removed while the run goes on: removing a file of
+    // some hundred MiB takes a while. Last, so that it is waited for first.
+    std::future<void> spoolRemoved_;
 };
 
 }  // namespace steps

@@ -196,7 +196,7 @@ void TreePublish::load() {
 
     if (!options_.dryRun) writer_.emplace(options_.tree);
     if (writer_ && options_.onCommit) writer_->onCommit = options_.onCommit;
-    if (writer_) spool_.emplace(*writer_);
+    if (writer_) spool_ = std::make_unique<ChunkSpool>(*writer_);
     statePath_ = options_.stateFile.empty() ? defaultStateFile(options_.tree) : options_.stateFile;
     // Resolved through its links: a state reached through one into the tree
     // lies inside it all the same.
@@ -251,7 +251,7 @@ void TreePublish::plan() {
     countWork(newFiles, newBytes);
 }
 
-static unsigned threadCount(unsigned jobs) { return jobs ? jobs : std::max(1u, std::thread::hardware_concurrency()); }
+unsigned threadCount(unsigned jobs) { return jobs ? jobs : std::max(1u, std::thread::hardware_concurrency()); }
 
 void TreePublish::digestChanged() {
     std::vector<Item*> work;
@@ -395,6 +395,11 @@ void TreePublish::checkWays() const {
 
 void TreePublish::commitGameFiles() {
     for (auto& item : items_) {
+        // Without archives a new content is written into the store alone.
+        if (!options_.archives && item.need == Item::Need::Write) {
+            ++report_.written;
+            continue;
+        }
         if (!item.fresh) {
             ++report_.unchanged;
             continue;
@@ -582,6 +587,7 @@ PublishReport TreePublish::run() {
     }
     plan();
     checkStore();
+    if (std::any_of(items_.begin(), items_.end(), [](const Item& item) { return item.storeWork; })) knowStoredChunks();
     digestChanged();
     planStore();
     planChunks();
@@ -589,10 +595,11 @@ PublishReport TreePublish::run() {
     assembleStore();
     name();
     checkWays();
+    planList();
+    planReleaseIndex();
     commitGameFiles();
     commitChunks();
     commitStore();
-    planList();
     retainChunks();
     publishReleaseIndex();
     publishLauncher();

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
+#include <map>
 #include <unordered_set>
 
 namespace publisher {
@@ -26,11 +28,6 @@ namespace {
 
 std::string packPath(const std::string& sha256) { return "chunks/" + sha256 + ".pack"; }
 std::string indexPath(const std::string& sha256) { return "chunks/" + sha256 + ".files"; }
-
-std::string folderOf(const std::string& relative) {
-    const auto slash = relative.rfind('/');
-    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
-}
 
 std::string plural(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -54,6 +51,16 @@ std::optional<std::string> readStamped(const std::string& path, FileStamp& stamp
     if (::fstat(fd.get(), &after) != 0 || !(stampOf(after) == stampOf(before))) return std::nullopt;
     stamp = stampOf(before);
     return bytes;
+}
+
+// The index at level 16: for the text of an index (hex digests and numbers)
+// as small as level 19 or smaller, in half its time.
+std::string compressIndexText(const std::string& text) {
+    std::string out(ZSTD_compressBound(text.size()), '\0');
+    const std::size_t size = ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 16);
+    if (ZSTD_isError(size)) throw PublishError("cannot compress the release index");
+    out.resize(size);
+    return out;
 }
 
 // The SHA-256 of a chunk as it lies in a pack, once it decompresses to its length.
@@ -142,7 +149,10 @@ void TreePublish::readLiveStore() {
                 stored.chunks.push_back(
                     {chunk.sha256, chunk.length, index->packs[chunk.pack].sha256, chunk.packOffset, chunk.packLength});
             }
-            if (placed) state_.stored[file.md5] = std::move(stored);
+            if (placed) {
+                state_.stored[file.md5] = std::move(stored);
+                storedChanged_ = true;
+            }
         }
     }
     state_.storeIndexes[release->sha256] = std::move(record);
@@ -150,11 +160,16 @@ void TreePublish::readLiveStore() {
 }
 
 void TreePublish::checkStore() {
+    std::vector<std::pair<std::string_view, Item*>> byFolder;
+    byFolder.reserve(items_.size());
+    for (auto& item : items_) {
+        const std::string_view relative = item.file->relative;
+        const auto slash = relative.rfind('/');
+        byFolder.emplace_back(relative.substr(0, slash == std::string_view::npos ? 0 : slash), &item);
+    }
+    std::stable_sort(byFolder.begin(), byFolder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     storeOrder_.clear();
-    for (auto& item : items_) storeOrder_.push_back(&item);
-    std::stable_sort(storeOrder_.begin(), storeOrder_.end(), [](const Item* a, const Item* b) {
-        return folderOf(a->file->relative) < folderOf(b->file->relative);
-    });
+    for (const auto& [folder, item] : byFolder) storeOrder_.push_back(item);
 
     for (auto& [sha256, pack] : state_.storePacks) {
         const std::string path = packPath(sha256);
@@ -165,18 +180,20 @@ void TreePublish::checkStore() {
                (found == Found::Missing ? "it is gone from the tree" : "it changed in the tree since it was written") +
                "): what it held is written anew");
     }
-    knownChunks_.clear();
+    if (badPacks_.empty()) return;
     for (auto stored = state_.stored.begin(); stored != state_.stored.end();) {
-        bool placed = true;
-        for (const auto& chunk : stored->second.chunks)
-            placed = placed && state_.storePacks.contains(chunk.pack) && !badPacks_.contains(chunk.pack);
-        if (!placed) {
-            stored = state_.stored.erase(stored);
-            continue;
-        }
-        for (const auto& chunk : stored->second.chunks) knownChunks_.emplace(chunk.sha256, chunk);
-        ++stored;
+        const bool placed = std::none_of(stored->second.chunks.begin(), stored->second.chunks.end(),
+                                         [&](const auto& chunk) { return badPacks_.contains(chunk.pack); });
+        storedChanged_ = storedChanged_ || !placed;
+        stored = placed ? std::next(stored) : state_.stored.erase(stored);
     }
+}
+
+void TreePublish::knowStoredChunks() {
+    if (knownChunksReady_) return;
+    knownChunksReady_ = true;
+    for (const auto& [md5, stored] : state_.stored)
+        for (const auto& chunk : stored.chunks) knownChunks_.emplace(chunk.sha256, chunk);
 }
 
 void TreePublish::planStore() {
@@ -186,8 +203,10 @@ void TreePublish::planStore() {
         if (item.cut) claimed.insert(item.cutMd5);
     std::uint64_t files = 0, bytes = 0;
     for (Item* item : storeOrder_) {
-        if (item->cut || item->storeWork || item->read.md5.empty()) continue;
-        if (state_.stored.contains(item->read.md5) || !claimed.insert(item->read.md5).second) continue;
+        if (item->read.md5.empty()) continue;
+        if (auto stored = state_.stored.find(item->read.md5); stored != state_.stored.end())
+            item->stored = &stored->second;
+        if (item->cut || item->storeWork || item->stored || !claimed.insert(item->read.md5).second) continue;
         if (options_.dryRun) {
             releaseIndexPending_ = true;
             continue;
@@ -197,10 +216,12 @@ void TreePublish::planStore() {
         bytes += item->file->stamp.size;
     }
     countWork(files, bytes);
+    if (files > 0) knowStoredChunks();
 }
 
 ReadTap TreePublish::storeTap(Item& item, std::optional<StoreCutter>& cutter) {
     if (!item.storeWork || item.cut || !spool_) return {};
+    // knownChunks_ is complete before any pass that cuts, and read only while it runs.
     cutter.emplace(
         options_.storeSizes, [this](const std::string& sha256) { return knownChunks_.contains(sha256); }, *spool_);
     return [&cutter](const char* data, std::size_t size) { cutter->add(data, size); };
@@ -224,16 +245,19 @@ void TreePublish::storeRead(Item& item) {
 
 void TreePublish::assembleStore() {
     if (!spool_) return;
-    PackAssembler packer(*writer_, options_.storePackSize);
-    // Chunks placed by this run: their pack is named once it is closed.
+    spool_->finish();
+    PackLayout layout(options_.storePackSize);
+    // Chunks placed by this run: their pack is named once it is written.
     std::unordered_map<std::string, std::pair<std::size_t, PublishState::StoredChunk>> placed;
     std::vector<std::string> recorded;
-    std::string bytes;
     for (Item* item : storeOrder_) {
         if (!item->cut) continue;
         CutFile cut = std::move(*item->cut);
         item->cut.reset();
-        if (state_.stored.contains(item->cutMd5)) continue;
+        if (auto known = state_.stored.find(item->cutMd5); known != state_.stored.end()) {
+            item->stored = &known->second;
+            continue;
+        }
         PublishState::Stored stored;
         stored.size = cut.size;
         stored.oneChunk = cut.oneChunk;
@@ -247,23 +271,22 @@ void TreePublish::assembleStore() {
                 continue;
             }
             if (!chunk.spooled) throw PublishError("a chunk of '" + item->file->relative + "' was never compressed");
-            bytes.resize(chunk.packed);
-            spool_->read(chunk.place, bytes.data(), bytes.size());
-            const auto at = packer.append(bytes);
+            const auto at = layout.place(chunk.place, chunk.packed);
             PublishState::StoredChunk where{chunk.sha256, chunk.length, {}, at.offset, chunk.packed};
             placed.emplace(chunk.sha256, std::pair(at.pack, where));
             stored.chunks.push_back(std::move(where));
         }
-        state_.stored[item->cutMd5] = std::move(stored);
+        item->stored = &(state_.stored[item->cutMd5] = std::move(stored));
+        storedChanged_ = true;
         recorded.push_back(item->cutMd5);
         ++report_.storedFiles;
         if (!options_.archives) change("store " + item->file->relative + (item->before ? " (changed)" : " (new)"));
     }
-    newPacks_ = packer.finish();
+    newPacks_ = layout.write(*writer_, *spool_, threadCount(options_.jobs));
     for (const auto& md5 : recorded)
         for (auto& chunk : state_.stored[md5].chunks)
             if (chunk.pack.empty()) chunk.pack = newPacks_.at(placed.at(chunk.sha256).first).sha256;
-    spool_.reset();
+    spoolRemoved_ = std::async(std::launch::async, [spool = std::move(spool_)]() mutable { spool.reset(); });
 }
 
 void TreePublish::commitStore() {
@@ -292,7 +315,7 @@ void TreePublish::commitStore() {
     newPacks_.clear();
 }
 
-void TreePublish::publishReleaseIndex() {
+void TreePublish::planReleaseIndex() {
     const std::int64_t at = now();
     // What the live manifest named until this run is named now.
     for (auto& [md5, stored] : state_.stored)
@@ -300,95 +323,146 @@ void TreePublish::publishReleaseIndex() {
     if (auto live = state_.storeIndexes.find(state_.liveIndex); live != state_.storeIndexes.end())
         live->second.named = at;
 
-    ReleaseIndex index;
-    index.sizes = options_.storeSizes;
-    index.archives = options_.archives;
-    std::unordered_map<std::string, std::uint32_t> packNumbers;
-    auto add = [&](const std::string& md5, const PublishState::Stored& stored) {
-        StoredFile file;
-        file.md5 = md5;
-        file.size = stored.size;
-        file.oneChunk = stored.oneChunk;
-        for (const auto& chunk : stored.chunks) {
-            auto [number, fresh] = packNumbers.emplace(chunk.pack, static_cast<std::uint32_t>(index.packs.size()));
-            if (fresh) index.packs.push_back({chunk.pack, state_.storePacks.at(chunk.pack).size});
-            file.chunks.push_back({stored.oneChunk ? std::string() : chunk.sha256, chunk.length, number->second,
-                                   chunk.offset, chunk.packed});
-        }
-        index.files.push_back(std::move(file));
-    };
     // Every listed content once, in the store's order; then the older
     // versions of large files the tree keeps, by the rules for archives, so
     // that a launcher knows the chunks of the version it has.
-    std::unordered_set<std::string> current;
+    std::vector<std::pair<std::string_view, const PublishState::Stored*>> entries;
+    std::unordered_set<std::string_view> current;
     bool complete = true;
     for (Item* item : storeOrder_) {
         if (!current.insert(item->read.md5).second) continue;
-        auto stored = state_.stored.find(item->read.md5);
-        if (stored == state_.stored.end()) {
-            complete = false;  // a dry run, which stores nothing
-            continue;
+        if (!item->stored) {
+            auto stored = state_.stored.find(item->read.md5);
+            if (stored == state_.stored.end()) {
+                complete = false;  // a dry run, which stores nothing
+                continue;
+            }
+            item->stored = &stored->second;
         }
-        stored->second.release = release_;
-        stored->second.named = at;
-        add(stored->first, stored->second);
+        item->stored->release = release_;
+        item->stored->named = at;
+        entries.emplace_back(item->read.md5, item->stored);
     }
     for (const auto& [md5, stored] : state_.stored) {
         if (current.contains(md5) || stored.oneChunk || stored.chunks.empty()) continue;
         if (stored.release + 2 < release_ && stored.named + options_.keepForSeconds <= at) continue;
-        add(md5, stored);
+        entries.emplace_back(md5, &stored);
     }
     if (!complete || releaseIndexPending_) {
         releaseIndexPending_ = true;
-        change("write a new release index (" + plural(current.size(), "file", "files") + ")");
+        pendingIndexFiles_ = current.size();
         return;
     }
 
-    const std::string text = releaseIndexText(index);
-    const std::string textSha256 = sha256Hex(text);
-    std::string sha256;
-    // The same index as before is known by its text, never compressed again.
-    for (auto& [known, record] : state_.storeIndexes)
-        if (record.textSha256 == textSha256 && record.textSize == text.size() &&
-            chunkFile(indexPath(known), known, record.size, record.stamp) == Found::Intact) {
-            sha256 = known;
-            break;
+    // The text follows from the contents it names: the same ones as the
+    // live index's, none entered or left out since, make the same index.
+    Sha256Digest input;
+    const std::string head = std::to_string(options_.storeSizes.smallest) + " " +
+                             std::to_string(options_.storeSizes.usual) + " " +
+                             std::to_string(options_.storeSizes.largest) + (options_.archives ? " yes\n" : " no\n");
+    input.add(head.data(), head.size());
+    for (const auto& [md5, stored] : entries) {
+        input.add(md5.data(), md5.size());
+        input.add("\n", 1);
+    }
+    const std::string inputSha256 = input.finishHex();
+    if (auto live = state_.storeIndexes.find(state_.liveIndex);
+        !storedChanged_ && live != state_.storeIndexes.end() && live->second.inputSha256 == inputSha256 &&
+        chunkFile(indexPath(live->first), live->first, live->second.size, live->second.stamp) == Found::Intact) {
+        NewIndex& plan = newIndex_.emplace();
+        plan.sha256 = live->first;
+        plan.inputSha256 = inputSha256;
+        plan.packs = live->second.packs;
+        return;
+    }
+
+    std::map<std::string, std::uint64_t> written;  // this run's packs, not yet in the state
+    for (const auto& pack : newPacks_) written[pack.sha256] = pack.size;
+    ReleaseIndex index;
+    index.sizes = options_.storeSizes;
+    index.archives = options_.archives;
+    std::unordered_map<std::string, std::uint32_t> packNumbers;
+    for (const auto& [md5, stored] : entries) {
+        StoredFile file;
+        file.md5 = md5;
+        file.size = stored->size;
+        file.oneChunk = stored->oneChunk;
+        for (const auto& chunk : stored->chunks) {
+            auto [number, fresh] = packNumbers.emplace(chunk.pack, static_cast<std::uint32_t>(index.packs.size()));
+            if (fresh) {
+                auto known = state_.storePacks.find(chunk.pack);
+                index.packs.push_back(
+                    {chunk.pack, known != state_.storePacks.end() ? known->second.size : written.at(chunk.pack)});
+            }
+            file.chunks.push_back({stored->oneChunk ? std::string() : chunk.sha256, chunk.length, number->second,
+                                   chunk.offset, chunk.packed});
         }
-    if (sha256.empty()) {
+        index.files.push_back(std::move(file));
+    }
+
+    NewIndex& plan = newIndex_.emplace();
+    plan.inputSha256 = inputSha256;
+    plan.files = index.files.size();
+    for (const auto& pack : index.packs) plan.packs.push_back(pack.sha256);
+    // Written out and compressed while the game files take their names.
+    plan.made = std::async(std::launch::async, [index = std::move(index)] {
+        NewIndex::Made made;
+        const std::string text = releaseIndexText(index);
+        made.textSize = text.size();
+        made.textSha256 = sha256Hex(text);
         // What launchers would refuse is never signed.
         std::string problem;
         if (!parseReleaseIndex(text, problem)) throw PublishError("the release index came out wrong: " + problem);
-        const std::string compressed = compressReleaseIndex(text);
-        if (compressed.empty()) throw PublishError("cannot compress the release index");
-        sha256 = sha256Hex(compressed);
-        const std::string path = indexPath(sha256);
-        auto& record = state_.storeIndexes[sha256];
-        FileStamp stamp = record.size == compressed.size() ? record.stamp : FileStamp{};
-        const Found found = chunkFile(path, sha256, compressed.size(), stamp);
-        if (found != Found::Intact) {
-            if (found == Found::Changed) reportRewrite(path);
-            change("write " + path + " (release index of " + plural(index.files.size(), "file", "files") + ", " +
-                   plural(compressed.size(), "byte", "bytes") + ")");
-            if (writer_) {
-                writer_->writeFile(path, compressed);
-                struct stat info {};
-                stamp = ::lstat(treePath(path).c_str(), &info) == 0 ? stampOf(info) : FileStamp{};
-                chunkFilesChanged_.erase(path);
-                chunkFilesIntact_[path] = stamp;
+        made.compressed = compressIndexText(text);
+        return made;
+    });
+}
+
+void TreePublish::publishReleaseIndex() {
+    if (releaseIndexPending_) change("write a new release index (" + plural(pendingIndexFiles_, "file", "files") + ")");
+    if (!newIndex_) return;
+    NewIndex& plan = *newIndex_;
+    if (plan.sha256.empty()) {
+        const NewIndex::Made made = plan.made.get();
+        // The same index as before is known by its text (a state read back
+        // from the tree knows no more of it), never written again.
+        for (auto& [known, record] : state_.storeIndexes)
+            if (record.textSha256 == made.textSha256 && record.textSize == made.textSize &&
+                chunkFile(indexPath(known), known, record.size, record.stamp) == Found::Intact) {
+                plan.sha256 = known;
+                break;
             }
+        if (plan.sha256.empty()) {
+            plan.sha256 = sha256Hex(made.compressed);
+            const std::string path = indexPath(plan.sha256);
+            auto& record = state_.storeIndexes[plan.sha256];
+            FileStamp stamp = record.size == made.compressed.size() ? record.stamp : FileStamp{};
+            const Found found = chunkFile(path, plan.sha256, made.compressed.size(), stamp);
+            if (found != Found::Intact) {
+                if (found == Found::Changed) reportRewrite(path);
+                change("write " + path + " (release index of " + plural(plan.files, "file", "files") + ", " +
+                       plural(made.compressed.size(), "byte", "bytes") + ")");
+                if (writer_) {
+                    writer_->writeFile(path, made.compressed);
+                    struct stat info {};
+                    stamp = ::lstat(treePath(path).c_str(), &info) == 0 ? stampOf(info) : FileStamp{};
+                    chunkFilesChanged_.erase(path);
+                    chunkFilesIntact_[path] = stamp;
+                }
+            }
+            record.size = made.compressed.size();
+            record.textSize = made.textSize;
+            record.textSha256 = made.textSha256;
+            record.stamp = stamp;
         }
-        record.size = compressed.size();
-        record.textSize = text.size();
-        record.textSha256 = textSha256;
-        record.stamp = stamp;
     }
-    auto& record = state_.storeIndexes[sha256];
+    auto& record = state_.storeIndexes[plan.sha256];
     record.release = release_;
-    record.named = at;
-    record.packs.clear();
-    for (const auto& pack : index.packs) record.packs.push_back(pack.sha256);
-    releaseIndex_ = ReleaseIndexFile{sha256, record.size, record.textSize};
-    report_.releaseIndex = indexPath(sha256);
+    record.named = now();
+    record.packs = plan.packs;
+    record.inputSha256 = plan.inputSha256;
+    releaseIndex_ = ReleaseIndexFile{plan.sha256, record.size, record.textSize};
+    report_.releaseIndex = indexPath(plan.sha256);
 }
 
 void TreePublish::removeOldStore() {
