@@ -195,4 +195,20 @@ grep -q '^GET /game1/data/big\.bin.* 206$' "$work/access.log" ||
   fail "the download server served no part of the big file once the mirror was gone"
 installed_exactly
 echo "nginx: with its mirror stopped halfway, the update still installed the game exactly"
+
+# The same game published without archives: a launcher with the store
+# installs it from chunks alone.
+kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=""
+mv "$work/tree" "$work/tree-with-archives"
+XDG_DATA_HOME="$work/bare-state" "$publish" --game "$work/source" --out "$work/tree" --list-key "$work/list.pem" \
+  --unpacked Kelvo.exe --game-version 2.0 --no-archives --quiet >"$work/publish.out" ||
+  fail "the publish without archives failed: $(cat "$work/publish.out")"
+[[ -z $(find "$work/tree/game1" -type f 2>/dev/null) ]] || fail "the publish without archives wrote game files"
+start_nginx "$port" nginx || fail "nginx did not start for the tree without archives"
+rm -rf "$work/game" "$work/config"; mkdir -p "$work/game"; cp "$launcher" "$work/game/halvory-launcher"
+: >"$work/access.log"
+update
+installed_exactly
+! grep -q '^GET /game1/' "$work/access.log" || fail "the install of a tree without archives asked for game files"
+echo "nginx: a tree without archives installed from the chunk store alone"
 echo "1 passed, 0 failed"
