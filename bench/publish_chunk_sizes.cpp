@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> before = noise(size, 20270101);
     std::vector<std::uint8_t> after = before;
     // Equal runs of new bytes, spread evenly over the file.
-    const auto run = static_cast<std::size_t>(static_cast<double>(size) * percent / 100.0 / static_cast<double>(places));
+    const auto run =
+        static_cast<std::size_t>(static_cast<double>(size) * percent / 100.0 / static_cast<double>(places));
     const std::vector<std::uint8_t> fresh = noise(run * places, 7);
     for (std::size_t p = 0; p < places; ++p) {
         const std::size_t at = (2 * p + 1) * (size / (2 * places)) - run / 2;
@@ -98,8 +99,8 @@ int main(int argc, char** argv) {
         std::size_t fetched = 0;
         std::uint64_t fetchedBytes = 0, packOffset = 0;
         for (const auto& chunk : chunks) {
-            const std::size_t length = ZSTD_compressCCtx(context, packed.data(), packed.size(),
-                                                         after.data() + chunk.offset, chunk.length, 3);
+            const std::size_t length =
+                ZSTD_compressCCtx(context, packed.data(), packed.size(), after.data() + chunk.offset, chunk.length, 3);
             if (!held.contains(chunk.sha256)) {
                 ++fetched;
                 fetchedBytes += length;

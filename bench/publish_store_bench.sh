@@ -29,7 +29,8 @@ measure() {
 }
 better() { if [[ -z $1 ]] || (( $(echo "$2 < $1" | bc -l) )); then echo "$2"; else echo "$1"; fi; }
 
-/usr/bin/python3 bench/make_publish_game.py "$work/many" "$files" "$bytes"
+# Made once: the generator run again over its folder does not give the same files.
+[[ -d $work/many ]] || /usr/bin/python3 bench/make_publish_game.py "$work/many" "$files" "$bytes"
 mkdir -p "$work/large"
 [[ -f $work/large/big.pak && $(stat -c %s "$work/large/big.pak") == "$large" ]] ||
   /usr/bin/python3 - "$work/large/big.pak" "$large" <<'PY'
@@ -64,7 +65,7 @@ store_sizes() {  # $1 tree: prints "index_bytes store_bytes"
 
 for game in many large; do
   folder=$work/$game
-  listed=$(du -sb "$folder" | cut -f1)
+  listed=$(find "$folder" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
   count=$(find "$folder" -type f | wc -l)
   note "## $game: $count files, $listed bytes; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
   find "$folder" -type f -exec cat {} + >/dev/null  # every run reads from the page cache

@@ -5,6 +5,7 @@
 #include "tests/support/store_tree.h"
 #include "tests/tools/operator_fixture.h"
 #include "tests/tools/tree_fixture.h"
+#include "tools/publisher/publish_error.h"
 
 #include <gmock/gmock.h>
 
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace {
 
@@ -443,4 +445,34 @@ TEST_F(TreeStore, AnOldVersionAndItsPackGoInTheirTime) {
     PublishReport back = publish(o);
     EXPECT_EQ(back.storedFiles, 1u);
     expectEveryFileAssembles();
+}
+
+// A run stopped after its packs (and its release index, or its manifest)
+// are in the tree, before it saved its state: the next run finds them as
+// written, writes none of them again, and its index names only what is there.
+TEST_F(TreeStore, ARunStoppedHalfWayIsCompletedByTheNext) {
+    publish();
+    for (const char* stopAt : {"chunks.dat", "filelist.dat"}) {
+        SCOPED_TRACE(std::string("stopped at ") + stopAt);
+        put("data/text.bin", textBytes(40000, static_cast<int>(std::string(stopAt).size())));
+        put("data/big.bin", scattered(readFile(game() + "data/big.bin")));
+        clock += 60;
+        TreeOptions stopped = options();
+        std::vector<std::string> written;
+        stopped.onCommit = [&](const std::string& name) {
+            if (name == stopAt) throw PublishError("stopped");
+            written.push_back(name);
+        };
+        EXPECT_THROW(publish(stopped), PublishError);
+        const auto left = look();
+
+        clock += 60;
+        PublishReport next = publish();
+        for (const auto& name : written)
+            if (name.rfind("chunks/", 0) == 0) {
+                EXPECT_EQ(look()[name], left.at(name)) << name << " is kept as written";
+                EXPECT_THAT(next.changes, Not(Contains(HasSubstr("write " + name)))) << name;
+            }
+        expectEveryFileAssembles();
+    }
 }
