@@ -36,7 +36,9 @@ free_port() {
   done
   return 1
 }
-origin=$(free_port) edge=$(free_port) edge_uri=$(free_port)
+# Ports found free may be taken by another test before nginx binds them: a
+# start that fails is tried again on other ports.
+write_conf() {
 mkdir -p "$work/cache-url" "$work/cache-uri"
 cat >"$work/nginx.conf" <<CONF
 daemon off;
@@ -79,7 +81,14 @@ $temp_paths
   }
 }
 CONF
-run_nginx nginx "$edge_uri" || fail "nginx did not start"
+}
+started=""
+for _ in $(seq 5); do
+  origin=$(free_port) edge=$(free_port) edge_uri=$(free_port)
+  write_conf
+  if run_nginx nginx "$edge_uri"; then started=yes; break; fi
+done
+[[ -n $started ]] || fail "nginx did not start"
 
 mkdir -p "$work/players"
 update() {  # player port
