@@ -426,7 +426,8 @@ TEST_F(DeltaUpdateFixture, AnInterruptedDeltaResumesWithTheChunksItHas) {
     server.clearRequests();
     server.addFault(pack, Fault::stall(100000).only("GET").after(1));
     std::thread canceller([&] {
-        eventually([&] { return !storedInPack(engine).empty(); });
+        // A piece stored, and the next asked for (the server holds it).
+        eventually([&] { return !storedInPack(engine).empty() && rangesRequested(pack).size() > 1; });
         state.stops.cancelTransfers = true;
     });
     EXPECT_EQ(runOnce().result, UpdateResult::Stopped);
