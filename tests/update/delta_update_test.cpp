@@ -102,18 +102,6 @@ struct DeltaUpdateFixture : UpdateRunFixture {
         setManifest(chunkManifestText(lines));
     }
 
-    void setManifest(const std::string& text, const std::function<void(SignedStatement&)>& times = {}) {
-        SignedStatement statement;
-        statement.role = StatementRole::Chunks;
-        statement.version = "1.0";
-        statement.size = text.size();
-        statement.sha256 = sha256Hex(text);
-        statement.issued = std::time(nullptr);
-        if (times) times(statement);
-        server.setFile("/chunks.dat", text);
-        server.setFile("/chunks.dat.sig", server.signStatement(statement));
-    }
-
     // The large file takes its new bytes and the game is published again.
     void release(std::string bytes) {
         bigBytes = std::move(bytes);

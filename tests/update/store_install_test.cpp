@@ -99,17 +99,6 @@ struct StoreInstallFixture : UpdateRunFixture {
         setManifest(chunkManifestText({}, offered.line));
     }
 
-    void setManifest(const std::string& text) {
-        SignedStatement statement;
-        statement.role = StatementRole::Chunks;
-        statement.version = "1.0";
-        statement.size = text.size();
-        statement.sha256 = sha256Hex(text);
-        statement.issued = std::time(nullptr);
-        server.setFile("/chunks.dat", text);
-        server.setFile("/chunks.dat.sig", server.signStatement(statement));
-    }
-
     void republish() { published = server.publishGame(source.path(), {{"Kelvo.exe"}}); }
 
     std::vector<std::string> gameFilesAsked() const {

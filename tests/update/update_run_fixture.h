@@ -1,11 +1,15 @@
 #pragma once
 
+#include "net/sha256_digest.h"
+#include "published/statement_text.h"
 #include "tests/support/temp_folder.h"
 #include "tools/operator_server/operator_server.h"
 #include "update/update_run.h"
 
 #include <atomic>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -107,6 +111,20 @@ struct UpdateRunFixture : testing::Test {
     }
 
     UpdateOutcome runOnce() { return UpdateRun(engine, config(), hooks()).runUpdate(); }
+
+    // Serves text as the chunk manifest, with its statement signed by the
+    // list key, issued now unless times says otherwise.
+    void setManifest(const std::string& text, const std::function<void(SignedStatement&)>& times = {}) {
+        SignedStatement statement;
+        statement.role = StatementRole::Chunks;
+        statement.version = "1.0";
+        statement.size = text.size();
+        statement.sha256 = sha256Hex(text);
+        statement.issued = std::time(nullptr);
+        if (times) times(statement);
+        server.setFile("/chunks.dat", text);
+        server.setFile("/chunks.dat.sig", server.signStatement(statement));
+    }
 
     std::string logText() {
         log.flush();
