@@ -79,7 +79,8 @@ std::string releaseIndexText(const ReleaseIndex& index);
 // entry per MD5.
 std::optional<ReleaseIndex> parseReleaseIndex(std::string_view text, std::string& problem);
 
-// zstd, whole; decompressing stops past `largest` bytes (nothing returned).
+// zstd, whole (empty when it cannot be compressed); decompressing stops
+// past `largest` bytes (nothing returned).
 std::string compressReleaseIndex(std::string_view text);
 std::optional<std::string> decompressReleaseIndex(std::string_view compressed, std::uint64_t largest);
 

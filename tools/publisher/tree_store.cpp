@@ -53,16 +53,6 @@ std::optional<std::string> readStamped(const std::string& path, FileStamp& stamp
     return bytes;
 }
 
-// The index at level 16: for the text of an index (hex digests and numbers)
-// as small as level 19 or smaller, in half its time.
-std::string compressIndexText(const std::string& text) {
-    std::string out(ZSTD_compressBound(text.size()), '\0');
-    const std::size_t size = ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 16);
-    if (ZSTD_isError(size)) throw PublishError("cannot compress the release index");
-    out.resize(size);
-    return out;
-}
-
 // The SHA-256 of a chunk as it lies in a pack, once it decompresses to its length.
 std::optional<std::string> chunkDigest(std::string_view pack, const StoreChunk& chunk) {
     std::string bytes(chunk.length, '\0');
@@ -413,7 +403,8 @@ void TreePublish::planReleaseIndex() {
         // What launchers would refuse is never signed.
         std::string problem;
         if (!parseReleaseIndex(text, problem)) throw PublishError("the release index came out wrong: " + problem);
-        made.compressed = compressIndexText(text);
+        made.compressed = compressReleaseIndex(text);
+        if (made.compressed.empty()) throw PublishError("cannot compress the release index");
         return made;
     });
 }
