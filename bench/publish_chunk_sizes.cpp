@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     std::vector<char> packed(ZSTD_compressBound(4 << 20));
     for (int a = 4; a < argc; ++a) {
         const std::size_t usual = std::strtoull(argv[a], nullptr, 10) * 1024;
-        const ChunkSizes sizes{usual / 4, usual, usual * 4};  // the ratios of kStoreChunkSizes
+        const ChunkSizes sizes{usual / 4, usual, usual * 4, kStoreChunkSizes.normalisation};  // as kStoreChunkSizes
         std::set<std::string> held;
         for (const auto& chunk : cut(before, sizes)) held.insert(chunk.sha256);
         const std::vector<Chunk> chunks = cut(after, sizes);

@@ -34,7 +34,7 @@ std::size_t nextChunkLength(const std::uint8_t* data, std::size_t available, con
     // Normalised chunking: a cut is harder before the usual size and easier
     // after it, which gathers chunk sizes around it.
     const int bits = std::bit_width(sizes.usual) - 1;
-    const std::uint64_t harder = topBits(bits + 2), easier = topBits(bits - 2);
+    const std::uint64_t harder = topBits(bits + sizes.normalisation), easier = topBits(bits - sizes.normalisation);
     std::uint64_t hash = 0;
     std::size_t i = sizes.smallest;
     // The hash starts 64 bytes before the first place a cut may fall, so that

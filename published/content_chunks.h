@@ -11,6 +11,10 @@ struct ChunkSizes {
     std::size_t smallest = 64 * 1024;
     std::size_t usual = 256 * 1024;  // a power of two
     std::size_t largest = 1024 * 1024;
+    // Bits by which a cut is made harder before the usual size and easier
+    // after it. 0: one mask throughout, so that after an edit the cuts fall
+    // where they fell before within a chunk or two.
+    int normalisation = 2;
     bool operator==(const ChunkSizes&) const = default;
 };
 

@@ -27,7 +27,8 @@ std::optional<std::string_view> nextLine(std::string_view& text) {
 
 bool saneSizes(const ChunkSizes& sizes) {
     return sizes.smallest >= 64 && sizes.smallest <= sizes.usual && sizes.usual <= sizes.largest &&
-           sizes.largest <= kLargestChunk && std::has_single_bit(sizes.usual);
+           sizes.largest <= kLargestChunk && std::has_single_bit(sizes.usual) && sizes.normalisation >= 0 &&
+           sizes.normalisation <= 4;
 }
 
 struct Reader {
@@ -111,7 +112,8 @@ bool rangesAgree(const ReleaseIndex& index, std::string& problem) {
 std::string releaseIndexText(const ReleaseIndex& index) {
     const auto number = [](std::uint64_t value) { return std::to_string(value); };
     std::string text = std::string(kHeader) + "\nsizes " + number(index.sizes.smallest) + " " +
-                       number(index.sizes.usual) + " " + number(index.sizes.largest) + "\narchives " +
+                       number(index.sizes.usual) + " " + number(index.sizes.largest) + " " +
+                       number(static_cast<std::uint64_t>(index.sizes.normalisation)) + "\narchives " +
                        (index.archives ? "yes" : "no") + "\n";
     for (const auto& pack : index.packs) text += "pack " + pack.sha256 + " " + number(pack.size) + "\n";
     std::vector<std::uint64_t> ends(index.packs.size(), 0);
@@ -142,13 +144,14 @@ std::optional<ReleaseIndex> parseReleaseIndex(std::string_view text, std::string
         return std::nullopt;
     }
     auto sizes = in.fields();
-    std::uint64_t smallest = 0, usual = 0, largest = 0;
-    if (!sizes || sizes->size() != 4 || (*sizes)[0] != "sizes" || !canonicalDecimal((*sizes)[1], smallest) ||
-        !canonicalDecimal((*sizes)[2], usual) || !canonicalDecimal((*sizes)[3], largest) || largest > kLargestChunk) {
-        in.refuse("it is not 'sizes <smallest> <usual> <largest>'");
+    std::uint64_t smallest = 0, usual = 0, largest = 0, normalisation = 0;
+    if (!sizes || sizes->size() != 5 || (*sizes)[0] != "sizes" || !canonicalDecimal((*sizes)[1], smallest) ||
+        !canonicalDecimal((*sizes)[2], usual) || !canonicalDecimal((*sizes)[3], largest) ||
+        !canonicalDecimal((*sizes)[4], normalisation) || largest > kLargestChunk || normalisation > 4) {
+        in.refuse("it is not 'sizes <smallest> <usual> <largest> <normalisation>'");
         return std::nullopt;
     }
-    index.sizes = {smallest, usual, largest};
+    index.sizes = {smallest, usual, largest, static_cast<int>(normalisation)};
     if (!saneSizes(index.sizes)) {
         in.refuse("chunk sizes no publisher cuts");
         return std::nullopt;

@@ -20,7 +20,7 @@
 // Its text, compressed whole with zstd, is "chunks/<sha256>.files":
 //
 //   halvory release index 1
-//   sizes <smallest> <usual> <largest>        the publisher's cut (content_chunks.h)
+//   sizes <smallest> <usual> <largest> <normalisation>   the publisher's cut (content_chunks.h)
 //   archives yes|no                           whether game1/ holds the files as well
 //   pack <sha256> <size>                      one per pack, numbered from 0 in order
 //   one <md5> <size> <pack> <offset> <packed>  a file that is one chunk: its MD5 checks it
@@ -63,8 +63,9 @@ struct ReleaseIndex {
 
 // The publisher's cut for the store: chunks of about 64 KiB keep a
 // scattered edit close to its own size, and a file of up to 256 KiB is one
-// chunk.
-inline constexpr ChunkSizes kStoreChunkSizes{16 * 1024, 64 * 1024, 256 * 1024};
+// chunk. One mask, without normalisation: after an edit the new cuts meet
+// the old ones again sooner, which fetches a fifth less of a scattered edit.
+inline constexpr ChunkSizes kStoreChunkSizes{16 * 1024, 64 * 1024, 256 * 1024, 0};
 
 // The most bytes an index's text may have: a launcher decompresses no more.
 inline constexpr std::uint64_t kLargestReleaseIndexText = 512ULL * 1024 * 1024;

@@ -10,7 +10,7 @@ const std::string kSha1(64, '1'), kSha2(64, '2'), kPack(64, 'f');
 
 ReleaseIndex sample() {
     ReleaseIndex index;
-    index.sizes = {1024, 4096, 16384};
+    index.sizes = {1024, 4096, 16384, 1};
     index.packs = {{kPack, 10000}, {std::string(64, 'e'), 500}};
     index.files.push_back({kMd5a, 100, true, {{"", 100, 0, 0, 60}}});
     index.files.push_back({kMd5b, 20000, false, {{kSha1, 12000, 0, 60, 3000}, {kSha2, 8000, 1, 0, 400}}});
@@ -45,14 +45,16 @@ TEST(ReleaseIndex, WhatIsWrittenReadsBackTheSameAndSmall) {
 
 // Indexes no publisher writes, each refused whole with its reason.
 TEST(ReleaseIndex, RefusesTablesThatLie) {
-    const std::string head = "halvory release index 1\nsizes 1024 4096 16384\narchives yes\npack " + kPack + " 10000\n";
+    const std::string head =
+        "halvory release index 1\nsizes 1024 4096 16384 0\narchives yes\npack " + kPack + " 10000\n";
     const struct {
         const char* what;
         std::string text;
         const char* reason;
     } cases[] = {
         {"another header", "halvory release index 2\n", "does not begin"},
-        {"chunk sizes of no cut", "halvory release index 1\nsizes 1024 3000 16384\narchives yes\n", "sizes"},
+        {"chunk sizes of no cut", "halvory release index 1\nsizes 1024 3000 16384 0\narchives yes\n", "sizes"},
+        {"a cut without its normalisation", "halvory release index 1\nsizes 1024 4096 16384\narchives yes\n", "sizes"},
         {"a line without its LF", head + "one " + kMd5a + " 100 0 0 60", "line feed"},
         {"a pack that is none", head + "one " + kMd5a + " 100 1 0 60\n", "pack"},
         {"past the pack's end", head + "one " + kMd5a + " 100 0 9990 60\n", "past the end"},

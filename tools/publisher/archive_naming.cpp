@@ -10,7 +10,8 @@ std::string targetFor(const std::string& relative, Form form, const std::string&
                       bool firstPublish) {
     if (form == Form::AsIs) return relative;
     const std::string plain = relative + ".zip";
-    for (const std::string& candidate : {plain, relative + "." + md5.substr(0, 16) + ".zip", relative + "." + md5 + ".zip"}) {
+    for (const std::string& candidate :
+         {plain, relative + "." + md5.substr(0, 16) + ".zip", relative + "." + md5 + ".zip"}) {
         if (taken.count(caseKey(candidate))) continue;
         auto holding = held.find(candidate);
         if (holding != held.end() ? holding->second.archive && holding->second.md5 == md5

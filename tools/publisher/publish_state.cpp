@@ -157,9 +157,11 @@ std::optional<PublishState> loadPublishState(const std::string& path, std::int64
             // The digests name files the publisher removes: nothing else passes.
             ok = ok && isLowerHex(md5, 32) && isLowerHex(chunked.indexSha256, 64) && isLowerHex(chunked.packSha256, 64);
             putLast(state.chunked, PublishState::Version{std::string(f[i]), md5}, chunked);
-        } else if (f[0] == "store-sizes" && f.size() == 4 && version5) {
+        } else if (f[0] == "store-sizes" && f.size() == 5 && version5) {
+            std::uint64_t normalisation = 0;
             ok = number(f[1], state.storeSizes.smallest) && number(f[2], state.storeSizes.usual) &&
-                 number(f[3], state.storeSizes.largest);
+                 number(f[3], state.storeSizes.largest) && number(f[4], normalisation) && normalisation <= 4;
+            state.storeSizes.normalisation = static_cast<int>(normalisation);
         } else if (f[0] == "store-live" && f.size() == 2 && version5) {
             state.liveIndex = f[1];
             ok = isLowerHex(state.liveIndex, 64);
@@ -284,7 +286,7 @@ std::string publishStateText(const PublishState& state) {
     }
     const auto& sizes = state.storeSizes;
     text += "store-sizes\t" + std::to_string(sizes.smallest) + "\t" + std::to_string(sizes.usual) + "\t" +
-            std::to_string(sizes.largest) + "\n";
+            std::to_string(sizes.largest) + "\t" + std::to_string(sizes.normalisation) + "\n";
     if (!state.liveIndex.empty()) text += "store-live\t" + state.liveIndex + "\n";
     std::map<std::string_view, std::size_t> packNumbers;
     for (const auto& [sha256, pack] : state.storePacks) {

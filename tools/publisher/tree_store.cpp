@@ -347,9 +347,10 @@ void TreePublish::planReleaseIndex() {
     // The text follows from the contents it names: the same ones as the
     // live index's, none entered or left out since, make the same index.
     Sha256Digest input;
-    const std::string head = std::to_string(options_.storeSizes.smallest) + " " +
-                             std::to_string(options_.storeSizes.usual) + " " +
-                             std::to_string(options_.storeSizes.largest) + (options_.archives ? " yes\n" : " no\n");
+    const std::string head =
+        std::to_string(options_.storeSizes.smallest) + " " + std::to_string(options_.storeSizes.usual) + " " +
+        std::to_string(options_.storeSizes.largest) + " " + std::to_string(options_.storeSizes.normalisation) +
+        (options_.archives ? " yes\n" : " no\n");
     input.add(head.data(), head.size());
     for (const auto& [md5, stored] : entries) {
         input.add(md5.data(), md5.size());
