@@ -66,6 +66,12 @@ XDG_CONFIG_HOME=$work/config "$work/held/halvory-launcher" --update --answer ok 
 cmp -s "$work/held/big.pak" "$work/v0.bin" || { echo "the first install does not hold v0"; exit 1; }
 
 fetched() { awk '{ n += $4 } END { print n + 0 }' "$access"; }
+# The chunk run's bytes by kind: packs, the store's indexes, the rest (list,
+# manifests, version files), and the ranges asked.
+fetched_kinds() {
+  awk '{ if ($2 ~ /^\/chunks\/.*\.pack$/) { packs += $4; ranges++ } else if ($2 ~ /^\/chunks\//) indexes += $4; else rest += $4 }
+    END { printf "packs %d in %d requests, indexes %d, the rest %d", packs, ranges, indexes, rest }' "$access"
+}
 timed() {  # command...: prints "wall cpu"
   /usr/bin/time -f '%e %U %S' -o "$work/time.txt" "$@" >"$work/run.out" 2>&1 ||
     { tail -n 5 "$work/run.out"; exit 1; }
@@ -91,6 +97,8 @@ while read -r version changed; do
   read -r delta_s delta_cpu <<<"$(launcher_update)"
   cmp -s "$work/player/big.pak" "$work/$version.bin" || { echo "the delta did not make $version"; exit 1; }
   delta_bytes=$(fetched)
+  echo "($version) fetched: $(fetched_kinds)" >"$work/$version.kinds"
+  cp "$access" "$work/$version.access"  # what was asked, for a closer look
   grep -h "bytes are taken from this computer" "$work/player/LauncherLog.txt" | sed 's/^[^F]*//' >"$work/$version.reuse"
   read -r whole_s whole_cpu <<<"$(launcher_update --delta-updates off)"
   cmp -s "$work/player/big.pak" "$work/$version.bin" || { echo "the whole archive did not make $version"; exit 1; }
@@ -108,4 +116,4 @@ while read -r version changed; do
     "$delta_s" "$delta_cpu" "$whole_bytes" "$whole_s" "$whole_cpu" \
     "$zsync_bytes" "$(ratio "$zsync_bytes" "$changed")" "$zsync_s" "$zsync_cpu"
 done <"$work/changed"
-for version in a b c; do echo "($version) $(cat "$work/$version.reuse")"; done
+for version in a b c; do echo "($version) $(cat "$work/$version.reuse")"; cat "$work/$version.kinds"; done

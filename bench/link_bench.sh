@@ -12,6 +12,8 @@
 # Usage: bash bench/link_bench.sh [PAYLOAD...]
 #   N          N small files of 1-8 KiB, half zipped (make_scale_site.py)
 #   mixed      20,000 files, 1.26 GB, two of 300 MiB (make_mixed_site.py)
+#   mixed-store  the same files published by halvory-publish, installed
+#              from its chunk store; over plain HTTP/1.1 only
 #   archive    one 512 MiB archive (make_bench_site.py)
 #   publish-N  N small files published by halvory-publish, on loopback
 #   Default: 2000 20000 mixed archive publish-100000; a quick run: 2000.
@@ -31,7 +33,7 @@ read -r -a clients <<<"${LINK_CLIENTS:-launcher curl-parallel curl-ten aria2c}"
 delay=${LINK_DELAY_MS:-25}
 run_limit=${LINK_RUN_LIMIT_S:-1800}
 for p in "${payloads[@]}"; do
-  [[ $p =~ ^([0-9]+|mixed|archive|publish-[0-9]+)$ ]] || { sed -n '12,23p' "$0" >&2; exit 2; }
+  [[ $p =~ ^([0-9]+|mixed|mixed-store|archive|publish-[0-9]+)$ ]] || { sed -n '12,25p' "$0" >&2; exit 2; }
 done
 
 bash scripts/setup.sh nginx-light aria2 bc curl openssl time
@@ -130,11 +132,12 @@ measure() {  # output-file command...
   read -r wall user system < <(tail -n 1 "$work/time.txt")
   cpu=$(printf '%.2f' "$(echo "$user + $system" | bc -l)")
 }
-# What nginx saw since the log was emptied: requests, connections, protocols
-# and error answers.
+# What nginx saw since the log was emptied: requests, connections, protocols,
+# bytes sent (of them the chunk packs') and error answers.
 served() {
-  awk '{ n++; p[$5]++; c[$6] = 1; if ($3 >= 400) bad++ }
+  awk '{ n++; p[$5]++; c[$6] = 1; if ($3 >= 400) bad++; all += $4; if ($2 ~ /^\/chunks\/.*\.pack$/) packs += $4 }
     END { for (k in c) conns++; printf "%d requests over %d connections", n, conns; for (k in p) printf ", %s", k
+          printf ", %d bytes", all; if (packs) printf " (%d of chunk packs)", packs
           if (bad) printf ", %d error answers", bad }' "$work/access.log"
 }
 failure() {  # output-file
@@ -143,6 +146,14 @@ failure() {  # output-file
     124 | 137) echo "; stopped after $run_limit s" ;;
     *) echo "; exit $code: $(tail -n 1 "$1" | cut -c1-160)" ;;
   esac
+}
+# Under a cap: the wall time over the bytes nginx sent in this run ÷ the cap
+# (from the chunk store, fewer bytes than the archives the ratio column counts).
+own_ratio() {
+  ((cap > 0)) || return 0
+  local sent
+  sent=$(awk '{ n += $4 } END { print n + 0 }' "$work/access.log")
+  printf '; × %.2f of the bytes sent ÷ cap' "$(echo "$wall / ($sent * 8 / ($cap * 1000000))" | bc -l)"
 }
 row() {  # client notes [ratio]
   local ratio="—"
@@ -160,7 +171,7 @@ launcher_runs() {  # second-start (yes/no)
   cp "$launcher" "$game/"
   : >"$work/access.log"
   measure "$work/launcher.out" env XDG_CONFIG_HOME="$work/config" "$game/halvory-launcher" "${options[@]}"
-  row "launcher, first install" "$(sed -n 's/^Phases: //p' "$work/launcher.out" | tail -n 1); $(served)$(failure "$work/launcher.out")" ratio
+  row "launcher, first install" "$(sed -n 's/^Phases: //p' "$work/launcher.out" | tail -n 1); $(served)$(own_ratio)$(failure "$work/launcher.out")" ratio
   [[ $1 == yes && $code == 0 ]] || return 0
   : >"$work/access.log"
   measure "$work/launcher.out" env XDG_CONFIG_HOME="$work/config" "$game/halvory-launcher" "${options[@]}"
@@ -223,6 +234,17 @@ prepare() {  # payload
       /usr/bin/python3 bench/make_mixed_site.py "$work/mixed"
       site=$work/mixed/site payload_label="mixed: 20,000 files, 1.26 GB"
       ;;
+    mixed-store)
+      local root=$work/mixed
+      /usr/bin/python3 bench/make_mixed_site.py "$root"
+      /usr/bin/python3 bench/site_to_game.py "$root/site" "$root/game"
+      list_key=$("$publish" --make-key "$root/list.pem" | sed -n 's/^public key: //p')
+      if [[ ! -f $root/store/filelist.dat ]]; then
+        XDG_DATA_HOME=$root/state "$publish" --game "$root/game" --out "$root/store" --list-key "$root/list.pem" \
+          --game-version 1 --quiet >/dev/null
+      fi
+      site=$root/store payload_label="mixed from the chunk store"
+      ;;
     archive)
       mkdir -p "$work/one"
       [[ -f $work/one/site/filelist.dat ]] || /usr/bin/python3 bench/make_bench_site.py "$work/one" one
@@ -247,7 +269,7 @@ prepare() {  # payload
   esac
   bytes=$(served_bytes "$site")
   # Every run reads the served files from the page cache.
-  find "$site/game1" -type f -exec cat {} + >/dev/null
+  find "$site/game1" "$site/chunks" -type f -exec cat {} + >/dev/null 2>&1 || true
 }
 
 loads=()
@@ -266,7 +288,11 @@ for payload in "${payloads[@]}"; do
     curl_ten
     continue
   fi
-  for server in "${servers[@]}"; do
+  payload_servers=("${servers[@]}")
+  # The store's ranges are few and large: what it is measured for is plain
+  # HTTP/1.1 against HTTP/2 with the archives.
+  [[ $payload != mixed-store ]] || payload_servers=(http)
+  for server in "${payload_servers[@]}"; do
     for cap in "${caps[@]}"; do
       open_link "$server" "$cap" "$site"
       run_clients "$site"

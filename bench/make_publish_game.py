@@ -19,6 +19,9 @@ for i in range(files):
     folder = os.path.join(root, "data", f"set{i % 40:02d}", f"part{i % 7}")
     os.makedirs(folder, exist_ok=True)
     size = rng.randint(1, 2 * mean - 1)
+    # Drawn for a file that is kept too, so that the files after it get the
+    # sizes a fresh folder gives them.
+    start = rng.randrange(0, len(text) - min(size, len(text) - 1)) if i % 2 == 0 else 0
     path = os.path.join(folder, f"file{i:05d}.bin")
     if os.path.exists(path) and os.path.getsize(path) == size:
         continue
@@ -26,7 +29,6 @@ for i in range(files):
         if i % 2:
             out.write(os.urandom(size))
         else:
-            start = rng.randrange(0, len(text) - min(size, len(text) - 1))
             chunk = text[start:start + size]
             while len(chunk) < size:
                 chunk += text[:size - len(chunk)]
