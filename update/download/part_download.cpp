@@ -80,6 +80,7 @@ std::uint64_t PartDownload::planParts() {
     // No interval: the lists saved at exit are the only record.
     records.beginJournalGeneration(in_.options.journalInterval.count() > 0 ? folder + kPartsJournalName
                                                                            : std::string());
+    std::unordered_map<std::string, bool> plainFolders;
     for (auto& owned : records.files()) {
         FileRecord& record = *owned;
         FetchPlan& plan = record.plan;
@@ -87,7 +88,11 @@ std::uint64_t PartDownload::planParts() {
         if (plan.onDisk || (plan.length == 0 && record.inArchive() && !plan.lengthFromFirstPart)) continue;
         const std::string name = downloadName(record);
         const std::string target = listedPath(folder, name);
-        if (!foldersBelowArePlain(folder, target)) {
+        // Files of one folder share their answer: each folder is looked at once.
+        auto plain = plainFolders.find(parentFolder(target));
+        if (plain == plainFolders.end())
+            plain = plainFolders.emplace(parentFolder(target), foldersBelowArePlain(folder, target)).first;
+        if (!plain->second) {
             in_.log.write("File '" + record.name +
                           "' is not fetched: a folder on its way is a symbolic link or no folder.");
             continue;
