@@ -1,14 +1,18 @@
 #!/usr/bin/python3
 """What the content cutter's rule costs release (a) of bench/delta_bench.sh
 (1 % of the file changed in 20 places): the cuts of published/
-content_chunks.cpp (gear hash, normalised chunking) redone in numpy around
-each edit of the old and the new version, and the bytes of the new chunks,
-which are what a launcher holding the old version fetches (without the
-release index). Other rules beside it: "normalised1" (one bit of
-normalisation instead of two), "plain" (one mask, no normalisation); all
-with the default sizes (16 KiB, 64 KiB, 256 KiB). The edits are placed from
+content_chunks.cpp (gear hash) redone in numpy around each edit of the old
+and the new version, and the bytes of the new chunks, which are what a
+launcher holding the old version fetches (without the release index). The
+rules: "normalised" (two bits harder before the usual size and easier
+after it, the store's cut at 2454285), "normalised1" (one bit), "plain"
+(one mask, the store's cut since 0f56f0c); all with the store's sizes
+(16 KiB, 64 KiB, 256 KiB). The edits are placed from
 delta_bench.sh's seed, so OLD and NEW are its v0.bin and a.bin.
-Usage: chunk_cut_sim.py OLD NEW [RULE...] (default: all three)."""
+With --placements N, N other placements of the same 20 edits (fresh bytes
+over OLD alone) for each rule: one placement varies by several percent.
+Usage: chunk_cut_sim.py [--placements N] OLD NEW [RULE...] (default: all
+three). About 40 s of one core per rule and placement."""
 import random, sys
 
 import numpy as np
@@ -68,9 +72,10 @@ def cuts(data, rule, smallest=16384, usual=65536, largest=262144):
     return ends
 
 
-def edits(total):
-    """delta_bench.sh's release (a): 20 runs of total / 2000 bytes."""
-    rng, run = random.Random(20261216), total // 100 // 20
+def edits(total, seed=20261216):
+    """delta_bench.sh's release (a) for its seed: 20 runs of total / 2000
+    bytes, one in each twentieth of the file."""
+    rng, run = random.Random(seed), total // 100 // 20
     places = []
     for place in range(20):
         start = place * (total // 20) + rng.randrange(total // 20 - run)
@@ -78,26 +83,56 @@ def edits(total):
     return places
 
 
+def new_chunk_bytes(old_window, new_window, start, end, rule):
+    """The bytes of the new version's chunks the old one lacks, and how far
+    they reach before and after the edit [start, end) of the windows."""
+    old_ends = cuts(old_window, rule)
+    old_chunks = set(zip([0] + old_ends[:-1], old_ends))
+    new_ends = cuts(new_window, rule)
+    # The last MiB of the window is left out: its cuts may still differ from
+    # where a whole file's would fall.
+    fresh = [(a, b) for a, b in zip([0] + new_ends[:-1], new_ends)
+             if b < len(new_window) - (1 << 20) and ((a, b) not in old_chunks or (a < end and b > start))]
+    return sum(b - a for a, b in fresh), start - fresh[0][0], fresh[-1][1] - end
+
+
+def measure(old, new_window_of, places, rule):
+    fetched = before = after = 0
+    for start, end in places:
+        # Both versions cut from the same place well before the edit cut
+        # alike up to it; 4 MiB after it they have long met again.
+        low, high = start - (2 << 20), end + (4 << 20)
+        old_window = np.asarray(old[low:high])
+        n, b, a = new_chunk_bytes(old_window, new_window_of(old_window, low, start, end), start - low, end - low, rule)
+        fetched, before, after = fetched + n, before + b, after + a
+    return fetched, before / len(places), after / len(places)
+
+
 def main():
-    old = np.memmap(sys.argv[1], dtype=np.uint8, mode="r")
-    new = np.memmap(sys.argv[2], dtype=np.uint8, mode="r")
-    changed = sum(e - s for s, e in edits(len(old)))
-    for rule in sys.argv[3:] or ["normalised", "normalised1", "plain"]:
-        fetched = before = after = 0
-        for start, end in edits(len(old)):
-            # Both versions cut from the same place well before the edit cut
-            # alike up to it; 4 MiB after it they have long met again.
-            low, high = start - (2 << 20), end + (4 << 20)
-            old_ends = cuts(np.asarray(old[low:high]), rule)
-            old_chunks = set(zip([0] + old_ends[:-1], old_ends))
-            new_ends = cuts(np.asarray(new[low:high]), rule)
-            fresh = [(a, b) for a, b in zip([0] + new_ends[:-1], new_ends)
-                     if b < high - low - (1 << 20) and ((a, b) not in old_chunks or (a < end - low and b > start - low))]
-            fetched += sum(b - a for a, b in fresh)
-            before += start - low - fresh[0][0]
-            after += fresh[-1][1] - (end - low)
+    args = sys.argv[1:]
+    placements = 0
+    if "--placements" in args:
+        k = args.index("--placements")
+        placements = int(args[k + 1])
+        del args[k:k + 2]
+    old = np.memmap(args[0], dtype=np.uint8, mode="r")
+    new = np.memmap(args[1], dtype=np.uint8, mode="r")
+    rules = args[2:] or ["normalised", "normalised1", "plain"]
+    places = edits(len(old))
+    changed = sum(e - s for s, e in places)
+    for rule in rules:
+        fetched, before, after = measure(old, lambda w, low, s, e: np.asarray(new[low:low + len(w)]), places, rule)
         print(f"{rule}: new chunks {fetched} bytes = {fetched / changed:.3f} x the change; "
-              f"past the edits, on average: {before / 20:.0f} bytes before, {after / 20:.0f} after")
+              f"past the edits, on average: {before:.0f} bytes before, {after:.0f} after")
+    # Other placements of the same edits, with fresh bytes, over OLD alone.
+    for seed in range(placements):
+        def replaced(window, low, start, end):
+            out = window.copy()
+            out[start - low:end - low] = np.frombuffer(random.Random(seed * 1000 + start).randbytes(end - start),
+                                                       dtype=np.uint8)
+            return out
+        ratios = [measure(old, replaced, edits(len(old), seed), rule)[0] / changed for rule in rules]
+        print(f"placement {seed}: " + ", ".join(f"{r} {x:.3f} x" for r, x in zip(rules, ratios)), flush=True)
 
 
 main()
