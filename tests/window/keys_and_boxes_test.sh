@@ -57,8 +57,11 @@ update-public-key = $(sed -n 's/^update public key: //p' "$server_log")
 list-public-key = $(sed -n 's/^list public key: //p' "$server_log")
 CONF
 # Slow game files, as archives or from the chunk store, so that the first run is still downloading when asked.
+# The store sends the game in a few ranges of up to 4 MiB: at 100 KB/s the
+# first run lasts some 40 s, and a restarted one that began before the
+# faults were cleared still ends well within the wait below.
 tell_server "fault /game1/*=rate:20000,method=GET"
-tell_server "fault /chunks/*=rate:20000,method=GET"
+tell_server "fault /chunks/*=rate:100000,method=GET"
 
 # No --answer: the boxes are zenity's, as a player sees them.
 XDG_CONFIG_HOME="$work/config" "$work/game/halvory-launcher" >"$work/launcher.out" 2>"$work/launcher.err" &
