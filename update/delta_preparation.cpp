@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <memory>
-
 #include <unordered_map>
 
 namespace {
