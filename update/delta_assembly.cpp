@@ -74,17 +74,15 @@ bool assembleHeldChunks(UpdateEngine& engine, FileRecord& record, const std::str
     for (std::size_t chunk = 0; chunk < plan.chunks.size(); ++chunk)
         plan.written[chunk] = plan.chunks[chunk].inPlace || plan.chunks[chunk].source != SIZE_MAX;
     record.handle.adopt(std::move(fd));
+    const std::string held = "File '" + record.name + "': " + std::to_string(copied + kept) + " of its " +
+                             std::to_string(record.size) + " bytes are taken from this computer (" +
+                             std::to_string(copied) + " copied, " + std::to_string(kept) + " from an earlier launch); ";
     if (plan.fromStore) {
-        log.write("File '" + record.name + "': " + std::to_string(copied + kept) + " of its " +
-                  std::to_string(record.size) + " bytes are taken from this computer (" + std::to_string(copied) +
-                  " copied, " + std::to_string(kept) +
-                  " from an earlier launch); the rest comes from the chunk store.");
+        log.write(held + "the rest comes from the chunk store.");
         return true;
     }
     plan.groupMissing(maxPiece);
-    log.write("File '" + record.name + "': " + std::to_string(copied + kept) + " of its " +
-              std::to_string(record.size) + " bytes are taken from this computer (" + std::to_string(copied) +
-              " copied, " + std::to_string(kept) + " from an earlier launch); " + std::to_string(plan.fetchBytes()) +
-              " bytes of its chunk pack are fetched in " + std::to_string(plan.pieces.size()) + " ranges.");
+    log.write(held + std::to_string(plan.fetchBytes()) + " bytes of its chunk pack are fetched in " +
+              std::to_string(plan.pieces.size()) + " ranges.");
     return true;
 }

@@ -53,19 +53,29 @@ bool resumedAsItIs(const FileRecord& record, const std::unordered_map<std::strin
     return true;
 }
 
-// The installed files whose content, as the digest cache knows it now, is
-// one of wanted: by MD5, a path each.
+// The file a digest cache entry names, when it is there as the cache knows it now.
+struct Installed {
+    std::string path;
+    std::uint64_t size = 0;
+};
+std::optional<Installed> installedAsCached(const UpdateEngine& engine, const std::string& folder,
+                                           const GameFileEntry& entry) {
+    auto path = gamePath(folder, entry.name);
+    auto status = path ? linkStatusOf(*path) : std::nullopt;
+    if (!status || !status->isRegular() || engine.cachedDigestAt(entry.name, status->writeTime) != entry.md5)
+        return std::nullopt;
+    return Installed{*path, status->size};
+}
+
+// The installed files whose content is one of wanted: by MD5, a path each.
 std::unordered_map<std::string, std::string> installedWith(const UpdateEngine& engine, const std::string& folder,
+                                                           const std::vector<GameFileEntry>& cached,
                                                            const std::unordered_set<std::string>& wanted) {
     std::unordered_map<std::string, std::string> found;
-    for (const auto& entry : engine.snapshot().gameFiles) {
+    for (const auto& entry : cached) {
         const std::string md5 = lowerAscii(entry.md5);
         if (!wanted.contains(md5) || found.contains(md5)) continue;
-        auto path = gamePath(folder, entry.name);
-        auto status = path ? linkStatusOf(*path) : std::nullopt;
-        if (!status || !status->isRegular() || engine.cachedDigestAt(entry.name, status->writeTime) != entry.md5)
-            continue;
-        found.emplace(md5, *path);
+        if (auto installed = installedAsCached(engine, folder, entry)) found.emplace(md5, installed->path);
     }
     return found;
 }
@@ -103,8 +113,9 @@ void chooseStoreFiles(UpdateEngine& engine, const ReleaseFiles& release, const s
 
     // The same content installed under any name (a file moved, renamed or
     // listed twice) is copied whole.
-    const auto whole = engine.anyCachedDigest() ? installedWith(engine, folder, wantedWhole)
-                                                : std::unordered_map<std::string, std::string>{};
+    const std::vector<GameFileEntry> cached =
+        engine.anyCachedDigest() ? engine.snapshot().gameFiles : std::vector<GameFileEntry>{};
+    const auto whole = installedWith(engine, folder, cached, wantedWhole);
     HeldChunks held(release.index().sizes);
     std::set<std::string> searched;
     for (auto& one : chosen) {
@@ -143,17 +154,14 @@ void chooseStoreFiles(UpdateEngine& engine, const ReleaseFiles& release, const s
     }
     // Content moved between large files: those installed as a version the index knows.
     int asked = 0;
-    for (const auto& entry : held.wantsAny() ? engine.snapshot().gameFiles : std::vector<GameFileEntry>{}) {
+    for (const auto& entry : cached) {
         if (!held.wantsAny() || asked == kMostOtherFiles) break;
-        const StoredFile* installed = release.find(lowerAscii(entry.md5));
-        if (!installed || installed->oneChunk || !searched.insert(entry.name).second) continue;
-        auto path = gamePath(folder, entry.name);
-        auto status = path ? linkStatusOf(*path) : std::nullopt;
-        if (!status || !status->isRegular() || status->size != installed->size ||
-            engine.cachedDigestAt(entry.name, status->writeTime) != entry.md5)
-            continue;
+        const StoredFile* stored = release.find(lowerAscii(entry.md5));
+        if (!stored || stored->oneChunk || !searched.insert(entry.name).second) continue;
+        auto installed = installedAsCached(engine, folder, entry);
+        if (!installed || installed->size != stored->size) continue;
         ++asked;
-        held.take(*path, entriesOf(*installed));
+        held.take(installed->path, entriesOf(*stored));
     }
     if (engine.runStop().requested()) return;
 

@@ -43,13 +43,20 @@ bool UpdateRun::maintenanceAnnounced() {
 bool UpdateRun::installDigested(FileRecord& record) {
     if (!record.delta || !record.delta->oneChunk() || record.delta->md5.empty()) return false;
     if (lowerAscii(record.delta->md5) != lowerAscii(record.md5)) return false;  // judged after the download
+    if (!takePlace(record, record.delta->md5)) return false;
+    record.installed = true;
+    return true;
+}
+
+// A download checked against its digest takes the file's name, and the
+// digest cache learns it.
+bool UpdateRun::takePlace(const FileRecord& record, const std::string& digest) {
     const std::string path = listedPath(config_.gameFolder, record.name);
     if (!engine_.putInPlace(downloadName(record), listedPath(config_.gameFolder, downloadName(record)), path))
         return false;
     // A rename keeps the time the download was closed with.
-    engine_.rememberDigest(record.name, record.delta->md5, record.writtenAt ? record.writtenAt : lastWriteTime(path));
+    engine_.rememberDigest(record.name, digest, record.writtenAt ? record.writtenAt : lastWriteTime(path));
     if (record.then() == WhenComplete::InstallAndUnpack) engine_.addToZipList(record.archiveName);
-    record.installed = true;
     return true;
 }
 
@@ -63,7 +70,6 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
         if (record.then() == WhenComplete::Unpack || !record.downloaded || record.installed) continue;
         if (engine_.runStop().requested()) return;
         const std::string partial = listedPath(config_.gameFolder, downloadName(record));
-        const std::string path = listedPath(config_.gameFolder, record.name);
         // Off the meter, which stands at the download's total; the digested
         // count tells the stall watch that this is work.
         // A file assembled from chunks was digested as they arrived.
@@ -92,13 +98,10 @@ void UpdateRun::installUnpackedFiles(RunResources& resources) {
             }
             continue;
         }
-        if (!engine_.putInPlace(downloadName(record), partial, path)) {
+        if (!takePlace(record, digest)) {
             log_.write("File '" + record.name + "' could not take its place.");
             rejected_.push_back(record.name);
-            continue;
         }
-        engine_.rememberDigest(record.name, digest, lastWriteTime(path));
-        if (record.then() == WhenComplete::InstallAndUnpack) engine_.addToZipList(record.archiveName);
     }
 }
 

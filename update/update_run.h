@@ -62,6 +62,7 @@ private:
     bool waitForClosedGame();
     bool maintenanceAnnounced();
     bool installDigested(FileRecord& record);
+    bool takePlace(const FileRecord& record, const std::string& digest);
     void installUnpackedFiles(RunResources& resources);
     void unpackPhase(RunResources& resources, UnpackWorkers& unpacking);
     void findDifferences(FileCheck& check, UpdateOutcome& outcome);
